@@ -1,0 +1,57 @@
+// The process-wide scratch arena: one bump allocator for the short-lived tables
+// of a fracture evaluation.
+//
+// Opened once per evaluation, reset before every seed, closed at the end. Memory
+// is never handed back piecemeal; a reset forgets everything at once. It is one
+// unlocked, shared instance: two evaluations must never overlap.
+//
+// Exhaustion rule, followed by every caller: a request that does not fit returns
+// null, raises the sticky `Exhausted()` flag (cleared by the next Reset) and bumps
+// `FailedAllocations()`. Arena lists never write through a failed request: the
+// operation that needed storage leaves the list as it was and reports failure.
+// Code that builds arena tables checks those results (or the flag) and gives up
+// on the current seed; the fracture driver then drops that seed's fragment and
+// counts it as lost, which the node reports to the user. An arena whose Open
+// could not get its block behaves as a full one, so the same path covers it.
+#pragma once
+
+#include <cstdint>
+
+class ScratchArena {
+ public:
+  // The block size the fracture node opens with unless configured otherwise.
+  static constexpr int32_t kDefaultCapacity = 0x1000000;
+
+  // Capacity used by the next evaluation; a setting so that tools and tests can
+  // choose another size. Values below 0 are taken as 0.
+  static void SetConfiguredCapacity(int32_t bytes);
+  static int32_t ConfiguredCapacity();
+
+  // Takes a new heap block of `bytes`; false (and a closed, zero-capacity arena)
+  // when the heap refuses it. An open arena is closed first.
+  static bool Open(int32_t bytes);
+  static void Reset();
+  static void Close();
+
+  // Hands out n bytes, advancing by n + n mod 4; null when used + that + 4 would
+  // reach the capacity. See the exhaustion rule above.
+  static void* Allocate(int32_t n);
+
+  static const uint8_t* Base() { return base_; }
+  static int32_t Capacity() { return capacity_; }
+  static int32_t Used() { return used_; }
+  static bool IsOpen() { return base_ != nullptr; }
+
+  // True once a request has failed since the last Reset (or Open).
+  static bool Exhausted() { return exhausted_; }
+  // Failed requests since the last Open.
+  static int64_t FailedAllocations() { return failedAllocations_; }
+
+ private:
+  static uint8_t* base_;
+  static int32_t capacity_;
+  static int32_t used_;
+  static bool exhausted_;
+  static int64_t failedAllocations_;
+  static int32_t configuredCapacity_;
+};

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "core/List.h"
+#include "core/ScratchArena.h"
+#include "core/Vec.h"
+
+namespace {
+
+class ScratchArenaTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ScratchArena::Close(); }
+};
+
+TEST_F(ScratchArenaTest, AllocationAdvancesByNPlusNMod4) {
+  ASSERT_TRUE(ScratchArena::Open(1000));
+  const uint8_t* base = ScratchArena::Base();
+  EXPECT_EQ(ScratchArena::Allocate(1), base);
+  EXPECT_EQ(ScratchArena::Used(), 2);
+  EXPECT_EQ(ScratchArena::Allocate(3), base + 2);
+  EXPECT_EQ(ScratchArena::Used(), 8);
+
+  const std::pair<int, int> advances[] = {{1, 2}, {2, 4}, {3, 6}, {4, 4}, {5, 6}, {6, 8}, {0, 0}};
+  for (auto [n, advance] : advances) {
+    const int before = ScratchArena::Used();
+    ASSERT_NE(ScratchArena::Allocate(n), nullptr);
+    EXPECT_EQ(ScratchArena::Used() - before, advance) << "request of " << n;
+  }
+  ScratchArena::Reset();
+  EXPECT_EQ(ScratchArena::Allocate(4), base);
+}
+
+TEST_F(ScratchArenaTest, RequestsThatReachTheCapacityFail) {
+  struct Case {
+    int prefill;  // a first request that brings `used` to the case's starting point
+    int request;
+    bool fits;
+    int usedAfter;
+  };
+  const Case cases[] = {
+      {89, 6, false, 90},  // 90 + 8 + 4 >= 100
+      {89, 2, true, 94},
+      {0, 96, false, 0},
+      {0, 95, false, 0},  // 95 + 3 = 98, and 98 + 4 >= 100
+      {0, 92, true, 92},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ScratchArena::Open(100));
+    if (c.prefill) {
+      ASSERT_NE(ScratchArena::Allocate(c.prefill), nullptr);
+    }
+    const bool fits = ScratchArena::Allocate(c.request) != nullptr;
+    EXPECT_EQ(fits, c.fits) << "prefill " << c.prefill << ", request " << c.request;
+    EXPECT_EQ(ScratchArena::Exhausted(), !c.fits);
+    EXPECT_EQ(ScratchArena::Used(), c.usedAfter);
+  }
+}
+
+TEST_F(ScratchArenaTest, ExhaustionIsObservableUntilReset) {
+  ASSERT_TRUE(ScratchArena::Open(64));
+  EXPECT_EQ(ScratchArena::Allocate(1000), nullptr);
+  EXPECT_EQ(ScratchArena::Allocate(-4), nullptr);
+  EXPECT_TRUE(ScratchArena::Exhausted());
+  EXPECT_EQ(ScratchArena::FailedAllocations(), 2);
+  ScratchArena::Reset();
+  EXPECT_FALSE(ScratchArena::Exhausted());
+  EXPECT_EQ(ScratchArena::FailedAllocations(), 2);
+  ASSERT_TRUE(ScratchArena::Open(64));
+  EXPECT_EQ(ScratchArena::FailedAllocations(), 0);
+}
+
+TEST_F(ScratchArenaTest, ClosedOrRefusedArenaBehavesAsFull) {
+  ScratchArena::Close();
+  ScratchArena::Close();  // twice is harmless
+  ScratchArena::Reset();
+  EXPECT_EQ(ScratchArena::Used(), 0);
+  EXPECT_EQ(ScratchArena::Allocate(4), nullptr);
+  EXPECT_FALSE(ScratchArena::Open(0));
+  EXPECT_FALSE(ScratchArena::IsOpen());
+  ArenaList<int> l;
+  EXPECT_EQ(l.Append(1), -1);
+  EXPECT_EQ(l.items, nullptr);
+  EXPECT_TRUE(ScratchArena::Exhausted());
+}
+
+TEST_F(ScratchArenaTest, ArenaListSharesTheGrowthRules) {
+  ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity));
+  ArenaList<int> l;
+  l.Append(1);
+  EXPECT_EQ(l.size, 16);
+  EXPECT_EQ(ScratchArena::Used(), 64);
+  l.Resize(20);
+  l.SetNum(20);
+  l.Append(2);
+  EXPECT_EQ(l.size, 32);
+  EXPECT_EQ(l[20], 2);
+  EXPECT_EQ(l[0], 1);
+
+  ArenaList<int> copy(32);
+  copy = l;
+  EXPECT_EQ(copy.size, 32);
+  EXPECT_EQ(copy.granularity, 16);
+  EXPECT_NE(copy.items, l.items);
+
+  const int used = ScratchArena::Used();
+  l.Clear();
+  EXPECT_EQ(l.items, nullptr);
+  EXPECT_EQ(l.size, 0);
+  EXPECT_EQ(ScratchArena::Used(), used);
+}
+
+TEST_F(ScratchArenaTest, ArenaListNewStorage) {
+  ASSERT_TRUE(ScratchArena::Open(1 << 16));
+  ArenaList<std::pair<int, int>> pairs;
+  pairs.SetNum(3);
+  EXPECT_EQ(pairs[2], std::make_pair(0, 0));
+  ArenaList<Vec2f> points;
+  points.SetNum(2);
+  EXPECT_EQ(points[1], Vec2f());
+  ArenaList<ArenaList<int>> nested;
+  nested.SetNum(2);
+  EXPECT_EQ(nested[1].items, nullptr);
+  EXPECT_EQ(nested[1].granularity, 16);
+  EXPECT_EQ(nested[1].Append(5), 0);
+}
+
+TEST_F(ScratchArenaTest, ByteListsKeepLaterBlocksAligned) {
+  ASSERT_TRUE(ScratchArena::Open(1 << 16));
+  ArenaList<uint8_t> flags(3);
+  flags.Append(1);
+  EXPECT_EQ(ScratchArena::Used(), 4);
+  ArenaList<int> odd(1);
+  odd.Append(1);  // 4 bytes: the next block would sit at an odd word
+  EXPECT_EQ(ScratchArena::Used() % 4, 0);
+  ArenaList<int> after;
+  after.Append(1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(after.items) % alignof(int), 0u);
+  ArenaList<ArenaList<int>> nested;
+  nested.SetNum(1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(nested.items) % alignof(ArenaList<int>), 0u);
+}
+
+TEST_F(ScratchArenaTest, FailedGrowthLeavesTheListIntact) {
+  ASSERT_TRUE(ScratchArena::Open(150));
+  ArenaList<int> l(16);
+  for (int i = 0; i < 16; ++i) ASSERT_GE(l.Append(i), 0);
+  int* items = l.items;
+  EXPECT_EQ(l.Append(16), -1);  // 32 ints do not fit beside the first 16
+  EXPECT_EQ(l.items, items);
+  EXPECT_EQ(l.num, 16);
+  EXPECT_EQ(l.size, 16);
+  EXPECT_FALSE(l.SetNum(100));
+  EXPECT_EQ(l.num, 16);
+  EXPECT_FALSE(l.Resize(100));
+  EXPECT_EQ(l[15], 15);
+  EXPECT_TRUE(ScratchArena::Exhausted());
+}
+
+TEST_F(ScratchArenaTest, CapacityIsASetting) {
+  EXPECT_EQ(ScratchArena::ConfiguredCapacity(), 0x1000000);
+  ScratchArena::SetConfiguredCapacity(4096);
+  EXPECT_EQ(ScratchArena::ConfiguredCapacity(), 4096);
+  ScratchArena::SetConfiguredCapacity(ScratchArena::kDefaultCapacity);
+}
+
+}  // namespace

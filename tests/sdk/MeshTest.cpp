@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "headless/Messages.h"
+#include "headless/Scene.h"
+#include "maya/MFnMesh.h"
+#include "maya/MFnMeshData.h"
+#include "maya/MGlobal.h"
+
+namespace {
+
+class HostMesh : public ::testing::Test {
+ protected:
+  void SetUp() override { headless::Scene::Instance().Clear(); }
+  void TearDown() override { headless::Scene::Instance().Clear(); }
+
+  // A unit quad and a triangle beside it: 5 vertices, 2 polygons, 3 triangles.
+  static MObject AddQuadAndTriangle(const MMatrix& transform) {
+    MPointArray points;
+    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 0}}) points.append(x, y, 0);
+    MIntArray counts;
+    counts.append(4);
+    counts.append(3);
+    MIntArray connects;
+    for (int v : {0, 1, 2, 3, 1, 4, 2}) connects.append(v);
+    return headless::Scene::Instance().AddMesh("input", points, counts, connects, transform);
+  }
+};
+
+TEST_F(HostMesh, WorldPointsApplyTheTransformChain) {
+  MObject shape = AddQuadAndTriangle(MMatrix::translation(5, 0, 0));
+  ASSERT_FALSE(shape.isNull());
+  MFnMesh mesh(shape);
+  EXPECT_EQ(mesh.numVertices(), 5);
+  MPointArray object, world;
+  mesh.getPoints(object, MSpace::kObject);
+  mesh.getPoints(world, MSpace::kWorld);
+  ASSERT_EQ(world.length(), 5u);
+  EXPECT_EQ(object[2], MPoint(1, 1, 0));
+  EXPECT_EQ(world[2], MPoint(6, 1, 0));
+
+  // A parent transform above the mesh's own one composes: local first, then parent.
+  auto& scene = headless::Scene::Instance();
+  auto top = scene.CreateTransform("group", MMatrix::scaling(2, 2, 2));
+  auto* meshTransform = headless::As<headless::MeshShapeNode>(shape)->parent;
+  meshTransform->parent = top.get();
+  mesh.getPoints(world, MSpace::kWorld);
+  EXPECT_EQ(world[2], MPoint(12, 2, 0));
+}
+
+TEST_F(HostMesh, TrianglesFanEachPolygonInFaceOrder) {
+  MFnMesh mesh(AddQuadAndTriangle(MMatrix()));
+  MIntArray counts, vertices;
+  mesh.getTriangles(counts, vertices);
+  EXPECT_EQ(counts.values(), (std::vector<int>{2, 1}));
+  EXPECT_EQ(vertices.values(), (std::vector<int>{0, 1, 2, 0, 2, 3, 1, 4, 2}));
+}
+
+TEST_F(HostMesh, CreateWithNullParentAddsATransformAndShape) {
+  MFnMeshData dataFn;
+  MObject data = dataFn.create();
+  MPointArray points;
+  for (auto [x, y, z] : {std::tuple{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}) points.append(x, y, z);
+  MIntArray counts(4, 3);
+  MIntArray connects;
+  for (int v : {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3}) connects.append(v);
+
+  MFnMesh fn(data);
+  MStatus status;
+  MObject transform = fn.create(4, 4, points, counts, connects, MObject::kNullObj, &status);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(transform.apiType(), MFn::kTransform);
+  auto shapes = headless::Scene::Instance().MeshShapes();
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(fn.geometry(), shapes[0]->geometry.get());
+  EXPECT_EQ(fn.numPolygons(), 4);
+  EXPECT_FALSE(MGlobal::addToModel(data));  // mesh data is not a DAG node
+  EXPECT_TRUE(MGlobal::addToModel(transform));
+
+  // Invalid connectivity is refused.
+  MIntArray bad = connects;
+  bad[0] = 9;
+  fn.create(4, 4, points, counts, bad, MObject::kNullObj, &status);
+  EXPECT_EQ(status, MStatus::kInvalidParameter);
+}
+
+TEST_F(HostMesh, ExtractFacesSplitsSharedVerticesAndKeepsFaceOrder) {
+  MFnMesh mesh(AddQuadAndTriangle(MMatrix()));
+  MIntArray faces;
+  faces.append(1);
+  ASSERT_TRUE(mesh.extractFaces(faces));
+  EXPECT_EQ(mesh.numVertices(), 7);  // vertices 1 and 2 are shared with the quad
+  int tri[3];
+  mesh.getPolygonTriangleVertices(1, 0, tri);
+  EXPECT_EQ(std::set<int>(tri, tri + 3), (std::set<int>{5, 4, 6}));
+  MIntArray quad;
+  mesh.getPolygonVertices(0, quad);
+  EXPECT_EQ(quad.values(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(mesh.geometry()->ExtractedFaces(), (std::vector<int>{1}));
+
+  MVector normal;
+  mesh.getPolygonNormal(1, normal);
+  EXPECT_TRUE(normal.isEquivalent(MVector(0, 0, 1)));
+  for (int v : tri) ASSERT_TRUE(mesh.setFaceVertexNormal(normal, 1, v));
+  EXPECT_FALSE(mesh.setFaceVertexNormal(normal, 1, 0));  // vertex 0 is not on face 1
+  EXPECT_EQ(mesh.geometry()->NumFaceVertexNormals(), 3);
+  EXPECT_EQ(*mesh.geometry()->FaceVertexNormal(1, tri[0]), MVector(0, 0, 1));
+  EXPECT_FALSE(mesh.geometry()->FaceVertexNormal(0, 0).has_value());
+}
+
+TEST(HostMessages, DisplayErrorIsLoggedForReaders) {
+  headless::ClearMessages();
+  testing::internal::CaptureStderr();
+  MGlobal::displayError("Sampler:: input mesh is degenerate");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Sampler:: input mesh is degenerate\n");
+  ASSERT_EQ(headless::Messages().size(), 1u);
+  EXPECT_EQ(headless::Messages()[0].kind, headless::MessageKind::kError);
+  EXPECT_EQ(headless::Messages()[0].text, "Sampler:: input mesh is degenerate");
+}
+
+}  // namespace
