@@ -31,6 +31,14 @@ std::string Scene::UniqueName(const std::string& baseName) {
   }
 }
 
+std::string Scene::Rename(Node& node, const std::string& name) {
+  if (node.name == name) return name;
+  names_.erase(node.name);
+  node.name = names_.count(name) ? UniqueName(name) : name;
+  names_.insert(node.name);
+  return node.name;
+}
+
 std::shared_ptr<Node> Scene::FindNode(const std::string& name) const {
   for (const auto& node : nodes_) {
     if (node->name == name) return node;

@@ -4,6 +4,7 @@
 
 #include "headless/Messages.h"
 #include "headless/Scene.h"
+#include "maya/MFnDependencyNode.h"
 #include "maya/MFnMesh.h"
 #include "maya/MFnMeshData.h"
 #include "maya/MGlobal.h"
@@ -117,6 +118,24 @@ TEST(HostMessages, DisplayErrorIsLoggedForReaders) {
   ASSERT_EQ(headless::Messages().size(), 1u);
   EXPECT_EQ(headless::Messages()[0].kind, headless::MessageKind::kError);
   EXPECT_EQ(headless::Messages()[0].text, "Sampler:: input mesh is degenerate");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostScene, RenameKeepsNamesUnique) {
+  auto& scene = headless::Scene::Instance();
+  scene.Clear();
+  MFnDependencyNode a(MObject(scene.CreateTransform("polySurface")));
+  MFnDependencyNode b(MObject(scene.CreateTransform("polySurface")));
+  EXPECT_EQ(a.name(), MString("polySurface1"));
+  EXPECT_EQ(b.name(), MString("polySurface2"));
+  EXPECT_EQ(a.setName("seed3Fragment"), MString("seed3Fragment"));
+  EXPECT_EQ(b.setName("seed3Fragment"), MString("seed3Fragment1"));
+  EXPECT_TRUE(scene.FindNode("seed3Fragment1"));
+  EXPECT_FALSE(scene.FindNode("polySurface2"));
+  scene.Clear();
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ class Scene {
   std::vector<std::shared_ptr<MeshShapeNode>> MeshShapes() const;
   std::shared_ptr<Node> FindNode(const std::string& name) const;
 
+  // Gives the node this name, or the name with a number appended when it is taken.
+  std::string Rename(Node& node, const std::string& name);
+
   // baseName followed by a number, counting from 1, that no node uses yet.
   std::string UniqueName(const std::string& baseName);
 
