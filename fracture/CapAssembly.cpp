@@ -1,0 +1,220 @@
+// Cap assembly: cut points, frame, rim segments, clean-up, 2D merge, then
+// TriangulateCap. Every search is a linear scan: caps have tens to a few hundred
+// points, and the scans fix which of several candidates wins (the first found).
+#include "fracture/CapAssembly.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cap/Cap.h"
+#include "core/ScratchArena.h"
+#include "fracture/Tolerances.h"
+
+namespace {
+
+using fracture_tolerance::kCapMerge2D;
+using fracture_tolerance::kCapMerge3D;
+using fracture_tolerance::kCapOnPlane;
+using fracture_tolerance::kCollinearCosine;
+
+// Target of the first record whose source is `index`, or `index` itself.
+int32_t FirstTarget(const ArenaList<IndexPair>& records, int32_t index) {
+  for (const IndexPair& r : records) {
+    if (r.from == index) return r.to;
+  }
+  return index;
+}
+
+bool IsSource(const ArenaList<IndexPair>& records, int32_t index) {
+  for (const IndexPair& r : records) {
+    if (r.from == index) return true;
+  }
+  return false;
+}
+
+void SortSegments(ArenaList<IndexPair>& segments) {
+  std::sort(segments.begin(), segments.end(),
+            [](const IndexPair& l, const IndexPair& r) { return l.from != r.from ? l.from < r.from : l.to < r.to; });
+}
+
+// Tables of one cap, all in the arena.
+struct CapTables {
+  ArenaList<int32_t> onPlane;
+  ArenaList<int32_t> cut;
+  ArenaList<IndexPair> merges3D;  // (vertex, cut-list vertex it collapses onto)
+  ArenaList<Vec2f> capPoints;     // cap point j belongs to cut[j]
+  ArenaList<IndexPair> segments;  // cut-list positions
+  ArenaList<IndexPair> merges2D;  // (cap point, cap point it merges into)
+  ArenaList<Vec2f> keptPoints;
+  ArenaList<int32_t> keptMap;     // kept point -> cap point
+  ArenaList<int32_t> flatSegments;
+  ArenaList<int32_t> triangles;
+};
+
+// Step 1: on-plane and cut lists, with the 3D merge pairs.
+bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
+                      CapTables& c) {
+  for (unsigned e = 0; e < triangleVertices.length(); ++e) {
+    const int32_t vertex = triangleVertices[e];
+    const MPoint& p = points[static_cast<unsigned>(vertex)];
+    if (plane.distance(p) > kCapOnPlane) continue;
+    if (c.onPlane.FindIndex(vertex) < 0 && c.onPlane.Append(vertex) < 0) return false;
+    bool scanEnded = false;
+    for (int32_t m = 0; m < c.cut.num && !scanEnded; ++m) {
+      if (c.cut[m] == vertex) {
+        scanEnded = true;
+      } else if (points[static_cast<unsigned>(c.cut[m])].distanceTo(p) < kCapMerge3D) {
+        const IndexPair pair{vertex, c.cut[m]};
+        if (c.merges3D.FindIndex(pair) < 0 && c.merges3D.Append(pair) < 0) return false;
+        scanEnded = true;
+      }
+    }
+    if (!scanEnded && c.cut.Append(vertex) < 0) return false;
+  }
+  return true;
+}
+
+// Step 3: the cut points in the frame (e1, e2) with e1 x e2 = n.
+bool ProjectCutPoints(const MPointArray& points, const MPlane& plane, CapTables& c) {
+  MVector u = points[static_cast<unsigned>(c.cut[1])] - points[static_cast<unsigned>(c.cut[0])];
+  u.normalize();
+  const MVector n = plane.normal();
+  const MVector e2 = n ^ u;
+  const MVector e1 = e2 ^ n;
+  for (int32_t j = 0; j < c.cut.num; ++j) {
+    const MVector p(points[static_cast<unsigned>(c.cut[j])]);
+    if (c.capPoints.Append(Vec2f(static_cast<float>(p * e1), static_cast<float>(p * e2))) < 0) return false;
+  }
+  return true;
+}
+
+// Step 4: a segment for every table edge between two cut points.
+bool CollectSegments(const ClipEdgeTable& table, CapTables& c) {
+  for (const int32_t r : c.onPlane) {
+    // Every on-plane vertex is in the cut list or collapsed onto an entry of it,
+    // so h is never -1.
+    int32_t h = c.cut.FindIndex(r);
+    if (h < 0) h = c.cut.FindIndex(FirstTarget(c.merges3D, r));
+    const ArenaList<int32_t>& entry = table.vertexEdges[r];
+    for (int32_t k = 0; k < entry.num; ++k) {
+      const ClipEdge& edge = table.edges[entry[k]];
+      const int32_t s = FirstTarget(c.merges3D, edge.from == r ? edge.to : edge.from);
+      const int32_t j = c.cut.FindIndex(s);
+      if (j >= 0 && c.segments.Append({std::min(h, j), std::max(h, j)}) < 0) return false;
+    }
+  }
+  return true;
+}
+
+// Step 5: degenerate segments out, sorted, duplicates out.
+void CleanSegments(ArenaList<IndexPair>& segments) {
+  for (int32_t i = 0; i < segments.num;) {
+    if (segments[i].from == segments[i].to) {
+      segments.RemoveFast(i);
+    } else {
+      ++i;
+    }
+  }
+  SortSegments(segments);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < segments.num; ++i) {
+    if (kept == 0 || !(segments[i] == segments[kept - 1])) segments[kept++] = segments[i];
+  }
+  segments.num = kept;
+}
+
+// Step 7: merge records for cap points at most 0.02 apart, chains resolved.
+bool MergeClosePoints(CapTables& c) {
+  for (int32_t y = 0; y < c.capPoints.num; ++y) {
+    for (int32_t l = y + 1; l < c.capPoints.num; ++l) {
+      const Vec2f d = c.capPoints[l] - c.capPoints[y];
+      const float distance = std::sqrt(d.x * d.x + d.y * d.y);
+      if (distance <= kCapMerge2D && c.merges2D.Append({l, y}) < 0) return false;
+    }
+  }
+  ResolveMergeChains(c.merges2D);
+  return true;
+}
+
+// Steps 8 and 9: drop merged points and renumber the segment ends; an end that
+// cannot be mapped becomes -1, which the triangulation ignores.
+bool CompactAndRemap(CapTables& c) {
+  for (int32_t l = 0; l < c.capPoints.num; ++l) {
+    if (IsSource(c.merges2D, l)) continue;
+    if (c.keptPoints.Append(c.capPoints[l]) < 0 || c.keptMap.Append(l) < 0) return false;
+  }
+  for (const IndexPair& s : c.segments) {
+    if (c.flatSegments.Append(c.keptMap.FindIndex(FirstTarget(c.merges2D, s.from))) < 0) return false;
+    if (c.flatSegments.Append(c.keptMap.FindIndex(FirstTarget(c.merges2D, s.to))) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                 const MPlane& plane, const ClipEdgeTable& table) {
+  CapTables c;
+  if (!CollectCutPoints(points, triangleVertices, plane, c)) return false;
+  if (c.cut.num <= 2) return true;
+  if (!ProjectCutPoints(points, plane, c) || !CollectSegments(table, c)) return false;
+  CleanSegments(c.segments);
+  MergeCollinearEdges(c.capPoints, c.segments);
+  if (!MergeClosePoints(c) || !CompactAndRemap(c)) return false;
+
+  const int64_t failedBefore = ScratchArena::FailedAllocations();
+  TriangulateCap(c.keptPoints, c.flatSegments, c.triangles);
+  if (ScratchArena::FailedAllocations() != failedBefore) return false;
+  // Markers first: when one cannot be stored, no triangle has been appended yet.
+  for (int32_t t = 0; t + 2 < c.triangles.num; t += 3) {
+    if (capFlags.Append(1) < 0) return false;
+  }
+  for (const int32_t t : c.triangles) triangleVertices.append(c.cut[c.keptMap[t]]);
+  return true;
+}
+
+void MergeCollinearEdges(const ArenaList<Vec2f>& points, ArenaList<IndexPair>& segments) {
+  const auto endCount = [&segments](int32_t point) {
+    int32_t count = 0;
+    for (const IndexPair& s : segments) count += (s.from == point) + (s.to == point);
+    return count;
+  };
+  int32_t before = 0;
+  do {
+    before = segments.num;
+    for (int32_t i = 0; i < segments.num - 1; ++i) {
+      Vec2f d1 = points[segments[i].to] - points[segments[i].from];
+      const float length1 = std::sqrt(d1.x * d1.x + d1.y * d1.y);
+      d1 = Vec2f(d1.x / length1, d1.y / length1);
+      for (int32_t j = i + 1; j < segments.num;) {
+        const IndexPair si = segments[i];
+        const IndexPair sj = segments[j];
+        const bool same = sj == si || (sj.from == si.to && sj.to == si.from);
+        const bool aShared = sj.from == si.from || sj.to == si.from;
+        const bool bShared = sj.from == si.to || sj.to == si.to;
+        if (same || (!aShared && !bShared)) {
+          ++j;
+          continue;
+        }
+        const int32_t f = aShared ? si.from : si.to;
+        const int32_t g = sj.from == f ? sj.to : sj.from;
+        Vec2f d2 = points[f] - points[g];
+        const float length2 = std::sqrt(d2.x * d2.x + d2.y * d2.y);
+        d2 = Vec2f(d2.x / length2, d2.y / length2);
+        if (!(std::fabs(d1.x * d2.x + d1.y * d2.y) > kCollinearCosine) || endCount(g) > 2 || endCount(f) > 2) {
+          ++j;
+          continue;
+        }
+        if (aShared) {
+          segments[i].from = g;
+        } else {
+          segments[i].to = g;
+        }
+        // Removing the second end and then the first, each filled from the end of
+        // the flat list, moves the last segment into slot j whole.
+        segments.RemoveFast(j);
+      }
+    }
+    if (segments.num != before) SortSegments(segments);
+  } while (segments.num != before);
+}

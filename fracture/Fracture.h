@@ -1,0 +1,109 @@
+// Voronoi fracture of a closed triangle mesh: for every point of a tetrahedralized
+// seed list, the mesh is cut by the point's cell planes one after the other, each
+// cut is closed by a cap, and what is left becomes a new mesh in the scene.
+//
+// Stages, each usable alone:
+//   cell planes   BuildIncidence, CollectNeighbours, CellPlane (Circumsphere)
+//   clipping      ClipMeshByPlane (edge splits, cap assembly, discard, weld)
+//   driver        FractureMesh (per seed: reset the arena, read the mesh, clip, emit)
+//
+// Tolerances are absolute distances in scene units (fracture/Tolerances.h), so
+// results depend on the scale of the scene. Everything runs on the calling thread
+// and uses the process-wide ScratchArena, which the caller opens and closes.
+//
+// Not handled: open or self-intersecting input meshes (fragments are then not
+// closed), and rims so small or concave that the cap triangulation leaves them
+// partly open.
+#pragma once
+
+#include <cstdint>
+
+#include "core/List.h"
+#include "core/Vec.h"
+#include "delaunay/Tetrahedron.h"
+#include "maya/MFnMesh.h"
+#include "maya/MIntArray.h"
+#include "maya/MPlane.h"
+#include "maya/MPointArray.h"
+
+// Seconds spent in each stage, summed over all clips of a call.
+struct FractureStageTimes {
+  double cellPlanes = 0.0;  // incidence, neighbours and planes
+  double readMesh = 0.0;    // reading the input mesh afresh for every seed
+  double split = 0.0;       // bounding box, edge table and edge splits
+  double cap = 0.0;         // cap assembly including the triangulation
+  double discard = 0.0;     // dropping the far side
+  double weld = 0.0;        // finding, resolving and applying weld pairs
+  double emit = 0.0;        // creating the fragment meshes in the scene
+};
+
+struct FractureReport {
+  int fragments = 0;         // meshes added to the scene
+  int seedsLostToArena = 0;  // seeds dropped because the scratch arena ran out
+  int64_t clips = 0;         // ClipMeshByPlane calls
+  FractureStageTimes times;
+};
+
+// Fractures inputMesh into one new scene mesh per non-empty Voronoi cell.
+//
+// seeds: the seed points followed by the four super-tetrahedron corners that the
+//   tetrahedralization appended; every entry, corners included, is treated as a
+//   seed in list order. tetrahedra: the tetrahedralization of those points (live
+//   records and dead holes; records naming a point outside the list are skipped).
+// shrinking: each cell plane is moved this far towards its seed, leaving a gap of
+//   twice it between neighbouring fragments (negative values make them overlap).
+// For every seed the arena is reset, the mesh is read afresh in world space and
+// clipped by the seed's planes in neighbour order; the first clip that leaves
+// nothing ends the seed. A fragment is created with MFnMesh::create under a new
+// transform named "seed<index>Fragment" (the host appends a number when the name
+// is taken), polygon i being triangle i; its cap triangles are extracted from the
+// rest and carry their face normal as face-vertex normal at each corner. Vertex
+// positions are world-space positions as the clipping left them, including points
+// that the weld merged away and no triangle uses.
+// A seed whose arena runs out anywhere yields no fragment and is counted in
+// seedsLostToArena. Progress is reported per seed through MProgressWindow when it
+// can be reserved.
+FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
+                            MFnMesh& inputMesh);
+
+// Vertex-to-tetrahedra incidence: entry p lists, ascending, the live tetrahedra
+// having point p as a corner. The outer list gets num = size = pointCount.
+void BuildIncidence(int32_t pointCount, const List<Tetrahedron>& tetrahedra, List<List<int32_t>>& incidence);
+
+// The Delaunay neighbours of a seed in order of discovery: for each tetrahedron
+// around it and each face containing it, the face's two other corners, each point
+// once. The list is emptied first (its storage is kept).
+void CollectNeighbours(int32_t seed, const List<List<int32_t>>& incidence, const List<Tetrahedron>& tetrahedra,
+                       List<int32_t>& neighbours);
+
+// The cell plane between seed and neighbour: unit normal from the seed towards the
+// neighbour, through the circumcentre of the smallest-radius tetrahedron around
+// the seed that has both as corners (ties to the first in incidence order), moved
+// `shrinking` towards the seed. The signed distance (directedDistance) is
+// positive on the neighbour's side. False (plane untouched) when no such
+// tetrahedron has a circumsphere. A neighbour at the seed's own position gives a
+// zero normal and offset `shrinking`.
+bool CellPlane(int32_t seed, int32_t neighbour, const List<Vec3d>& points, const List<List<int32_t>>& incidence,
+               const List<Tetrahedron>& tetrahedra, float shrinking, MPlane& plane);
+
+// Circumcentre and circumradius of a tetrahedron from determinants of its
+// corners. False, outputs untouched, when |Det4| of the (x, y, z, 1) rows is below
+// 0.00001 (six times the volume, an absolute threshold in cubic scene units).
+bool Circumsphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, Vec3d& centre, double& radius);
+
+// Cuts the working mesh by a plane and keeps the side with signed distance at
+// most 0.0001, closing the cut with cap triangles (marker 1 in capFlags).
+//
+// points, triangleVertices (three point indices per triangle) and capFlags (one
+// marker per triangle) are changed in place. Steps: a mesh whose bounding box
+// (of all points) lies on one side is left untouched; otherwise crossing edges
+// are split, the cap is assembled, everything beyond the plane is dropped, and
+// points at most 0.02 apart are welded (anywhere in the mesh, chains resolved,
+// collapsed triangles removed).
+// True: at least one triangle is left, or the mesh lies wholly on the kept side.
+// False: no triangles, wholly beyond the plane, nothing survived, or the scratch
+// arena ran out (then ScratchArena::Exhausted() is raised and the mesh is in a
+// consistent-index but unspecified state, to be discarded).
+// times, when given, accumulates the split, cap, discard and weld seconds.
+bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                     const MPlane& plane, FractureStageTimes* times = nullptr);

@@ -1,0 +1,36 @@
+// The tolerances of the fracture and the few predicates built on them, written
+// once. Every value is an absolute distance in scene units (or, for the
+// circumsphere, a raw determinant in cubic scene units), so the behaviour
+// depends on the scale of the scene: meshes of a few units to a few hundred
+// units across are the well-conditioned range.
+#pragma once
+
+namespace fracture_tolerance {
+
+// Half-width of the band around a cutting plane: a point with signed distance
+// delta <= kPlaneBand is kept, a box corner with delta >= kPlaneBand is above.
+inline constexpr double kPlaneBand = 0.0001;
+// A mesh vertex this close to the plane (unsigned) becomes a cap point.
+inline constexpr double kCapOnPlane = 0.0002;
+// Cap points closer than this in space (strictly) collapse onto the one found first.
+inline constexpr double kCapMerge3D = 0.01;
+// Cap points at most this far apart in the plane's 2D frame (single precision) merge.
+inline constexpr float kCapMerge2D = 0.02f;
+// Two rim segments continue each other when their unit directions have |cos| above this.
+inline constexpr float kCollinearCosine = 0.99999f;
+// Mesh points at most this far apart are welded after every cutting clip.
+inline constexpr double kWeldDistance = 0.02;
+// A tetrahedron whose Det4 (six times its signed volume) is smaller in magnitude
+// has no usable circumsphere.
+inline constexpr double kDegenerateCircumsphere = 0.00001;
+
+// The box corner (or any point) lies above the plane.
+inline bool IsAbovePlane(double delta) { return delta >= kPlaneBand; }
+// The point survives the discard step (the band counts as kept).
+inline bool IsOnKeptSide(double delta) { return delta <= kPlaneBand; }
+// An edge is split only when its ends lie strictly outside the band on opposite sides.
+inline bool EdgeCrossesPlane(double deltaA, double deltaB) {
+  return (deltaB < -kPlaneBand && deltaA >= kPlaneBand) || (deltaA < -kPlaneBand && deltaB >= kPlaneBand);
+}
+
+}  // namespace fracture_tolerance

@@ -1,0 +1,130 @@
+// Point welding with a uniform grid instead of the all-pairs loop.
+//
+// The grid's cells are 0.04 wide, twice the weld distance, so two points within
+// 0.02 of each other lie in the same or adjacent cells even after the rounding
+// of the cell computation; every such pair is then tested with the very
+// distance call of the all-pairs loop, and the pairs are put in its order. Points
+// with a non-finite coordinate never pass that test and are left out; cell
+// coordinates are clamped so that huge coordinates only crowd the outer cells.
+#include "fracture/Weld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "fracture/Tolerances.h"
+
+namespace {
+
+constexpr double kCellSize = 2.0 * fracture_tolerance::kWeldDistance;
+constexpr double kCellLimit = 4611686018427387904.0;  // 2^62: neighbours of a clamped cell do not overflow
+
+struct CellKey {
+  int64_t x, y, z;
+  friend auto operator<=>(const CellKey&, const CellKey&) = default;
+};
+
+struct GridPoint {
+  CellKey cell;
+  int32_t index;
+};
+
+int64_t CellCoordinate(double value) {
+  const double cell = std::floor(value / kCellSize);
+  return static_cast<int64_t>(std::clamp(cell, -kCellLimit, kCellLimit));
+}
+
+bool IsFinite(const MPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+bool Welds(const MPointArray& points, int32_t b, int32_t i) {
+  return points[static_cast<unsigned>(b)].distanceTo(points[static_cast<unsigned>(i)]) <=
+         fracture_tolerance::kWeldDistance;
+}
+
+bool AppendPairs(const std::vector<std::pair<int32_t, int32_t>>& lowHigh, ArenaList<IndexPair>& pairs) {
+  for (const auto& [b, i] : lowHigh) {
+    if (pairs.Append({i, b}) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
+  const int32_t n = static_cast<int32_t>(points.length());
+  for (int32_t b = 0; b + 1 < n; ++b) {
+    for (int32_t i = b + 1; i < n; ++i) {
+      if (Welds(points, b, i) && pairs.Append({i, b}) < 0) return false;
+    }
+  }
+  return true;
+}
+
+bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
+  const int32_t n = static_cast<int32_t>(points.length());
+  std::vector<GridPoint> grid;
+  grid.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const MPoint& p = points[static_cast<unsigned>(i)];
+    if (!IsFinite(p)) continue;
+    grid.push_back({{CellCoordinate(p.x), CellCoordinate(p.y), CellCoordinate(p.z)}, i});
+  }
+  const auto byCellThenIndex = [](const GridPoint& l, const GridPoint& r) {
+    return l.cell != r.cell ? l.cell < r.cell : l.index < r.index;
+  };
+  std::sort(grid.begin(), grid.end(), byCellThenIndex);
+  const auto cellBelow = [](const GridPoint& g, const CellKey& key) { return g.cell < key; };
+  const auto cellAbove = [](const CellKey& key, const GridPoint& g) { return key < g.cell; };
+
+  std::vector<std::pair<int32_t, int32_t>> lowHigh;
+  for (size_t start = 0; start < grid.size();) {
+    const CellKey cell = grid[start].cell;
+    size_t end = start;
+    while (end < grid.size() && grid[end].cell == cell) ++end;
+    // The 27 neighbour cells as 9 runs along z, each contiguous in the sorted grid.
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        const CellKey low{cell.x + dx, cell.y + dy, cell.z - 1};
+        const CellKey high{cell.x + dx, cell.y + dy, cell.z + 1};
+        const auto first = std::lower_bound(grid.begin(), grid.end(), low, cellBelow);
+        const auto last = std::upper_bound(first, grid.end(), high, cellAbove);
+        for (size_t s = start; s < end; ++s) {
+          const int32_t b = grid[s].index;
+          for (auto it = first; it != last; ++it) {
+            if (it->index > b && Welds(points, b, it->index)) lowHigh.emplace_back(b, it->index);
+          }
+        }
+      }
+    }
+    start = end;
+  }
+  std::sort(lowHigh.begin(), lowHigh.end());
+  return AppendPairs(lowHigh, pairs);
+}
+
+bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+  if (points.length() < 2) return true;
+  ArenaList<IndexPair> pairs(kWeldPairGranularity);
+  if (!FindWeldPairs(points, pairs)) return false;
+  ResolveMergeChains(pairs);
+  for (int32_t x = 0; x < pairs.num; ++x) {
+    const int32_t from = pairs[x].from;
+    const int32_t to = pairs[x].to;
+    for (unsigned o = 0; o < triangleVertices.length();) {
+      int32_t* corner = &triangleVertices[o];
+      for (int32_t k = 0; k < 3; ++k) {
+        if (corner[k] == from) corner[k] = to;
+      }
+      if (corner[0] != corner[1] && corner[1] != corner[2] && corner[0] != corner[2]) {
+        o += 3;
+        continue;
+      }
+      const unsigned last = triangleVertices.length() - 3;
+      for (unsigned k = 0; k < 3; ++k) triangleVertices[o + k] = triangleVertices[last + k];
+      triangleVertices.setLength(last);
+      capFlags.RemoveFast(static_cast<int32_t>(o / 3));
+    }
+  }
+  return true;
+}
