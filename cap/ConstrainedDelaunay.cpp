@@ -1,0 +1,249 @@
+#include "cap/ConstrainedDelaunay.h"
+
+#include <algorithm>
+
+#include "cap/PlanarDelaunay.h"
+#include "cap/PlanarPredicates.h"
+
+namespace {
+
+bool AppendToBoth(PlanarTriangulation& store, ArenaList<int32_t>& left, ArenaList<int32_t>& right, int32_t vertex) {
+  if (left.Append(vertex) < 0 || right.Append(vertex) < 0) store.outOfStorage = true;
+  return !store.outOfStorage;
+}
+
+// Reverses a side list whose first turn runs clockwise, so that every list runs
+// counter-clockwise around its pseudo-polygon.
+void MakeCounterClockwise(const PlanarTriangulation& store, ArenaList<int32_t>& list) {
+  if (list.num <= 2) return;
+  if (Orient2D(store.points[list[0]], store.points[list[1]], store.points[list[list.num - 1]]) < 0.0f) {
+    std::reverse(list.begin(), list.end());
+  }
+}
+
+struct Crossing {
+  int32_t triangle = -1;
+  int32_t side = -1;
+};
+
+// Phase 1 of the insertion: the first side opposite a, around a, that segment
+// a-b crosses. A side of a that ends at b reports `joined`; one whose other end o
+// lies on the segment reports o in `onSegment`, the segment continuing from o.
+struct StartSearch {
+  Crossing crossing;
+  bool joined = false;
+  int32_t onSegment = -1;
+};
+
+StartSearch FindFirstCrossing(const PlanarTriangulation& store, int32_t a, int32_t b) {
+  StartSearch search;
+  const ArenaList<Vec2f>& points = store.points;
+  const ArenaList<int32_t>& around = store.vertexTriangles[a];
+  for (int32_t i = 0; i < around.num; ++i) {
+    const int32_t t = around[i];
+    for (int32_t k = 0; k < 3; ++k) {
+      const PlanarEdge& side = store.edges[EdgeRecordOf(store.triangles[t].e[k])];
+      if (side.from == a || side.to == a) {
+        const int32_t o = side.from == a ? side.to : side.from;
+        if (o == b) {
+          search.joined = true;
+          return search;
+        }
+        if (PointOnSegment(points[a], points[b], points[o], kConstraintStartTolerance).onSegment) {
+          search.onSegment = o;
+          return search;
+        }
+        continue;
+      }
+      // A side through a point on the segment is not crossed properly; that point
+      // is reached along a side of a instead.
+      if (PointOnSegment(points[a], points[b], points[side.from], kConstraintStartTolerance).onSegment ||
+          PointOnSegment(points[a], points[b], points[side.to], kConstraintStartTolerance).onSegment) {
+        continue;
+      }
+      if (SegmentsCross(points[a], points[b], points[side.from], points[side.to])) {
+        search.crossing = {t, k};
+        return search;
+      }
+    }
+  }
+  return search;
+}
+
+}  // namespace
+
+bool SegmentEnds(const ArenaList<int32_t>& segments, int32_t k, int32_t pointCount, int32_t& p, int32_t& q) {
+  if (2 * k + 1 >= segments.num) return false;
+  p = segments[2 * k];
+  q = segments[2 * k + 1];
+  return p != q && p >= 0 && q >= 0 && p < pointCount && q < pointCount;
+}
+
+int32_t InsertConstraint(PlanarTriangulation& store, int32_t a, int32_t b, ArenaList<int32_t>& left,
+                         ArenaList<int32_t>& right, int32_t& resumeFrom) {
+  resumeFrom = -1;
+  const ArenaList<Vec2f>& points = store.points;
+  const int32_t pointCount = points.num;
+  if (a < 0 || b < 0 || a >= pointCount || b >= pointCount) return 0;
+
+  // Each continuation moves a to a point on the segment; the bound only guards
+  // against tolerance cycles between points very close to a.
+  Crossing start;
+  for (int32_t hops = 0; start.triangle < 0; ++hops) {
+    if (hops > pointCount) return 0;
+    const StartSearch search = FindFirstCrossing(store, a, b);
+    if (search.joined) return 1;
+    if (search.onSegment >= 0) {
+      a = search.onSegment;
+    } else if (search.crossing.triangle >= 0) {
+      start = search.crossing;
+    } else {
+      return 0;
+    }
+  }
+  const PlanarEdge& first = store.edges[EdgeRecordOf(store.triangles[start.triangle].e[start.side])];
+  if (!AppendToBoth(store, left, right, a)) return 0;
+  const bool fromOnLeft = Orient2D(points[a], points[b], points[first.from]) >= 0.0f;
+  if ((fromOnLeft ? left : right).Append(first.from) < 0 || (fromOnLeft ? right : left).Append(first.to) < 0) {
+    store.outOfStorage = true;
+    return 0;
+  }
+
+  ArenaList<int32_t> removed(16);
+  int32_t current = start.triangle, crossed = start.side;
+  for (int32_t steps = 0;; ++steps) {
+    const int32_t next = store.NeighbourAcross(current, crossed);
+    // The segment leaves the triangulated region: it cannot be enforced, and the
+    // triangles crossed so far are kept rather than leaving an open pseudo-polygon.
+    if (next < 0 || steps > store.triangles.num) return 0;
+    if (removed.Append(current) < 0) {
+      store.outOfStorage = true;
+      return 0;
+    }
+    const int32_t entry = store.EdgeSlot(next, EdgeRecordOf(store.triangles[current].e[crossed]));
+    current = next;
+    const int32_t v = store.OppositeVertex(next, entry);
+    if (v == b) {
+      if (!AppendToBoth(store, left, right, b)) return 0;
+      break;
+    }
+    // A point on the segment closes both pseudo-polygons of this piece; the rest,
+    // v to b, is enforced as a segment of its own.
+    if (PointOnSegment(points[a], points[b], points[v], kConstraintWalkTolerance).onSegment) {
+      if (!AppendToBoth(store, left, right, v)) return 0;
+      resumeFrom = v;
+      break;
+    }
+    if ((Orient2D(points[a], points[b], points[v]) < 0.0f ? right : left).Append(v) < 0) {
+      store.outOfStorage = true;
+      return 0;
+    }
+    crossed = -1;
+    for (int32_t k = 0; k < 3 && crossed < 0; ++k) {
+      if (k == entry) continue;
+      const PlanarEdge& side = store.edges[EdgeRecordOf(store.triangles[next].e[k])];
+      if (SegmentsCross(points[a], points[b], points[side.from], points[side.to])) crossed = k;
+    }
+    if (crossed < 0) return 0;
+  }
+
+  if (removed.Append(current) < 0) {
+    store.outOfStorage = true;
+    return 0;
+  }
+  for (int32_t slot : removed) store.DeleteTriangle(slot);
+  MakeCounterClockwise(store, left);
+  MakeCounterClockwise(store, right);
+  return removed.num;
+}
+
+bool TriangulatePseudoPolygon(PlanarTriangulation& store, const ArenaList<int32_t>& list) {
+  if (list.num < 3) return false;
+  const ArenaList<Vec2f>& points = store.points;
+  // Sub-polygons are index ranges of the list, taken depth first, left before
+  // right, as the recursive formulation would.
+  struct Range {
+    int32_t first = 0;
+    int32_t last = 0;
+  };
+  ArenaList<Range> pending(16);
+  Range whole;
+  whole.last = list.num - 1;
+  if (pending.Append(whole) < 0) {
+    store.outOfStorage = true;
+    return false;
+  }
+  while (pending.num > 0) {
+    const Range range = pending[--pending.num];
+    if (range.last - range.first == 2) {
+      if (store.AddTriangle(list[range.first], list[range.first + 1], list[range.last]) < 0) return false;
+      continue;
+    }
+    const Vec2f& base0 = points[list[range.first]];
+    const Vec2f& base1 = points[list[range.last]];
+    int32_t apex = -1;
+    for (int32_t i = range.first + 1; i < range.last && apex < 0; ++i) {
+      bool empty = true;
+      for (int32_t j = range.first + 1; j < range.last && empty; ++j) {
+        if (j != i && InCircle(base0, points[list[i]], base1, points[list[j]]) > 0.0f) empty = false;
+      }
+      if (empty) apex = i;
+    }
+    if (apex < 0) return false;
+    if (!PointOnSegment(base0, base1, points[list[apex]], kApexOnBaseTolerance).onSegment &&
+        store.AddTriangle(list[range.first], list[apex], list[range.last]) < 0) {
+      return false;
+    }
+    Range leftPart, rightPart;
+    leftPart.first = range.first;
+    leftPart.last = apex;
+    rightPart.first = apex;
+    rightPart.last = range.last;
+    if ((rightPart.last - rightPart.first >= 2 && pending.Append(rightPart) < 0) ||
+        (leftPart.last - leftPart.first >= 2 && pending.Append(leftPart) < 0)) {
+      store.outOfStorage = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BuildConstrainedDelaunay(const ArenaList<Vec2f>& points, const ArenaList<int32_t>& segments,
+                              PlanarTriangulation& store) {
+  if (!BuildPlanarDelaunay(points, store)) return false;
+  if (!store.BuildVertexTriangles()) return false;
+  for (int32_t k = 0; 2 * k + 1 < segments.num; ++k) {
+    int32_t p, q;
+    if (!SegmentEnds(segments, k, points.num, p, q)) continue;
+    // Each piece ends strictly closer to q; the bound is only a guard.
+    for (int32_t from = p, pieces = 0; from >= 0 && pieces <= points.num; ++pieces) {
+      ArenaList<int32_t> left(16), right(16);
+      int32_t resumeFrom = -1;
+      const int32_t result = InsertConstraint(store, from, q, left, right, resumeFrom);
+      if (store.outOfStorage) return false;
+      if (result == 0) return true;
+      if ((left.num > 0 && !TriangulatePseudoPolygon(store, left)) ||
+          (right.num > 0 && !TriangulatePseudoPolygon(store, right))) {
+        return !store.outOfStorage;
+      }
+      from = resumeFrom;
+    }
+  }
+  return true;
+}
+
+bool IsOutsideByRays(const Vec2f& c, float length, const ArenaList<int32_t>& segments,
+                     const ArenaList<Vec2f>& points) {
+  static constexpr float kDirections[4][2] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}};
+  int32_t outsideVotes = 0, insideVotes = 0;
+  for (const auto& direction : kDirections) {
+    const Vec2f end(c.x + length * direction[0], c.y + length * direction[1]);
+    int32_t crossings = 0;
+    for (int32_t k = 0; 2 * k + 1 < segments.num; ++k) {
+      int32_t m, o;
+      if (SegmentEnds(segments, k, points.num, m, o) && SegmentsCross(c, end, points[m], points[o])) ++crossings;
+    }
+    ++(crossings % 2 == 0 ? outsideVotes : insideVotes);
+  }
+  return outsideVotes >= insideVotes;
+}

@@ -1,0 +1,51 @@
+// Constraint insertion into the planar Delaunay triangulation and the parity vote
+// that tells which triangles lie inside the rim loops.
+//
+// A missing rim segment is enforced by deleting the triangles it crosses and
+// retriangulating the pseudo-polygon on each side of it: each list runs
+// counter-clockwise from one end of the (piece of the) segment to the other along
+// one side, holding the apexes met on that side. A segment that runs through cap
+// points is enforced piece by piece between them.
+//
+// Not handled: a segment that leaves the triangulated region cannot be enforced;
+// constraint insertion then stops, as for any segment it cannot enforce, and the
+// vote still uses every segment.
+#pragma once
+
+#include <cstdint>
+
+#include "cap/PlanarTriangulation.h"
+#include "core/List.h"
+#include "core/Vec.h"
+
+// Segment k of `segments` as its two point indices; false when it is ignored: an
+// unpaired last entry, equal ends, a negative end or an end that names no point.
+bool SegmentEnds(const ArenaList<int32_t>& segments, int32_t k, int32_t pointCount, int32_t& p, int32_t& q);
+
+// Builds the Delaunay triangulation of `points` into the empty `store` and
+// enforces the segments in list order. False when the Delaunay stage fails, when
+// the store has no triangle, or on storage failure; true otherwise, also when
+// constraint insertion stopped at a segment it could not enforce.
+bool BuildConstrainedDelaunay(const ArenaList<Vec2f>& points, const ArenaList<int32_t>& segments,
+                              PlanarTriangulation& store);
+
+// Enforces segment a-b, vertexTriangles being built. Returns 0 when it cannot be
+// enforced (nothing is deleted then), 1 when a and b are already joined by a side
+// (both lists empty), otherwise the number of triangles deleted, their
+// pseudo-polygons having been appended to `left` and `right`. When the walk stops
+// at a point v lying on the segment short of b, both lists end at v and
+// `resumeFrom` is v, the piece v-b being left to the caller; otherwise it is -1.
+int32_t InsertConstraint(PlanarTriangulation& store, int32_t a, int32_t b, ArenaList<int32_t>& left,
+                         ArenaList<int32_t>& right, int32_t& resumeFrom);
+
+// Triangulates the counter-clockwise pseudo-polygon `list` (its base running from
+// its last entry back to its first) by repeatedly taking the first apex whose
+// circle with the base holds no other entry. False with fewer than 3 entries,
+// when no apex qualifies, or on storage failure.
+bool TriangulatePseudoPolygon(PlanarTriangulation& store, const ArenaList<int32_t>& list);
+
+// Parity vote of four rays of length `length` from c along +x, -x, +y, -y against
+// every usable segment: a ray crossing an even number of them votes outside. True
+// (outside) when the outside votes are at least as many, so a 2-2 tie is outside.
+bool IsOutsideByRays(const Vec2f& c, float length, const ArenaList<int32_t>& segments,
+                     const ArenaList<Vec2f>& points);

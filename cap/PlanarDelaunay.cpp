@@ -1,0 +1,184 @@
+#include "cap/PlanarDelaunay.h"
+
+#include <cmath>
+
+#include "cap/PlanarPredicates.h"
+#include "core/Bounds.h"
+#include "core/Constants.h"
+
+namespace {
+
+constexpr int32_t kCornerCount = 3;
+
+bool IsCorner(int32_t vertex) { return vertex < kCornerCount; }
+
+bool AppendSuperTriangle(const ArenaList<Vec2f>& input, PlanarTriangulation& store) {
+  Bounds2f box;
+  for (const Vec2f& p : input) box.Add(p);
+  const Vec2f centre((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f);
+  const float dx = box.max.x - centre.x, dy = box.max.y - centre.y;
+  const double radius = SuperTriangleRadius(std::sqrt(dx * dx + dy * dy));
+  for (int32_t degrees : {0, 120, 240}) {
+    const double angle = degrees * static_cast<double>(kDegreesToRadians);
+    const Vec2f corner(static_cast<float>(centre.x + radius * std::cos(angle)),
+                       static_cast<float>(centre.y + radius * std::sin(angle)));
+    if (store.AppendPoint(corner) < 0) return false;
+  }
+  return store.AddTriangle(0, 1, 2) >= 0;
+}
+
+// The work stack of the flip loop never holds a slot twice.
+void Push(ArenaList<int32_t>& stack, int32_t slot, PlanarTriangulation& store) {
+  if (slot >= 0 && stack.FindIndex(slot) < 0 && stack.Append(slot) < 0) store.outOfStorage = true;
+}
+
+// Flips until the stack is empty. A triangle that flips is replaced by the two new
+// ones without looking at its remaining sides.
+void RestoreDelaunay(ArenaList<int32_t>& stack, PlanarTriangulation& store) {
+  while (stack.num > 0 && !store.outOfStorage) {
+    const int32_t t = stack[stack.num - 1];
+    --stack.num;
+    if (!store.triangles[t].alive) continue;
+    const PlanarTriangle triangle = store.triangles[t];
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t n = store.NeighbourAcross(t, k);
+      if (n < 0 || !store.triangles[n].alive) continue;
+      const int32_t q = store.OppositeVertex(n, store.EdgeSlot(n, EdgeRecordOf(triangle.e[k])));
+      const float inside = InCircle(store.points[triangle.v[0]], store.points[triangle.v[1]],
+                                    store.points[triangle.v[2]], store.points[q]);
+      if (!(inside > kFlipInCircleThreshold)) continue;
+      const PlanarFlip flip = FlipPlanarEdge(store, t, n);
+      if (!flip.flipped) continue;
+      Push(stack, flip.first, store);
+      Push(stack, flip.second, store);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+float SuperTriangleRadius(float halfDiagonal) {
+  const double r = halfDiagonal;
+  return static_cast<float>(2.0 * r + 4.0 * r * r / kSuperTriangleClearance);
+}
+
+bool BuildPlanarDelaunay(const ArenaList<Vec2f>& input, PlanarTriangulation& store) {
+  if (input.num < 3) return false;
+  if (!AppendSuperTriangle(input, store)) return false;
+  if (!InsertPlanarPoints(input, store)) return false;
+  return RemoveSuperTriangle(store, input);
+}
+
+bool InsertPlanarPoints(const ArenaList<Vec2f>& input, PlanarTriangulation& store) {
+  ArenaList<int32_t> stack(16);
+  for (const Vec2f& p : input) {
+    const int32_t t = store.LocateTriangle(p);
+    if (t < 0) return false;
+    // Sides ending at a corner are never split: their length, and with it the
+    // relative tolerance, grows with the corner distance.
+    const int32_t record = store.EdgeUnderPoint(p, t, kCornerCount);
+    if (record < 0) {
+      const int32_t l = store.AppendPoint(p);
+      if (l < 0) return false;
+      const PlanarTriangle around = store.triangles[t];
+      store.DeleteTriangle(t);
+      Push(stack, store.AddTriangle(around.v[0], around.v[1], l), store);
+      Push(stack, store.AddTriangle(around.v[1], around.v[2], l), store);
+      Push(stack, store.AddTriangle(around.v[2], around.v[0], l), store);
+    } else {
+      const PlanarSplit split = SplitPlanarEdge(store, record, p);
+      if (!split.pointAdded) return false;
+      for (int32_t slot : split.slots) Push(stack, slot, store);
+    }
+    if (store.outOfStorage) return false;
+    RestoreDelaunay(stack, store);
+    if (store.outOfStorage) return false;
+  }
+  return true;
+}
+
+PlanarSplit SplitPlanarEdge(PlanarTriangulation& store, int32_t record, const Vec2f& p) {
+  PlanarSplit split;
+  const PlanarEdge edge = store.edges[record];
+  const int32_t a = edge.left, b = edge.right, f = edge.from, g = edge.to;
+  const int32_t d = a >= 0 ? store.OppositeVertex(a, store.EdgeSlot(a, record)) : -1;
+  const int32_t e = b >= 0 ? store.OppositeVertex(b, store.EdgeSlot(b, record)) : -1;
+  // Only the super-triangle's own sides have a triangle on one side; splitting
+  // that triangle in two still appends p, which keeps input point k at store
+  // index k + 3.
+  if (f < 0 || g < 0 || (d < 0 && e < 0)) return split;
+  if (a >= 0) store.DeleteTriangle(a);
+  if (b >= 0) store.DeleteTriangle(b);
+  const int32_t h = store.AppendPoint(p);
+  if (h < 0) return split;
+  split.pointAdded = true;
+  if (d >= 0) split.slots[0] = store.AddTriangle(d, f, h);
+  if (e >= 0) split.slots[1] = store.AddTriangle(e, g, h);
+  if (d >= 0) split.slots[2] = store.AddTriangle(d, h, g);
+  if (e >= 0) split.slots[3] = store.AddTriangle(f, e, h);
+  return split;
+}
+
+PlanarFlip FlipPlanarEdge(PlanarTriangulation& store, int32_t t1, int32_t t2) {
+  PlanarFlip flip;
+  const int32_t record = store.SharedEdge(t1, t2);
+  if (record < 0) return flip;
+  const int32_t e = store.OppositeVertex(t1, store.EdgeSlot(t1, record));
+  const int32_t f = store.OppositeVertex(t2, store.EdgeSlot(t2, record));
+  const PlanarEdge& shared = store.edges[record];
+  const int32_t g = shared.left == t1 ? shared.from : shared.to;
+  const int32_t h = shared.left == t1 ? shared.to : shared.from;
+  if (!SegmentsCross(store.points[e], store.points[f], store.points[g], store.points[h])) return flip;
+  store.DeleteTriangle(t1);
+  store.DeleteTriangle(t2);
+  flip.first = store.AddTriangle(e, g, f);
+  flip.second = store.AddTriangle(e, f, h);
+  flip.flipped = flip.first >= 0 && flip.second >= 0;
+  return flip;
+}
+
+bool RemoveSuperTriangle(PlanarTriangulation& store, const ArenaList<Vec2f>& input) {
+  for (int32_t t = 0; t < store.triangles.num; ++t) {
+    const PlanarTriangle& triangle = store.triangles[t];
+    if (triangle.alive && (IsCorner(triangle.v[0]) || IsCorner(triangle.v[1]) || IsCorner(triangle.v[2]))) {
+      store.DeleteTriangle(t);
+    }
+  }
+  store.freeTriangles.Clear();
+  for (int32_t i = 0; i < store.triangles.num;) {
+    PlanarTriangle& triangle = store.triangles[i];
+    if (triangle.alive) {
+      for (int32_t& vertex : triangle.v) vertex -= kCornerCount;
+      ++i;
+      continue;
+    }
+    const int32_t last = store.triangles.num - 1;
+    if (i != last) store.triangles[i] = store.triangles[last];
+    --store.triangles.num;
+    if (store.literalScans) {
+      for (PlanarEdge& edge : store.edges) {
+        if (edge.left == last) edge.left = i;
+        if (edge.right == last) edge.right = i;
+      }
+    } else if (i != last && store.triangles[i].alive) {
+      // Records only ever name alive triangles, and an alive triangle is named
+      // exactly by its own three records: relinking those is the full scan.
+      for (int32_t reference : store.triangles[i].e) {
+        PlanarEdge& edge = store.edges[EdgeRecordOf(reference)];
+        if (edge.left == last) edge.left = i;
+        if (edge.right == last) edge.right = i;
+      }
+    }
+  }
+  store.points = input;
+  if (store.points.num != input.num) {
+    store.outOfStorage = true;
+    return false;
+  }
+  for (PlanarEdge& edge : store.edges) {
+    edge.from -= kCornerCount;
+    edge.to -= kCornerCount;
+  }
+  return store.RebuildEdgeIndex();
+}

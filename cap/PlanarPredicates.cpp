@@ -1,0 +1,51 @@
+#include "cap/PlanarPredicates.h"
+
+#include <cfloat>
+#include <cmath>
+
+float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
+  const double acx = static_cast<double>(a.x) - c.x, acy = static_cast<double>(a.y) - c.y;
+  const double bcx = static_cast<double>(b.x) - c.x, bcy = static_cast<double>(b.y) - c.y;
+  return static_cast<float>(acx * bcy - acy * bcx);
+}
+
+float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d) {
+  // Subtracting row d from the other three leaves the 3x3 determinant of the
+  // translated, lifted points: the same value, with far less cancellation.
+  const double adx = static_cast<double>(a.x) - d.x, ady = static_cast<double>(a.y) - d.y;
+  const double bdx = static_cast<double>(b.x) - d.x, bdy = static_cast<double>(b.y) - d.y;
+  const double cdx = static_cast<double>(c.x) - d.x, cdy = static_cast<double>(c.y) - d.y;
+  const double aLift = adx * adx + ady * ady;
+  const double bLift = bdx * bdx + bdy * bdy;
+  const double cLift = cdx * cdx + cdy * cdy;
+  const double det = aLift * (bdx * cdy - cdx * bdy) + bLift * (cdx * ady - adx * cdy) + cLift * (adx * bdy - bdx * ady);
+  const float value = static_cast<float>(det);
+  return Orient2D(a, b, c) > 0.0f ? value : -value;
+}
+
+bool SegmentsCross(const Vec2f& p1, const Vec2f& p2, const Vec2f& p3, const Vec2f& p4) {
+  const float s1 = Orient2D(p1, p2, p4);
+  const float s2 = Orient2D(p1, p2, p3);
+  // Sign products in double: a float product of two tiny values could underflow
+  // to zero and hide a proper crossing.
+  if (s1 == 0.0f || s2 == 0.0f || static_cast<double>(s1) * s2 >= 0.0) return false;
+  const float s3 = Orient2D(p3, p4, p1);
+  const float s4 = s3 + s2 - s1;  // Orient2D(p3, p4, p2) without a fourth evaluation
+  return static_cast<double>(s3) * s4 < 0.0;
+}
+
+PointOnSegmentResult PointOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance) {
+  const double abx = static_cast<double>(b.x) - a.x, aby = static_cast<double>(b.y) - a.y;
+  const double apx = static_cast<double>(p.x) - a.x, apy = static_cast<double>(p.y) - a.y;
+  const double len = std::sqrt(abx * abx + aby * aby);
+  if (len == 0.0) return {false, FLT_MAX};
+  const double apLen = std::sqrt(apx * apx + apy * apy);
+  // |p - a| times the cosine between the two directions, over the length.
+  const double t = apLen == 0.0 ? 0.0 : apLen * ((abx / len) * (apx / apLen) + (aby / len) * (apy / apLen)) / len;
+  const float tRounded = static_cast<float>(t);
+  if (tRounded < tolerance.tMargin || tRounded > 1.0f - tolerance.tMargin) return {false, FLT_MAX};
+  const double offX = static_cast<double>(p.x) - (a.x + t * abx);
+  const double offY = static_cast<double>(p.y) - (a.y + t * aby);
+  const float distance = static_cast<float>(std::sqrt(offX * offX + offY * offY));
+  return {distance <= static_cast<float>(len) * tolerance.relTol, distance};
+}

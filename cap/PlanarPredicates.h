@@ -1,0 +1,58 @@
+// Planar predicates of the cap triangulation and the tolerances their callers use.
+//
+// Every predicate is evaluated in double precision from the float coordinates and
+// its result is rounded to float before anything compares it, so that the cap is
+// reproducible bit for bit and decisions do not depend on how wide the
+// intermediates happen to be. No other file of the cap compares a determinant
+// with zero or with a tolerance by hand.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Vec.h"
+
+// An edge is flipped only when the opposite point lies inside the circle by more
+// than this absolute determinant value. It is not scaled with the cap: caps a few
+// tenths of a unit across therefore keep some non-Delaunay edges.
+inline constexpr float kFlipInCircleThreshold = 0.01f;
+
+// Tolerances of `PointOnSegment`: the distance allowed, relative to the segment
+// length, and the margin of the foot parameter kept clear of either end.
+struct OnSegmentTolerance {
+  float relTol;
+  float tMargin;
+};
+// A point inserted this close to a side splits the two triangles of that side.
+inline constexpr OnSegmentTolerance kSplitOnSideTolerance{0.0001f, 0.00001f};
+// A neighbour of a constraint's start lying on the constraint continues it.
+inline constexpr OnSegmentTolerance kConstraintStartTolerance{0.001f, 0.0f};
+// A vertex met while walking along a constraint that lies on it ends this piece.
+inline constexpr OnSegmentTolerance kConstraintWalkTolerance{0.001f, 0.0001f};
+// An apex this close to the base of a pseudo-polygon gets no (flat) triangle.
+inline constexpr OnSegmentTolerance kApexOnBaseTolerance{0.001f, 0.0001f};
+
+// Twice the signed area of a, b, c: positive when they turn counter-clockwise.
+// (a.x - c.x)(b.y - c.y) - (a.y - c.y)(b.x - c.x).
+float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c);
+
+// The 4x4 determinant with rows (x, y, x^2 + y^2, 1) of a, b, c, d, negated unless
+// Orient2D(a, b, c) > 0: positive exactly when d lies strictly inside the circle
+// through a, b, c, whichever way they turn. No tolerance.
+float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d);
+
+// True when segment p1p2 properly crosses segment p3p4. Segments that only touch,
+// share an end point or overlap collinearly do not cross.
+bool SegmentsCross(const Vec2f& p1, const Vec2f& p2, const Vec2f& p3, const Vec2f& p4);
+
+struct PointOnSegmentResult {
+  bool onSegment = false;
+  // Distance of p from its foot on the segment; FLT_MAX when the foot falls
+  // outside the margin or the segment has no length.
+  float distance = 0.0f;
+};
+
+// Whether p lies on segment ab: its foot parameter t (0 at a, 1 at b) lies in
+// [tMargin, 1 - tMargin] and its distance from the foot is at most |b - a| * relTol.
+// A p that coincides with a has t = 0 and distance 0; a segment of zero length
+// holds no point.
+PointOnSegmentResult PointOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance);

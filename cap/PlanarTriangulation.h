@@ -1,0 +1,119 @@
+// The store of the cap triangulation: points, triangle slots and edge records with
+// explicit adjacency, a free list of slots and, once built, the triangles around
+// each point.
+//
+// Invariants kept by every operation:
+// - an alive triangle's side k, (v[k], v[(k+1) mod 3]), is record |e[k]| - 1, and
+//   that record names the triangle as its left (e[k] > 0, record runs from v[k]) or
+//   its right (e[k] < 0);
+// - a record is never removed and never duplicated: one record per point pair, a
+//   side whose triangles are gone keeps its record with left = right = -1;
+// - freeTriangles holds every deleted slot once;
+// - while vertexTriangles is built it lists every alive triangle once under each
+//   of its points.
+//
+// All storage comes from the scratch arena. A request that fails sets
+// `outOfStorage`; the operation that needed it returns -1 where it returns an
+// index, and the store must then only be abandoned.
+//
+// Lookups by point pair use a hash index over the records (identical results to
+// the linear scan, since records are unique); `literalScans` switches every such
+// fast path back to the plain scans so tests can compare the two.
+#pragma once
+
+#include <cstdint>
+
+#include "core/List.h"
+#include "core/Vec.h"
+
+struct PlanarEdge {
+  int32_t from = -1;
+  int32_t to = -1;
+  int32_t left = -1;   // triangle whose side runs from `from` to `to`
+  int32_t right = -1;  // triangle whose side runs from `to` to `from`
+};
+
+struct PlanarTriangle {
+  int32_t v[3] = {-1, -1, -1};  // counter-clockwise as created
+  // Side k's record r as +(r + 1) when this triangle is its left, -(r + 1) when
+  // it is its right.
+  int32_t e[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+  bool alive = false;
+};
+
+// The record index held by a signed edge reference.
+inline int32_t EdgeRecordOf(int32_t reference) { return (reference < 0 ? -reference : reference) - 1; }
+
+struct PlanarTriangulation {
+  ArenaList<PlanarEdge> edges{1024};
+  ArenaList<PlanarTriangle> triangles{1024};
+  ArenaList<Vec2f> points{1024};
+  ArenaList<int32_t> freeTriangles{16};
+  ArenaList<ArenaList<int32_t>> vertexTriangles{16};
+
+  // Set by the first arena request that fails; sticky.
+  bool outOfStorage = false;
+  // Use the plain linear scans instead of the edge index (reference behaviour).
+  // Set before the first triangle is added.
+  bool literalScans = false;
+
+  // Appends p and returns its index; -1 on storage failure.
+  int32_t AppendPoint(const Vec2f& p);
+
+  // Creates triangle (a, b, c), given counter-clockwise, and returns its slot: the
+  // first entry of freeTriangles (whose last entry then moves to the front) or a
+  // new slot at the end. Each side reuses the record of its point pair, taking
+  // the free side of it, or gets a new record. -1 on storage failure.
+  int32_t AddTriangle(int32_t a, int32_t b, int32_t c);
+
+  // Marks slot t deleted: its records forget it, it leaves vertexTriangles and
+  // joins freeTriangles. Its vertices and references stay readable. A slot that
+  // is already deleted is left alone.
+  void DeleteTriangle(int32_t t);
+
+  // The record joining p and q (either order), also one without triangles; -1.
+  int32_t FindEdge(int32_t p, int32_t q) const;
+
+  // The triangle on the other side of side k of t; -1 when there is none.
+  int32_t NeighbourAcross(int32_t t, int32_t k) const;
+
+  // The side k of t whose record is `record`; -1.
+  int32_t EdgeSlot(int32_t t, int32_t record) const;
+
+  // The first record (in t1's side order) that both triangles use; -1.
+  int32_t SharedEdge(int32_t t1, int32_t t2) const;
+
+  // The vertex of t that is not an end of side k's record.
+  int32_t OppositeVertex(int32_t t, int32_t k) const;
+
+  // The first alive slot whose triangle is not flat and holds p: each barycentric
+  // ratio, rounded to float, is at least 0. A point on a side shared by two
+  // triangles therefore goes to the lower slot. -1 when none holds it.
+  int32_t LocateTriangle(const Vec2f& p) const;
+
+  // Among the sides of t whose segment p lies on (relative tolerance 0.0001, end
+  // margin 0.00001), the record p is closest to; ties go to the lower side. -1.
+  // Sides that end at one of the first `skippedPoints` points are not considered.
+  int32_t EdgeUnderPoint(const Vec2f& p, int32_t t, int32_t skippedPoints = 0) const;
+
+  // Lists under each point the slots of its triangles. False when there are no
+  // triangles or on storage failure. Called once, on a store of alive triangles.
+  bool BuildVertexTriangles();
+
+  // Rebuilds the edge index from the records (after their ends were renumbered).
+  bool RebuildEdgeIndex();
+
+  int32_t TriangleCount() const { return triangles.num; }
+  const PlanarTriangle& Triangle(int32_t t) const { return triangles[t]; }
+
+ private:
+  // Open-addressing table of record indices keyed by unordered point pair; -1 is
+  // an empty bucket. Its size is a power of two, at most half full.
+  ArenaList<int32_t> edgeIndex_{16};
+
+  int32_t IndexedFind(int32_t p, int32_t q) const;
+  bool IndexInsert(int32_t record);
+  void PlaceInIndex(int32_t record);
+  bool GrowIndex(int32_t minimumBuckets);
+  int32_t AppendEdge(int32_t from, int32_t to, int32_t left);
+};
