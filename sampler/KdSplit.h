@@ -1,0 +1,54 @@
+// Split-plane finders of the kd-tree build, on one node's triangle list.
+//
+// A candidate plane s along axis a divides the node's cell `box` into
+// left = box with max[a] := s and right = box with min[a] := s. With tmin, tmax a
+// triangle's box along a and extent = tmax - tmin, the counts are
+//   nLeft  = #(tmin < s) + #(tmin == s and extent < 0.001)
+//   nRight = #(tmax > s) + #(tmax == s and not extent > 0.001)
+// so a triangle lying flat in the plane counts on both sides, and its cost is
+//   0.3 + 1.0 * (1 - empty) * (nLeft * pLeft + nRight * pRight)
+// with pSide = SurfaceArea(side) / SurfaceArea(box) and empty = 1 when a side
+// without triangles is at least 0.1 thick on every axis.
+#pragma once
+
+#include <vector>
+
+#include "core/Bounds.h"
+#include "core/List.h"
+#include "sampler/KdTree.h"
+
+namespace Tessivar {
+
+struct SplitChoice {
+  float split;  // FLT_MAX when no candidate qualified
+  float cost;   // FLT_MAX when no candidate qualified
+};
+
+// Cost of the plane s along axis a for the given side counts (formula above).
+float SplitCost(int nLeft, int nRight, float s, int axis, const Bounds3f& box);
+
+// Cost of the plane s for the node's triangles, counted by the rule above;
+// FLT_MAX when s does not lie strictly inside the cell along the axis.
+float CostAtPlane(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box, float s);
+
+// The surface-area sweep as written: candidates are the triangles' box edges along
+// the axis in ascending order that lie strictly inside the cell, each at least
+// 1e-5 past the previous one; the list of still-straddling triangles is walked
+// again for every candidate. Returns the cheapest (first on ties).
+SplitChoice SahSplit(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box);
+
+// Reused buffers of SahSplitSorted, so that a build allocates them once.
+struct SweepBuffers {
+  std::vector<float> mins, maxs, flatMins, thinMaxs, edges;
+};
+
+// The same sweep with the counts taken from sorted edge arrays in O(n log n):
+// returns exactly what SahSplit returns.
+SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box,
+                           SweepBuffers& buffers);
+
+// Median of the triangles' centroid coordinates along the axis (the mean of the
+// two middle values for an even count). The list must not be empty.
+float MedianSplit(const List<int>& triangles, const BuildTriangle* records, int axis);
+
+}  // namespace Tessivar
