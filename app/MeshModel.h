@@ -1,0 +1,59 @@
+// The tool's own mesh records: an indexed triangle mesh and a fragment (a mesh
+// with one cap flag per triangle and the seed it came from), plus the measures
+// the report and the writers need.
+//
+// Meshes are plain lists linked by index. Measures assume nothing about the
+// mesh: an open or inconsistently wound mesh gives a volume that means little,
+// which is why IsClosed exists and the report shows both.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/Vec.h"
+
+namespace app {
+
+struct TriangleMesh {
+  std::vector<Vec3d> points;
+  std::vector<std::array<int, 3>> triangles;  // indices into points, counter-clockwise seen from outside
+};
+
+struct Fragment {
+  int seedIndex = -1;              // index into the seed list, super-tetrahedron corners after the seeds
+  TriangleMesh mesh;               // welded and compacted: every point is used by a triangle
+  std::vector<uint8_t> capFlags;   // one per triangle: 1 for a cap (cut) triangle, 0 for original surface
+};
+
+struct Box {
+  Vec3d min;
+  Vec3d max;
+  Vec3d Center() const { return (min + max) * 0.5; }
+  Vec3d Size() const { return max - min; }
+};
+
+// Box of the points; a zero box at the origin when there are none.
+Box ComputeBox(const std::vector<Vec3d>& points);
+
+// Merges points with bit-identical coordinates (0 and -0 count as equal), keeps
+// the first occurrence's order, drops points no triangle uses and triangles that
+// repeat an index after merging. flags, when given, is kept in step with the
+// triangles. Returns the number of triangles dropped.
+int WeldByPosition(TriangleMesh& mesh, std::vector<uint8_t>* flags = nullptr);
+
+// Signed volume enclosed by the triangles (positive for an outward-wound closed mesh).
+double SignedVolume(const TriangleMesh& mesh);
+
+// Centre of mass of the enclosed solid; falls back to the area-weighted surface
+// centroid when the volume is too small to divide by (flat or open meshes).
+Vec3d Centroid(const TriangleMesh& mesh);
+
+// Number of directed edges that break closedness: an edge used more than once in
+// the same direction, or without exactly one use in the opposite direction.
+int CountBadEdges(const TriangleMesh& mesh);
+
+// Every edge is shared by exactly two triangles in opposite directions.
+inline bool IsClosed(const TriangleMesh& mesh) { return !mesh.triangles.empty() && CountBadEdges(mesh) == 0; }
+
+}  // namespace app

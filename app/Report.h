@@ -1,0 +1,33 @@
+// The JSON report of one fracture run.
+//
+// Lists the input (name, counts, volume, closedness), the seeds used, every
+// fragment in emission order (the seed-list index it came from, counts,
+// volume, centroid, closedness), totals, the warnings the nodes raised and the
+// time spent per stage. Coordinates and volumes are in the input's units.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/MeshModel.h"
+
+namespace app {
+
+struct RunSummary {
+  std::string inputName;
+  const TriangleMesh* input = nullptr;
+  std::string seedSource;       // "sampler" or the seeds file's name
+  std::vector<Vec3d> seeds;     // in input coordinates, in seed-list order
+  double shrinking = 0.0;       // in input units
+  bool normalized = true;
+  double workingScale = 1.0;    // working units per input unit
+  const std::vector<Fragment>* fragments = nullptr;
+  std::vector<std::string> warnings;
+  std::vector<std::pair<std::string, double>> timings;  // stage name, seconds, in run order
+};
+
+nlohmann::ordered_json BuildReport(const RunSummary& summary);
+
+}  // namespace app

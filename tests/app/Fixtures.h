@@ -1,0 +1,36 @@
+// Small meshes and a temporary directory shared by the tool's tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/MeshModel.h"
+
+namespace app_test {
+
+// Axis-aligned box from lo to hi, 8 points, 12 outward-wound triangles.
+app::TriangleMesh MakeBox(const Vec3d& lo, const Vec3d& hi);
+
+// The box [0,2]x[0,1]x[0,1] cut at x = 1 into two closed fragments, the cut
+// faces flagged as caps; seed indices 0 and 1.
+std::vector<app::Fragment> MakeTwoHalves();
+
+// A fresh directory under the system's temporary directory, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteText(const std::filesystem::path& path, const std::string& text);
+std::string ReadBytes(const std::filesystem::path& path);
+
+}  // namespace app_test
