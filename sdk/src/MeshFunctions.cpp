@@ -2,7 +2,6 @@
 #include "headless/Dag.h"
 #include "headless/Mesh.h"
 #include "headless/Scene.h"
-#include "maya/MDagPath.h"
 #include "maya/MFnMesh.h"
 #include "maya/MFnMeshData.h"
 
@@ -200,13 +199,6 @@ MStatus MFnMesh::getFaceVertexNormal(int faceId, int vertexId, MVector& normal, 
   }
   // Without an explicit normal the face's own normal is the shading normal.
   normal = g->PolygonNormal(faceId, g->points);
-  return MStatus::kSuccess;
-}
-
-MStatus MFnMesh::getPath(MDagPath& path) const {
-  auto shape = headless::SharedAs<MeshShapeNode>(object_);
-  if (!shape) return MStatus::kInvalidParameter;
-  path = MDagPath(shape);
   return MStatus::kSuccess;
 }
 

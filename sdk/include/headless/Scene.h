@@ -1,7 +1,11 @@
-// The scene of the headless host: every node that exists, in creation order.
+// The scene of the headless host: every node that exists, in creation order, and
+// the connections between their plugs.
 //
 // One process-wide scene, as in the host. Tools and tests build input meshes with
 // AddMesh and read what the plug-in created (the fragments) back with MeshShapes.
+// A destination plug has at most one source; a connection between compounds
+// joins their children pairwise, so a child of a connected compound takes its
+// value from the matching child of the source.
 #pragma once
 
 #include <memory>
@@ -22,8 +26,33 @@ class Scene {
  public:
   static Scene& Instance();
 
-  // Removes every node.
+  // A connection from one node's plug to another's (attribute indices of their types).
+  struct Connection {
+    std::shared_ptr<Node> source;
+    int sourceAttribute;
+    std::shared_ptr<Node> destination;
+    int destinationAttribute;
+  };
+
+  // Removes every node and connection.
   void Clear();
+
+  // A new node of a registered plug-in type, named after the type plus a number.
+  // Null and kInvalidParameter for an unknown type name.
+  MObject CreateNode(const std::string& typeName, MStatus* status = nullptr);
+  // Takes the node and its connections out of the scene (its plugs' values go
+  // when the last handle to it does).
+  void RemoveNode(const std::shared_ptr<Node>& node);
+
+  // Refused (kInvalidParameter): an attribute the node does not have, a
+  // destination that is not writable or already has a source, values of
+  // different kinds, or a connection that would close a cycle.
+  MStatus Connect(const std::shared_ptr<Node>& source, int sourceAttribute, const std::shared_ptr<Node>& destination,
+                  int destinationAttribute);
+  MStatus Disconnect(const Node& source, int sourceAttribute, const Node& destination, int destinationAttribute);
+  // The connection into this plug itself, or null.
+  const Connection* ConnectionInto(const Node& node, int attribute) const;
+  std::vector<const Connection*> ConnectionsOutOf(const Node& node, int attribute) const;
 
   // A new transform under parent (world when null), named baseName plus a number.
   std::shared_ptr<TransformNode> CreateTransform(const std::string& baseName, const MMatrix& matrix = MMatrix(),
@@ -49,7 +78,10 @@ class Scene {
   std::string UniqueName(const std::string& baseName);
 
  private:
+  bool Reaches(const Node& from, const Node& to) const;
+
   std::vector<std::shared_ptr<Node>> nodes_;
+  std::vector<Connection> connections_;
   std::unordered_set<std::string> names_;
   std::unordered_map<std::string, int> nextSuffix_;
 };

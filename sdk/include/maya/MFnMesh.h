@@ -1,10 +1,11 @@
 // Function set on a polygon mesh: a mesh shape in the scene or a mesh-data value.
 //
 // World-space queries apply the shape's inclusive matrix (or the matrix carried by
-// mesh data). Triangulation is a fan from each polygon's first vertex.
+// mesh data). Triangulation is a fan from each polygon's first vertex. getPath
+// (from MFnDagNode) works on a shape only.
 #pragma once
 
-#include "maya/MFnBase.h"
+#include "maya/MFnDagNode.h"
 #include "maya/MIntArray.h"
 #include "maya/MObject.h"
 #include "maya/MPointArray.h"
@@ -16,9 +17,8 @@ namespace headless {
 class MeshGeometry;
 }
 class MMatrix;
-class MDagPath;
 
-class MFnMesh : public MFnBase {
+class MFnMesh : public MFnDagNode {
  public:
   MFnMesh() = default;
   explicit MFnMesh(const MObject& object, MStatus* status = nullptr);
@@ -52,8 +52,6 @@ class MFnMesh : public MFnBase {
   MStatus extractFaces(const MIntArray& faceList, const MVector* translation = nullptr);
   MStatus setFaceVertexNormal(const MVector& normal, int faceId, int vertexId, MSpace::Space space = MSpace::kObject);
   MStatus getFaceVertexNormal(int faceId, int vertexId, MVector& normal, MSpace::Space space = MSpace::kObject) const;
-
-  MStatus getPath(MDagPath& path) const;
 
   // Stand-in access: the geometry behind the function set and its world matrix.
   headless::MeshGeometry* geometry() const;
