@@ -1,0 +1,287 @@
+// The steps of a clip on their own: edge table, splits, discard and weld.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestMeshes.h"
+#include "core/ScratchArena.h"
+#include "fracture/ClipEdgeTable.h"
+#include "fracture/ClipSteps.h"
+#include "fracture/MergePairs.h"
+#include "fracture/Weld.h"
+
+namespace {
+
+using fracture_test::TriMesh;
+
+class ClipSteps : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity)); }
+  void TearDown() override { ScratchArena::Close(); }
+
+  static ArenaList<uint8_t> Flags(const std::vector<uint8_t>& values) {
+    ArenaList<uint8_t> flags;
+    for (uint8_t v : values) flags.Append(v);
+    return flags;
+  }
+
+  static MPlane PlaneX(double x) {
+    MPlane plane;
+    plane.setPlane(1, 0, 0, -x);
+    return plane;
+  }
+};
+
+std::vector<int> Triangle(const MIntArray& tv, int t) { return {tv[3 * t], tv[3 * t + 1], tv[3 * t + 2]}; }
+
+// Every directed triangle edge is described by exactly one record, by face or by
+// twin face, and every record is listed at both of its ends.
+std::string TableMismatch(const ClipEdgeTable& table, const MIntArray& tv) {
+  for (int t = 0; t < static_cast<int>(tv.length() / 3); ++t) {
+    for (int i = 0; i < 3; ++i) {
+      const int m = tv[3 * t + i], n = tv[3 * t + (i + 1) % 3];
+      int matches = 0;
+      for (int e = 0; e < table.edges.num; ++e) {
+        const ClipEdge& edge = table.edges[e];
+        matches += (edge.from == m && edge.to == n && edge.face == t) ||
+                   (edge.from == n && edge.to == m && edge.twinFace == t);
+      }
+      if (matches != 1) {
+        return "triangle " + std::to_string(t) + " edge " + std::to_string(m) + "->" + std::to_string(n) +
+               " has " + std::to_string(matches) + " records";
+      }
+    }
+  }
+  for (int e = 0; e < table.edges.num; ++e) {
+    for (int end : {table.edges[e].from, table.edges[e].to}) {
+      if (table.vertexEdges[end].FindIndex(e) < 0) {
+        return "edge " + std::to_string(e) + " missing at point " + std::to_string(end);
+      }
+    }
+  }
+  return "";
+}
+
+MVector Normal(const MPointArray& p, const MIntArray& tv, int t) {
+  const MPoint& a = p[tv[3 * t]];
+  return (p[tv[3 * t + 1]] - a) ^ (p[tv[3 * t + 2]] - a);
+}
+
+TEST_F(ClipSteps, EdgeTablePairsOppositeRunsAndKeepsBordersOpen) {
+  MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 0, 2, 3});
+  ClipEdgeTable table;
+  ASSERT_TRUE(BuildClipEdgeTable(tv, 4, table));
+  EXPECT_EQ(table.edges.num, 5);
+  EXPECT_EQ(table.edges.size, 512);
+  EXPECT_EQ(TableMismatch(table, tv), "");
+  int borders = 0;
+  for (const ClipEdge& e : table.edges) borders += e.twinFace == -1;
+  EXPECT_EQ(borders, 4);
+
+  // A second triangle running an edge in the same direction gets its own record.
+  MIntArray sameDirection = fracture_test::ToIntArray({0, 1, 2, 0, 1, 3});
+  ClipEdgeTable second;
+  ASSERT_TRUE(BuildClipEdgeTable(sameDirection, 4, second));
+  EXPECT_EQ(second.edges.num, 6);
+}
+
+TEST_F(ClipSteps, EdgeIsSplitInTheRatioOfItsDistances) {
+  // delta = x - 1: the edge runs from delta -1 to delta 3 and is cut at a quarter.
+  MPointArray points = fracture_test::ToPointArray({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}});
+  MIntArray tv = fracture_test::ToIntArray({0, 1, 2});
+  ArenaList<uint8_t> flags = Flags({0});
+  ClipEdgeTable table;
+  ASSERT_TRUE(BuildClipEdgeTable(tv, 3, table));
+  ASSERT_TRUE(SplitEdge(0, 1, -1.0, 3.0, points, tv, flags, table));
+  ASSERT_EQ(points.length(), 4u);
+  EXPECT_EQ(points[3], MPoint(1, 0, 0));
+  // A border edge: one triangle becomes two.
+  EXPECT_EQ(tv.length(), 6u);
+  EXPECT_EQ(Triangle(tv, 0), (std::vector<int>{0, 3, 2}));
+  EXPECT_EQ(Triangle(tv, 1), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(flags.num, 2);
+  EXPECT_EQ(TableMismatch(table, tv), "");
+}
+
+TEST_F(ClipSteps, CrossingEdgeWithTwoTrianglesBecomesFourAroundOnePoint) {
+  // Diamond along its diagonal 0-1, the only edge crossing x = 0.5 (points 2 and
+  // 3 lie in the plane); triangle 1 is a cap triangle.
+  MPointArray points = fracture_test::ToPointArray({{0, 0, 0}, {2, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}});
+  MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 1, 0, 3});
+  ArenaList<uint8_t> flags = Flags({0, 1});
+  ClipEdgeTable table;
+  ASSERT_TRUE(BuildClipEdgeTable(tv, 4, table));
+  const MPlane plane = PlaneX(0.5);
+  for (int j = 0; j < static_cast<int>(tv.length() / 3); ++j) {
+    ASSERT_TRUE(SplitCrossingEdges(j, points, tv, flags, plane, table));
+  }
+  ASSERT_EQ(points.length(), 5u);
+  EXPECT_EQ(points[4], MPoint(0.5, 0, 0));
+  ASSERT_EQ(tv.length(), 12u);
+  EXPECT_EQ(TableMismatch(table, tv), "");
+  const std::vector<uint8_t> expectedFlags = {0, 1, 0, 1};
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(flags[t], expectedFlags[t]) << "triangle " << t;
+    EXPECT_GT(Normal(points, tv, t).z, 0.0) << "triangle " << t << " flipped";
+    int withNewPoint = 0;
+    for (int v : Triangle(tv, t)) withNewPoint += v == 4;
+    EXPECT_EQ(withNewPoint, 1) << "triangle " << t;
+  }
+}
+
+TEST_F(ClipSteps, SplittingAClosedMeshKeepsTheTableAndLeavesNoCrossingEdge) {
+  TriMesh sphere = fracture_test::Icosphere(MPoint(0.1, 0.2, 0.3), 5.0, 2);
+  ArenaList<uint8_t> flags;
+  for (unsigned t = 0; t < sphere.triangles.length() / 3; ++t) flags.Append(static_cast<uint8_t>(t % 2));
+  MPlane plane;
+  const double s = 1.0 / std::sqrt(3.0);
+  plane.setPlane(s, s, s, -0.7);
+  ClipEdgeTable table;
+  ASSERT_TRUE(BuildClipEdgeTable(sphere.triangles, static_cast<int>(sphere.points.length()), table));
+  const double volumeBefore = fracture_test::Volume(sphere.points, sphere.triangles);
+  for (int j = 0; j < static_cast<int>(sphere.triangles.length() / 3); ++j) {
+    ASSERT_TRUE(SplitCrossingEdges(j, sphere.points, sphere.triangles, flags, plane, table));
+  }
+  EXPECT_EQ(TableMismatch(table, sphere.triangles), "");
+  EXPECT_EQ(fracture_test::ClosedByPosition(sphere.points, sphere.triangles), "");
+  EXPECT_NEAR(fracture_test::Volume(sphere.points, sphere.triangles), volumeBefore, 1e-9);
+  EXPECT_EQ(flags.num, static_cast<int>(sphere.triangles.length() / 3));
+  for (unsigned t = 0; t < sphere.triangles.length() / 3; ++t) {
+    for (int i = 0; i < 3; ++i) {
+      const double da = plane.directedDistance(sphere.points[sphere.triangles[3 * t + i]]);
+      const double db = plane.directedDistance(sphere.points[sphere.triangles[3 * t + (i + 1) % 3]]);
+      EXPECT_FALSE((da < -0.0001 && db >= 0.0001) || (db < -0.0001 && da >= 0.0001)) << "triangle " << t;
+    }
+  }
+}
+
+TEST_F(ClipSteps, BoxStraddlesOnlyWithCornersOnBothSidesOfTheBand) {
+  struct Case {
+    const char* name;
+    double planeX;  // plane x = planeX; the box spans x in [0, 1]
+    bool straddles;
+  };
+  const Case cases[] = {
+      {"corners up to 0.00005 above count as below", 0.99995, false},
+      {"corners at 0.0001 count as above", -0.0001, false},
+      {"plane through the middle", 0.5, true},
+      {"far corners just above the band", 0.9998, true},
+  };
+  MBoundingBox box;
+  box.clear();
+  box.expand(MPoint(0, 0, 0));
+  box.expand(MPoint(1, 2, 3));
+  for (const Case& c : cases) EXPECT_EQ(BoxStraddlesPlane(box, PlaneX(c.planeX)), c.straddles) << c.name;
+}
+
+TEST_F(ClipSteps, DiscardDropsPointsBeyondTheBandAndTrianglesThatLoseOne) {
+  // delta = x: point 0 at 0.00005 stays, points 3 and 4 at 0.5 go.
+  MPointArray points = fracture_test::ToPointArray({{0.00005, 0, 0}, {-1, 0, 0}, {-1, 1, 0}, {0.5, 0, 0}, {0.5, 1, 0}});
+  MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 0, 3, 4, 2, 1, 0});
+  ArenaList<uint8_t> flags = Flags({1, 0, 0});
+  flags.granularity = 7;
+  ASSERT_TRUE(DiscardPositiveSide(points, tv, flags, PlaneX(0)));
+  EXPECT_EQ(points.length(), 3u);
+  EXPECT_EQ(points[0], MPoint(0.00005, 0, 0));
+  EXPECT_EQ(tv.values(), (std::vector<int>{0, 1, 2, 2, 1, 0}));
+  ASSERT_EQ(flags.num, 2);
+  EXPECT_EQ(flags[0], 1);
+  EXPECT_EQ(flags[1], 0);
+  EXPECT_EQ(flags.granularity, 7);
+}
+
+TEST_F(ClipSteps, WeldMergesNearPointsAnywhereAndRemovesCollapsedTriangles) {
+  // Points 3 and 4 are 0.015 and 0.03 from point 2: 4 merges into 3 and, by the
+  // chain, into 2. Triangles 1 and 2 collapse; the last triangle fills slot 1 and
+  // slot 2 is then taken by the one before it.
+  MPointArray points = fracture_test::ToPointArray(
+      {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {5.015, 5, 0}, {5.03, 5, 0}, {0, 5, 0}, {0, 9, 0}});
+  MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 2, 3, 1, 1, 4, 2, 0, 3, 5, 5, 4, 6});
+  ArenaList<uint8_t> flags = Flags({0, 0, 0, 1, 0});
+  ASSERT_TRUE(WeldPoints(points, tv, flags));
+  EXPECT_EQ(tv.values(), (std::vector<int>{0, 1, 2, 5, 2, 6, 0, 2, 5}));
+  ASSERT_EQ(flags.num, 3);
+  EXPECT_EQ(flags[0], 0);
+  EXPECT_EQ(flags[1], 0);
+  EXPECT_EQ(flags[2], 1);
+  EXPECT_EQ(points.length(), 7u) << "welded points stay in the list";
+  for (int t = 0; t < 3; ++t) {
+    const std::vector<int> v = Triangle(tv, t);
+    EXPECT_TRUE(v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) << "triangle " << t;
+  }
+}
+
+TEST_F(ClipSteps, MergeChainsPointAtTheLowestTargetAndDropDuplicates) {
+  ArenaList<IndexPair> pairs;
+  for (IndexPair p : {IndexPair{1, 0}, IndexPair{2, 0}, IndexPair{2, 1}, IndexPair{3, 2}}) pairs.Append(p);
+  ResolveMergeChains(pairs);
+  ASSERT_EQ(pairs.num, 3);
+  EXPECT_EQ(pairs[0], (IndexPair{1, 0}));
+  EXPECT_EQ(pairs[1], (IndexPair{2, 0}));
+  EXPECT_EQ(pairs[2], (IndexPair{3, 0}));
+}
+
+// Points in clusters, on grid cell borders, at exactly the weld distance, and
+// non-finite or huge ones, so that both searches have pairs to find.
+MPointArray WeldTestPoints(unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
+  std::uniform_real_distribution<double> jitter(-0.02, 0.02);
+  std::uniform_int_distribution<int> cell(-20, 20);
+  MPointArray points;
+  for (int i = 0; i < 300; ++i) {
+    const MPoint centre(coordinate(random), coordinate(random), coordinate(random));
+    points.append(centre);
+    for (int k = 0; k < i % 4; ++k) points.append(centre + MVector(jitter(random), jitter(random), jitter(random)));
+  }
+  for (int i = 0; i < 100; ++i) {
+    const MPoint onBorder(cell(random) * 0.04, cell(random) * 0.04, cell(random) * 0.04);
+    points.append(onBorder);
+    points.append(onBorder + MVector(0.02, 0, 0));
+    points.append(onBorder + MVector(0, -0.0199999, 0.0000001));
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  points.append(inf, 0, 0);
+  points.append(inf, 0, 0);
+  points.append(std::nan(""), 0, 0);
+  points.append(1e300, 1e300, -1e300);
+  points.append(1e300, 1e300, -1e300);
+  points.append(-1.7e308, 0, 0);
+  return points;
+}
+
+TEST_F(ClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    const MPointArray points = WeldTestPoints(seed);
+    ArenaList<IndexPair> literal, grid;
+    ASSERT_TRUE(FindWeldPairsByAllPairs(points, literal));
+    ASSERT_TRUE(FindWeldPairs(points, grid));
+    ASSERT_GT(literal.num, 300) << "seed " << seed;
+    ASSERT_EQ(grid.num, literal.num) << "seed " << seed;
+    for (int i = 0; i < literal.num; ++i) ASSERT_EQ(grid[i], literal[i]) << "seed " << seed << ", pair " << i;
+    ScratchArena::Reset();
+  }
+}
+
+TEST_F(ClipSteps, StepsGiveUpCleanlyWhenTheArenaRunsOut) {
+  TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 2);
+  for (const int capacity : {64, 2000, 20000}) {
+    ASSERT_TRUE(ScratchArena::Open(capacity));
+    ClipEdgeTable table;
+    EXPECT_FALSE(BuildClipEdgeTable(sphere.triangles, static_cast<int>(sphere.points.length()), table))
+        << "capacity " << capacity;
+    EXPECT_TRUE(ScratchArena::Exhausted());
+  }
+  ASSERT_TRUE(ScratchArena::Open(64));
+  MPointArray points = WeldTestPoints(1);
+  MIntArray tv = fracture_test::ToIntArray({0, 1, 2});
+  ArenaList<uint8_t> noFlags;
+  EXPECT_FALSE(WeldPoints(points, tv, noFlags));
+  EXPECT_TRUE(ScratchArena::Exhausted());
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Closed triangle meshes for the fracture tests, and the checks their fragments
+// must pass: closed by position, volume, containment by winding number.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "maya/MIntArray.h"
+#include "maya/MObject.h"
+#include "maya/MPointArray.h"
+
+namespace fracture_test {
+
+struct TriMesh {
+  MPointArray points;
+  MIntArray triangles;  // three point indices per triangle, counter-clockwise seen from outside
+};
+
+// Axis-aligned box from lo to hi.
+TriMesh Box(const MPoint& lo, const MPoint& hi);
+// Subdivided icosahedron projected on the sphere.
+TriMesh Icosphere(const MPoint& centre, double radius, int subdivisions);
+// Torus around the z axis with tube radius r, nu segments around, nv around the tube.
+TriMesh Torus(double majorRadius, double minorRadius, int nu, int nv);
+// L-shaped prism: the L (0,0) (10,0) (10,4) (4,4) (4,10) (0,10) extruded over z in [0, height].
+TriMesh LPrism(double height);
+
+// Puts the mesh into the headless scene; returns its shape.
+MObject AddToScene(const std::string& name, const TriMesh& mesh);
+
+// Empty when every used edge, by vertex position, is run exactly once in each
+// direction; otherwise a description of the first fault.
+std::string ClosedByPosition(const MPointArray& points, const MIntArray& triangles);
+// Signed volume (positive for outward orientation).
+double Volume(const MPointArray& points, const MIntArray& triangles);
+// Volume-weighted centroid of the enclosed solid.
+MPoint SolidCentroid(const MPointArray& points, const MIntArray& triangles);
+// Generalized winding number: ~1 inside a closed outward mesh, ~0 outside.
+double WindingNumber(const MPointArray& points, const MIntArray& triangles, const MPoint& q);
+
+// Plain vectors of the fragment geometry stored by the headless host.
+MPointArray ToPointArray(const std::vector<MPoint>& points);
+MIntArray ToIntArray(const std::vector<int>& values);
+
+}  // namespace fracture_test
