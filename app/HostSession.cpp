@@ -1,0 +1,243 @@
+// The host session: module loading, graph building, evaluation, read-back.
+//
+// Node statuses are checked at every step; a refusal the inputs cannot explain
+// (a missing node type, a connection the host rejects) is an internal failure.
+#include "app/HostSession.h"
+
+#include <chrono>
+#include <climits>
+#include <unistd.h>
+
+#include "app/ExitCodes.h"
+#include "headless/Dag.h"
+#include "headless/Messages.h"
+#include "headless/Modules.h"
+#include "headless/Progress.h"
+#include "headless/Scene.h"
+#include "maya/MDGModifier.h"
+#include "maya/MFnDependencyNode.h"
+#include "maya/MFnPointArrayData.h"
+#include "maya/MPlug.h"
+
+namespace app {
+namespace {
+
+void Check(const MStatus& status, const std::string& what) {
+  if (status.error()) {
+    throw AppError(kExitInternal, "host: " + what + " failed: " + status.errorString().asChar());
+  }
+}
+
+MPlug FindPlug(const MObject& node, const char* name) {
+  MStatus status;
+  MPlug plug = MFnDependencyNode(node).findPlug(name, &status);
+  Check(status, std::string("finding plug \"") + name + "\"");
+  return plug;
+}
+
+MObject CreateNode(MDGModifier& modifier, const char* type) {
+  MStatus status;
+  MObject node = modifier.createNode(type, &status);
+  Check(status, std::string("creating a \"") + type + "\"");
+  return node;
+}
+
+MObject AddInputMesh(const TriangleMesh& mesh) {
+  MPointArray points;
+  for (const Vec3d& p : mesh.points) points.append(p.x, p.y, p.z);
+  MIntArray counts(static_cast<unsigned>(mesh.triangles.size()), 3);
+  MIntArray connects;
+  for (const auto& t : mesh.triangles) {
+    for (int c = 0; c < 3; ++c) connects.append(t[c]);
+  }
+  MObject shape = headless::Scene::Instance().AddMesh("klastorInput", points, counts, connects);
+  if (shape.isNull()) throw AppError(kExitInternal, "host: the input mesh was refused");
+  return shape;
+}
+
+std::vector<Vec3d> PointsOf(const MPlug& plug, const std::string& what) {
+  MObject data;
+  Check(plug.getValue(data), "reading " + what);
+  MStatus status;
+  MFnPointArrayData points(data, &status);
+  Check(status, "reading " + what);
+  const MPointArray& array = points.array();
+  std::vector<Vec3d> out;
+  out.reserve(array.length());
+  for (unsigned i = 0; i < array.length(); ++i) out.push_back({array[i].x, array[i].y, array[i].z});
+  return out;
+}
+
+// "seed<index>Fragment", perhaps followed by the number the host appends to a taken name.
+int SeedIndexFromName(const std::string& name) {
+  if (name.rfind("seed", 0) != 0) return -1;
+  size_t end = 4;
+  while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+  if (end == 4 || name.compare(end, 8, "Fragment") != 0) return -1;
+  return std::stoi(name.substr(4, end - 4));
+}
+
+std::vector<SceneFragment> CollectFragments(const MObject& inputShape) {
+  std::vector<SceneFragment> fragments;
+  const headless::Node* input = headless::As<headless::Node>(inputShape);
+  for (const auto& shape : headless::Scene::Instance().MeshShapes()) {
+    if (shape.get() == input || !shape->parent) continue;
+    const int seed = SeedIndexFromName(shape->parent->name);
+    if (seed < 0) continue;
+    const headless::MeshGeometry& geometry = *shape->geometry;
+    SceneFragment fragment;
+    fragment.seedIndex = seed;
+    for (const MPoint& p : geometry.points) fragment.mesh.points.push_back({p.x, p.y, p.z});
+    std::vector<uint8_t> isCap(static_cast<size_t>(geometry.NumPolygons()), 0);
+    for (const int face : geometry.ExtractedFaces()) isCap[static_cast<size_t>(face)] = 1;
+    for (int face = 0; face < geometry.NumPolygons(); ++face) {
+      // The driver makes triangles only; a fan keeps any other polygon whole.
+      for (int corner = 1; corner + 1 < geometry.PolygonSize(face); ++corner) {
+        fragment.mesh.triangles.push_back({geometry.PolygonVertex(face, 0), geometry.PolygonVertex(face, corner),
+                                           geometry.PolygonVertex(face, corner + 1)});
+        fragment.capFlags.push_back(isCap[static_cast<size_t>(face)]);
+      }
+    }
+    fragments.push_back(std::move(fragment));
+  }
+  return fragments;
+}
+
+// Forwards the host's progress to the callback while the guard lives.
+class ProgressForwarding {
+ public:
+  explicit ProgressForwarding(const ProgressCallback& progress) {
+    if (!progress) return;
+    headless::SetProgressListener([progress](const headless::ProgressState& state) {
+      if (state.active) progress(state.value - state.minValue, state.maxValue - state.minValue);
+    });
+  }
+  ~ProgressForwarding() { headless::SetProgressListener({}); }
+  ProgressForwarding(const ProgressForwarding&) = delete;
+  ProgressForwarding& operator=(const ProgressForwarding&) = delete;
+};
+
+struct FractureGraph {
+  MObject inputShape;
+  MObject fracture;
+};
+
+FractureGraph BuildFractureGraph(const TriangleMesh& mesh, double shrinking, MDGModifier& modifier) {
+  FractureGraph graph;
+  graph.inputShape = AddInputMesh(mesh);
+  graph.fracture = CreateNode(modifier, "KlastorNode");
+  Check(modifier.connect(FindPlug(graph.inputShape, "worldMesh"), FindPlug(graph.fracture, "inputMesh")),
+        "connecting the mesh to the fracture node");
+  Check(FindPlug(graph.fracture, "shrinking").setFloat(static_cast<float>(shrinking)), "setting \"shrinking\"");
+  return graph;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+FractureOutcome Evaluate(const FractureGraph& graph, const ProgressCallback& progress) {
+  FractureOutcome outcome;
+  {
+    ProgressForwarding forwarding(progress);
+    const auto start = std::chrono::steady_clock::now();
+    MObject output;
+    Check(FindPlug(graph.fracture, "output").getValue(output), "evaluating the fracture node");
+    outcome.fractureSeconds = SecondsSince(start);
+  }
+  outcome.seeds = PointsOf(FindPlug(graph.fracture, "samplesPoints"), "the fracture node's seeds");
+  outcome.fragments = CollectFragments(graph.inputShape);
+  return outcome;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultModulePath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "Klastor.so";
+  const std::filesystem::path exe(std::string(buffer, static_cast<size_t>(n)));
+  return (exe.parent_path().parent_path() / "host" / "Klastor.so").lexically_normal();
+}
+
+HostSession::HostSession(const std::filesystem::path& modulePath) : modulePath_(modulePath.string()) {
+  headless::SetMessageEcho(false);
+  headless::ClearMessages();
+  headless::Scene::Instance().Clear();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(modulePath, error)) {
+    throw AppError(kExitModule, modulePath_ + ": plug-in module not found (give its path with --module)");
+  }
+  if (headless::LoadPlugin(modulePath_).error()) {
+    std::string reason;
+    for (const auto& message : headless::Messages()) reason += (reason.empty() ? "" : "; ") + message.text;
+    throw AppError(kExitModule, modulePath_ + ": cannot load the plug-in module" + (reason.empty() ? "" : ": " + reason));
+  }
+  headless::ClearMessages();
+}
+
+HostSession::~HostSession() {
+  headless::SetProgressListener({});
+  headless::Scene::Instance().Clear();
+  headless::UnloadPlugin(modulePath_);
+}
+
+std::vector<Vec3d> HostSession::Sample(const TriangleMesh& mesh, int count) {
+  MDGModifier modifier;
+  const MObject inputShape = AddInputMesh(mesh);
+  const MObject sampler = CreateNode(modifier, "SamplerNode");
+  Check(modifier.connect(FindPlug(inputShape, "worldMesh"), FindPlug(sampler, "inputMesh")),
+        "connecting the mesh to the sampler");
+  Check(modifier.doIt(), "building the graph");
+  Check(FindPlug(sampler, "sampleCount").setInt(count), "setting \"sampleCount\"");
+  MObject samples;
+  Check(FindPlug(sampler, "outSamples").getValue(samples), "evaluating the sampler");
+  return PointsOf(FindPlug(sampler, "outPoints"), "the sampler's points");
+}
+
+FractureOutcome HostSession::FractureSampled(const TriangleMesh& mesh, int count, double shrinking,
+                                             const ProgressCallback& progress) {
+  MDGModifier modifier;
+  const FractureGraph graph = BuildFractureGraph(mesh, shrinking, modifier);
+  const MObject sampler = CreateNode(modifier, "SamplerNode");
+  Check(modifier.connect(FindPlug(graph.inputShape, "worldMesh"), FindPlug(sampler, "inputMesh")),
+        "connecting the mesh to the sampler");
+  Check(modifier.connect(FindPlug(sampler, "outSamples"), FindPlug(graph.fracture, "samples")),
+        "connecting the sampler to the fracture node");
+  Check(modifier.doIt(), "building the graph");
+  Check(FindPlug(sampler, "sampleCount").setInt(count), "setting \"sampleCount\"");
+  // Pulled on its own first so that its time is told apart; the fracture then finds it clean.
+  const auto start = std::chrono::steady_clock::now();
+  MObject samples;
+  Check(FindPlug(sampler, "outSamples").getValue(samples), "evaluating the sampler");
+  const double sampleSeconds = SecondsSince(start);
+  FractureOutcome outcome = Evaluate(graph, progress);
+  outcome.sampleSeconds = sampleSeconds;
+  return outcome;
+}
+
+FractureOutcome HostSession::FractureSeeded(const TriangleMesh& mesh, const std::vector<Vec3d>& seeds,
+                                            double shrinking, const ProgressCallback& progress) {
+  MDGModifier modifier;
+  const FractureGraph graph = BuildFractureGraph(mesh, shrinking, modifier);
+  Check(modifier.doIt(), "building the graph");
+  MPointArray points;
+  for (const Vec3d& s : seeds) points.append(s.x, s.y, s.z);
+  MFnPointArrayData data;
+  MStatus status;
+  const MObject pointData = data.create(points, &status);
+  Check(status, "creating the seed points");
+  Check(FindPlug(graph.fracture, "samplesPoints").setMObject(pointData), "setting \"samplesPoints\"");
+  return Evaluate(graph, progress);
+}
+
+std::vector<std::string> HostSession::TakeMessages() {
+  std::vector<std::string> lines;
+  for (const auto& message : headless::Messages()) {
+    if (message.kind != headless::MessageKind::kInfo) lines.push_back(message.text);
+  }
+  headless::ClearMessages();
+  return lines;
+}
+
+}  // namespace app

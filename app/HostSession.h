@@ -1,0 +1,68 @@
+// A headless host session driving the plug-in's nodes as an artist would.
+//
+// The session loads the plug-in module by an explicit path, puts the input
+// mesh into the scene, creates a "SamplerNode" and a "KlastorNode", connects
+// the mesh's "worldMesh" to both "inputMesh" plugs and the sampler's
+// "outSamples" to the fracture's "samples" (or sets "samplesPoints" directly
+// for given seeds), sets the attributes, pulls "output" and reads back the
+// fragment meshes the driver added to the scene. Everything here is in the
+// working units of the nodes; mapping to the input's units is the caller's.
+// One session per process at a time: the host's scene, message log and
+// progress listener are process-wide.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MeshModel.h"
+
+namespace app {
+
+// The module beside this executable's build tree: <exe dir>/../host/Klastor.so.
+std::filesystem::path DefaultModulePath();
+
+// A fragment as the scene holds it, before welding: every triangle of the
+// shape, cap flags from its extracted faces, the seed from its transform's name.
+struct SceneFragment {
+  int seedIndex = -1;
+  TriangleMesh mesh;
+  std::vector<uint8_t> capFlags;
+};
+
+struct FractureOutcome {
+  std::vector<Vec3d> seeds;               // the seed points the fracture node read, in order
+  std::vector<SceneFragment> fragments;   // in emission order
+  double sampleSeconds = 0.0;             // evaluation of the sampler (0 for given seeds)
+  double fractureSeconds = 0.0;           // evaluation of the fracture node
+};
+
+// Cells done and total, each time the driver advances.
+using ProgressCallback = std::function<void(int done, int total)>;
+
+class HostSession {
+ public:
+  // Loads the module; an AppError with kExitModule names it when that fails.
+  explicit HostSession(const std::filesystem::path& modulePath);
+  // Empties the scene and unloads the module.
+  ~HostSession();
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  // The sampler node's points for this mesh and "sampleCount" (>= 1).
+  std::vector<Vec3d> Sample(const TriangleMesh& mesh, int count);
+  // Fractures with the sampler's seeds.
+  FractureOutcome FractureSampled(const TriangleMesh& mesh, int count, double shrinking, const ProgressCallback& progress);
+  // Fractures with these seeds.
+  FractureOutcome FractureSeeded(const TriangleMesh& mesh, const std::vector<Vec3d>& seeds, double shrinking,
+                                 const ProgressCallback& progress);
+
+  // Warning and error lines the host showed since the last call.
+  std::vector<std::string> TakeMessages();
+
+ private:
+  std::string modulePath_;
+};
+
+}  // namespace app
