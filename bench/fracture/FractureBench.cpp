@@ -1,0 +1,154 @@
+// Fracture speed: whole fractures of a 20k-triangle icosphere by 100 and 1000
+// seeds and of a 200k-triangle torus by 100 seeds, with the time split between
+// the stages, plus single clips and the weld search against the all-pairs loop.
+//
+// Counters: fragments/s, and the share of the run spent in each stage (split,
+// cap, weld, discard, cell planes, mesh reading, emission). The arena capacity is
+// an argument: the default 16 MiB and a large one, since a 200k-triangle mesh
+// does not fit the default per seed.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "TestMeshes.h"
+#include "core/ScratchArena.h"
+#include "delaunay/Delaunay.h"
+#include "fracture/Fracture.h"
+#include "fracture/Weld.h"
+#include "headless/Scene.h"
+
+namespace {
+
+using fracture_test::TriMesh;
+
+constexpr int32_t kLargeArena = 512 * 1024 * 1024;
+
+const TriMesh& Sphere20k() {
+  static const TriMesh mesh = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 5);  // 20480 triangles
+  return mesh;
+}
+
+const TriMesh& Torus200k() {
+  static const TriMesh mesh = fracture_test::Torus(4, 1.5, 500, 200);  // 200000 triangles
+  return mesh;
+}
+
+// Uniform random points in the ball of the sphere, or in the torus tube.
+std::vector<Vec3d> Seeds(bool torus, int count) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> box(-5.5, 5.5);
+  std::vector<Vec3d> seeds;
+  while (static_cast<int>(seeds.size()) < count) {
+    const Vec3d p(box(random), box(random), torus ? box(random) * 0.3 : box(random));
+    const double ring = std::sqrt(p.x * p.x + p.y * p.y) - 4.0;
+    const bool inside = torus ? ring * ring + p.z * p.z < 1.4 * 1.4 : Length(p) < 4.9;
+    if (inside) seeds.push_back(p);
+  }
+  return seeds;
+}
+
+void Fracture(benchmark::State& state, const TriMesh& mesh, bool torus) {
+  const int seedCount = static_cast<int>(state.range(0));
+  const int32_t arena = static_cast<int32_t>(state.range(1));
+  List<Vec3d> points;
+  for (const Vec3d& s : Seeds(torus, seedCount)) points.Append(s);
+  List<Tetrahedron> tetrahedra;
+  Tetrahedralize(points, tetrahedra);
+  FractureReport last;
+  FractureStageTimes sum;
+  for (auto _ : state) {
+    state.PauseTiming();
+    headless::Scene::Instance().Clear();
+    MFnMesh input(fracture_test::AddToScene("input", mesh));
+    ScratchArena::Open(arena);
+    state.ResumeTiming();
+    last = FractureMesh(points, tetrahedra, 0.0f, input);
+    state.PauseTiming();
+    ScratchArena::Close();
+    const FractureStageTimes& t = last.times;
+    sum.split += t.split;
+    sum.cap += t.cap;
+    sum.weld += t.weld;
+    sum.discard += t.discard;
+    sum.cellPlanes += t.cellPlanes;
+    sum.readMesh += t.readMesh;
+    sum.emit += t.emit;
+    state.ResumeTiming();
+  }
+  headless::Scene::Instance().Clear();
+  const double total = sum.split + sum.cap + sum.weld + sum.discard + sum.cellPlanes + sum.readMesh + sum.emit;
+  state.counters["fragments"] = last.fragments;
+  state.counters["lostToArena"] = last.seedsLostToArena;
+  state.counters["clips"] = static_cast<double>(last.clips);
+  state.counters["fragments/s"] =
+      benchmark::Counter(static_cast<double>(last.fragments) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+  state.counters["split%"] = 100.0 * sum.split / total;
+  state.counters["cap%"] = 100.0 * sum.cap / total;
+  state.counters["weld%"] = 100.0 * sum.weld / total;
+  state.counters["discard%"] = 100.0 * sum.discard / total;
+  state.counters["planes%"] = 100.0 * sum.cellPlanes / total;
+  state.counters["read%"] = 100.0 * sum.readMesh / total;
+  state.counters["emit%"] = 100.0 * sum.emit / total;
+}
+
+void BM_FractureSphere20k(benchmark::State& state) { Fracture(state, Sphere20k(), false); }
+BENCHMARK(BM_FractureSphere20k)
+    ->Args({100, ScratchArena::kDefaultCapacity})
+    ->Args({1000, ScratchArena::kDefaultCapacity})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+void BM_FractureTorus200k(benchmark::State& state) { Fracture(state, Torus200k(), true); }
+BENCHMARK(BM_FractureTorus200k)
+    ->Args({100, ScratchArena::kDefaultCapacity})
+    ->Args({100, kLargeArena})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// One clip of the 20k sphere through its middle: split, cap, discard, weld.
+void BM_ClipSphere20k(benchmark::State& state) {
+  const TriMesh& mesh = Sphere20k();
+  MPlane plane;
+  const double s = 1.0 / std::sqrt(3.0);
+  plane.setPlane(s, s, s, -0.3);
+  FractureStageTimes times;
+  ScratchArena::Open(ScratchArena::kDefaultCapacity);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ScratchArena::Reset();
+    MPointArray points = mesh.points;
+    MIntArray triangles = mesh.triangles;
+    ArenaList<uint8_t> flags;
+    for (unsigned t = 0; t < triangles.length() / 3; ++t) flags.Append(0);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ClipMeshByPlane(points, triangles, flags, plane, &times));
+  }
+  ScratchArena::Close();
+  const double total = times.split + times.cap + times.discard + times.weld;
+  state.counters["split%"] = 100.0 * times.split / total;
+  state.counters["cap%"] = 100.0 * times.cap / total;
+  state.counters["discard%"] = 100.0 * times.discard / total;
+  state.counters["weld%"] = 100.0 * times.weld / total;
+}
+BENCHMARK(BM_ClipSphere20k)->Unit(benchmark::kMillisecond);
+
+// The weld pair search on the points of a 20k-triangle sphere (10242 points).
+template <bool kGrid>
+void BM_WeldPairs(benchmark::State& state) {
+  const MPointArray& points = Sphere20k().points;
+  ScratchArena::Open(ScratchArena::kDefaultCapacity);
+  for (auto _ : state) {
+    ScratchArena::Reset();
+    ArenaList<IndexPair> pairs(kWeldPairGranularity);
+    benchmark::DoNotOptimize(kGrid ? FindWeldPairs(points, pairs) : FindWeldPairsByAllPairs(points, pairs));
+  }
+  ScratchArena::Close();
+  state.counters["points"] = points.length();
+}
+BENCHMARK(BM_WeldPairs<true>)->Name("BM_WeldPairsGrid")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeldPairs<false>)->Name("BM_WeldPairsAllPairs")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The fracture end to end: closed meshes tetrahedralized from random interior
+// seeds, fractured, and the fragments read back from the scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestMeshes.h"
+#include "core/ScratchArena.h"
+#include "delaunay/Delaunay.h"
+#include "fracture/Fracture.h"
+#include "headless/Progress.h"
+#include "headless/Scene.h"
+
+namespace {
+
+using fracture_test::TriMesh;
+
+struct Fragment {
+  int seed = -1;
+  MPointArray points;
+  MIntArray triangles;
+  std::vector<int> capFaces;
+  const headless::MeshGeometry* geometry = nullptr;
+  MPoint lo, hi;  // box of the used points
+};
+
+struct FractureRun {
+  FractureReport report;
+  List<Vec3d> points;  // seeds, then the super-tetrahedron corners
+  List<Tetrahedron> tetrahedra;
+  std::vector<Fragment> fragments;
+};
+
+// The seed index in a transform name "seed<index>Fragment", or -1.
+int SeedOfName(const std::string& name) {
+  const std::string head = "seed", tail = "Fragment";
+  if (name.size() <= head.size() + tail.size() || name.rfind(head, 0) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+    return -1;
+  }
+  const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stoi(digits);
+}
+
+std::vector<Fragment> ReadFragments() {
+  std::vector<Fragment> fragments;
+  for (const auto& shape : headless::Scene::Instance().MeshShapes()) {
+    if (!shape->parent) continue;
+    const int seed = SeedOfName(shape->parent->name);
+    if (seed < 0) continue;
+    Fragment f;
+    f.seed = seed;
+    f.geometry = shape->geometry.get();
+    f.points = fracture_test::ToPointArray(f.geometry->points);
+    f.triangles = fracture_test::ToIntArray(f.geometry->polygonConnects);
+    f.capFaces = f.geometry->ExtractedFaces();
+    f.lo = MPoint(1e300, 1e300, 1e300);
+    f.hi = MPoint(-1e300, -1e300, -1e300);
+    for (unsigned i = 0; i < f.triangles.length(); ++i) {
+      const MPoint& p = f.points[f.triangles[i]];
+      f.lo = MPoint(std::min(f.lo.x, p.x), std::min(f.lo.y, p.y), std::min(f.lo.z, p.z));
+      f.hi = MPoint(std::max(f.hi.x, p.x), std::max(f.hi.y, p.y), std::max(f.hi.z, p.z));
+    }
+    fragments.push_back(f);
+  }
+  return fragments;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless::Scene::Instance().Clear();
+    ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity));
+  }
+  void TearDown() override {
+    ScratchArena::Close();
+    headless::Scene::Instance().Clear();
+  }
+
+  static FractureRun RunFracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, float shrinking) {
+    headless::Scene::Instance().Clear();
+    MFnMesh input(fracture_test::AddToScene("input", mesh));
+    FractureRun run;
+    for (const Vec3d& s : seeds) run.points.Append(s);
+    Tetrahedralize(run.points, run.tetrahedra);
+    run.report = FractureMesh(run.points, run.tetrahedra, shrinking, input);
+    run.fragments = ReadFragments();
+    return run;
+  }
+};
+
+// Random points inside the mesh, at least `spacing` apart.
+std::vector<Vec3d> InteriorSeeds(const TriMesh& mesh, int count, double spacing, unsigned randomSeed) {
+  MPoint lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+  for (unsigned i = 0; i < mesh.points.length(); ++i) {
+    const MPoint& p = mesh.points[i];
+    lo = MPoint(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = MPoint(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  }
+  std::mt19937 random(randomSeed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Vec3d> seeds;
+  for (int attempt = 0; attempt < 200 * count && static_cast<int>(seeds.size()) < count; ++attempt) {
+    const Vec3d p(lo.x + (hi.x - lo.x) * unit(random), lo.y + (hi.y - lo.y) * unit(random),
+                  lo.z + (hi.z - lo.z) * unit(random));
+    if (fracture_test::WindingNumber(mesh.points, mesh.triangles, MPoint(p.x, p.y, p.z)) < 0.5) continue;
+    bool apart = true;
+    for (const Vec3d& s : seeds) apart = apart && Length(s - p) >= spacing;
+    if (apart) seeds.push_back(p);
+  }
+  return seeds;
+}
+
+MPoint ToPoint(const Vec3d& v) { return MPoint(v.x, v.y, v.z); }
+
+// How far q lies beyond the bisector of points s and k, on k's side.
+double BeyondBisector(const Vec3d& s, const Vec3d& k, const MPoint& q) {
+  const Vec3d n = Normalized(k - s);
+  const Vec3d mid = (s + k) * 0.5;
+  return Dot(Vec3d(q.x, q.y, q.z) - mid, n);
+}
+
+// Closed fragments that add up to the input, overlap nowhere and lie in their
+// cells. The weld may move a fragment's corner by up to 0.02, which bounds how
+// far a centroid can stray beyond its cell.
+void ExpectSoundFracture(const FractureRun& run, const TriMesh& input, const std::string& label) {
+  EXPECT_EQ(run.report.seedsLostToArena, 0) << label;
+  ASSERT_EQ(run.report.fragments, static_cast<int>(run.fragments.size())) << label;
+  ASSERT_GT(run.fragments.size(), 1u) << label;
+  double total = 0.0;
+  for (const Fragment& f : run.fragments) {
+    EXPECT_EQ(fracture_test::ClosedByPosition(f.points, f.triangles), "") << label << ", seed " << f.seed;
+    const double volume = fracture_test::Volume(f.points, f.triangles);
+    EXPECT_GT(volume, 0.0) << label << ", seed " << f.seed;
+    total += volume;
+    const MPoint centroid = fracture_test::SolidCentroid(f.points, f.triangles);
+    for (int k = 0; k < run.points.num; ++k) {
+      if (k == f.seed) continue;
+      EXPECT_LE(BeyondBisector(run.points[f.seed], run.points[k], centroid), 0.02)
+          << label << ": centroid of seed " << f.seed << " lies in the cell of " << k;
+    }
+  }
+  const double inputVolume = fracture_test::Volume(input.points, input.triangles);
+  EXPECT_NEAR(total, inputVolume, 1e-4 * inputVolume) << label;
+
+  std::mt19937 random(7);
+  const TriMesh& m = input;
+  MPoint lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+  for (unsigned i = 0; i < m.points.length(); ++i) {
+    lo = MPoint(std::min(lo.x, m.points[i].x), std::min(lo.y, m.points[i].y), std::min(lo.z, m.points[i].z));
+    hi = MPoint(std::max(hi.x, m.points[i].x), std::max(hi.y, m.points[i].y), std::max(hi.z, m.points[i].z));
+  }
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int sample = 0; sample < 300; ++sample) {
+    const MPoint q(lo.x + (hi.x - lo.x) * unit(random), lo.y + (hi.y - lo.y) * unit(random),
+                   lo.z + (hi.z - lo.z) * unit(random));
+    int containing = 0;
+    for (const Fragment& f : run.fragments) {
+      if (q.x < f.lo.x || q.y < f.lo.y || q.z < f.lo.z || q.x > f.hi.x || q.y > f.hi.y || q.z > f.hi.z) continue;
+      containing += fracture_test::WindingNumber(f.points, f.triangles, q) > 0.5;
+    }
+    EXPECT_LE(containing, 1) << label << ": overlap at (" << q.x << ", " << q.y << ", " << q.z << ")";
+  }
+}
+
+struct MeshCase {
+  const char* name;
+  TriMesh mesh;
+  int seeds;
+  double spacing;
+};
+
+std::vector<MeshCase> MeshCases() {
+  return {
+      {"cube, 10 seeds", fracture_test::Box(MPoint(-5, -5, -5), MPoint(5, 5, 5)), 10, 1.0},
+      {"cube, 300 seeds", fracture_test::Box(MPoint(-5, -5, -5), MPoint(5, 5, 5)), 300, 0.6},
+      {"icosphere, 40 seeds", fracture_test::Icosphere(MPoint(0.2, -0.1, 0.3), 5, 2), 40, 1.0},
+      {"torus, 30 seeds", fracture_test::Torus(4, 1.5, 24, 12), 30, 0.8},
+      {"L-shaped prism, 25 seeds", fracture_test::LPrism(4), 25, 1.0},
+  };
+}
+
+TEST_F(EndToEnd, FragmentsAreClosedCoverTheInputOnceAndLieInTheirCells) {
+  unsigned randomSeed = 11;
+  for (const MeshCase& c : MeshCases()) {
+    const std::vector<Vec3d> seeds = InteriorSeeds(c.mesh, c.seeds, c.spacing, ++randomSeed);
+    ASSERT_EQ(static_cast<int>(seeds.size()), c.seeds) << c.name;
+    const FractureRun run = RunFracture(c.mesh, seeds, 0.0f);
+    ExpectSoundFracture(run, c.mesh, c.name);
+  }
+}
+
+TEST_F(EndToEnd, ShrinkingSeparatesNeighbouringFragmentsByTwiceIt) {
+  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 2);
+  const float shrinking = 0.15f;
+  const FractureRun run = RunFracture(sphere, InteriorSeeds(sphere, 20, 1.5, 3), shrinking);
+  ASSERT_GT(run.fragments.size(), 10u);
+  List<List<int32_t>> incidence;
+  BuildIncidence(run.points.num, run.tetrahedra, incidence);
+  List<int32_t> neighbours(32);
+  double volume = 0.0;
+  for (const Fragment& f : run.fragments) {
+    EXPECT_EQ(fracture_test::ClosedByPosition(f.points, f.triangles), "") << "seed " << f.seed;
+    volume += fracture_test::Volume(f.points, f.triangles);
+    CollectNeighbours(f.seed, incidence, run.tetrahedra, neighbours);
+    for (const int32_t k : neighbours) {
+      double deepest = -1e300;
+      for (unsigned i = 0; i < f.triangles.length(); ++i) {
+        deepest = std::max(deepest, BeyondBisector(run.points[f.seed], run.points[k], f.points[f.triangles[i]]));
+      }
+      EXPECT_LE(deepest, -static_cast<double>(shrinking) + 1e-4 + 1e-9) << "seed " << f.seed << ", neighbour " << k;
+    }
+  }
+  EXPECT_LT(volume, fracture_test::Volume(sphere.points, sphere.triangles));
+}
+
+TEST_F(EndToEnd, CapFacesAreSplitOffWithOutwardFlatNormals) {
+  const TriMesh torus = fracture_test::Torus(4, 1.5, 24, 12);
+  const FractureRun run = RunFracture(torus, InteriorSeeds(torus, 12, 1.5, 5), 0.05f);
+  ASSERT_GT(run.fragments.size(), 5u);
+  for (const Fragment& f : run.fragments) {
+    const headless::MeshGeometry& g = *f.geometry;
+    ASSERT_FALSE(f.capFaces.empty()) << "seed " << f.seed;
+    EXPECT_EQ(g.NumFaceVertexNormals(), 3 * static_cast<int>(f.capFaces.size())) << "only cap corners are set";
+    std::vector<char> isCap(static_cast<size_t>(g.NumPolygons()), 0);
+    for (int face : f.capFaces) isCap[static_cast<size_t>(face)] = 1;
+    std::vector<char> usedByRest(f.points.length(), 0);
+    for (int face = 0; face < g.NumPolygons(); ++face) {
+      if (isCap[static_cast<size_t>(face)]) continue;
+      for (int k = 0; k < 3; ++k) usedByRest[static_cast<size_t>(g.PolygonVertex(face, k))] = 1;
+    }
+    const Vec3d seed = run.points[f.seed];
+    for (int face : f.capFaces) {
+      const MVector normal = g.PolygonNormal(face, g.points);
+      MVector centre;
+      for (int k = 0; k < 3; ++k) {
+        const int v = g.PolygonVertex(face, k);
+        EXPECT_FALSE(usedByRest[static_cast<size_t>(v)]) << "cap vertex shared, seed " << f.seed;
+        const auto set = g.FaceVertexNormal(face, v);
+        ASSERT_TRUE(set.has_value()) << "seed " << f.seed << ", face " << face;
+        EXPECT_TRUE(set->isEquivalent(normal, 1e-12)) << "seed " << f.seed << ", face " << face;
+        centre += MVector(g.points[static_cast<size_t>(v)]) / 3.0;
+      }
+      EXPECT_GT((centre - MVector(seed.x, seed.y, seed.z)) * normal, 0.0)
+          << "cap normal points into the fragment, seed " << f.seed << ", face " << face;
+    }
+  }
+}
+
+TEST_F(EndToEnd, SeedsAndCornersEmitWhatLiesInTheirCells) {
+  const TriMesh cube = fracture_test::Box(MPoint(0, 0, 0), MPoint(10, 10, 10));
+  {
+    SCOPED_TRACE("a lone seed: the super-tetrahedron corners take the rest of the mesh");
+    const FractureRun run = RunFracture(cube, {{5, 5, 5}}, 0.0f);
+    ExpectSoundFracture(run, cube, "lone seed");
+    const bool hasSeed =
+        std::any_of(run.fragments.begin(), run.fragments.end(), [](const Fragment& f) { return f.seed == 0; });
+    EXPECT_TRUE(hasSeed);
+    EXPECT_TRUE(std::all_of(run.fragments.begin(), run.fragments.end(),
+                            [](const Fragment& f) { return f.seed >= 0 && f.seed <= 4; }));
+  }
+  {
+    SCOPED_TRACE("a seed far outside: no fragment, and the next seed starts from the full mesh");
+    std::vector<Vec3d> seeds = {{40, 5, 5}};
+    for (const Vec3d& s : InteriorSeeds(cube, 8, 2.0, 9)) seeds.push_back(s);
+    const FractureRun run = RunFracture(cube, seeds, 0.0f);
+    ExpectSoundFracture(run, cube, "far seed");
+    for (const Fragment& f : run.fragments) EXPECT_NE(f.seed, 0);
+  }
+  {
+    SCOPED_TRACE("a cell wholly inside the mesh: a closed fragment of cap triangles only");
+    const TriMesh big = fracture_test::Box(MPoint(0, 0, 0), MPoint(12, 12, 12));
+    std::vector<Vec3d> grid;
+    std::mt19937 random(4);
+    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+    for (int i = 0; i < 27; ++i) {
+      grid.push_back({2.0 + 4 * (i % 3) + jitter(random), 2.0 + 4 * (i / 3 % 3) + jitter(random),
+                      2.0 + 4 * (i / 9) + jitter(random)});
+    }
+    const FractureRun run = RunFracture(big, grid, 0.0f);
+    ExpectSoundFracture(run, big, "grid");
+    const auto centre =
+        std::find_if(run.fragments.begin(), run.fragments.end(), [](const Fragment& f) { return f.seed == 13; });
+    ASSERT_NE(centre, run.fragments.end());
+    EXPECT_EQ(static_cast<int>(centre->capFaces.size()), centre->geometry->NumPolygons());
+  }
+}
+
+TEST_F(EndToEnd, FragmentsAreNamedAfterTheirSeedAndProgressCountsEverySeed) {
+  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 1);
+  std::vector<headless::ProgressState> states;
+  headless::SetProgressListener([&states](const headless::ProgressState& s) { states.push_back(s); });
+  const FractureRun run = RunFracture(sphere, InteriorSeeds(sphere, 6, 2.0, 2), 0.0f);
+  headless::SetProgressListener({});
+  std::vector<int> seeds;
+  for (const Fragment& f : run.fragments) seeds.push_back(f.seed);
+  std::sort(seeds.begin(), seeds.end());
+  EXPECT_EQ(std::adjacent_find(seeds.begin(), seeds.end()), seeds.end()) << "one fragment per seed";
+  EXPECT_GE(seeds.size(), 6u);
+
+  ASSERT_FALSE(states.empty());
+  EXPECT_FALSE(states.back().active);
+  EXPECT_EQ(states.back().minValue, 0);
+  EXPECT_EQ(states.back().maxValue, run.points.num);
+  EXPECT_EQ(states.back().value, run.points.num);
+}
+
+TEST_F(EndToEnd, MeshWithoutTrianglesGivesNoFragment) {
+  const FractureRun run = RunFracture(TriMesh{}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0.0f);
+  EXPECT_EQ(run.report.fragments, 0);
+  EXPECT_EQ(run.report.seedsLostToArena, 0);
+  EXPECT_TRUE(run.fragments.empty());
+}
+
+TEST_F(EndToEnd, SeedsWhoseArenaRunsOutAreCountedAndTheOthersUnchanged) {
+  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3);
+  const std::vector<Vec3d> seeds = InteriorSeeds(sphere, 8, 2.0, 8);
+  const FractureRun reference = RunFracture(sphere, seeds, 0.0f);
+  std::map<int, std::vector<MPoint>> expected;
+  for (const Fragment& f : reference.fragments) expected[f.seed] = f.points.values();
+  int lostInAll = 0;
+  for (const int capacity : {2000, 30000, 100000, 200000, 400000, 800000}) {
+    ASSERT_TRUE(ScratchArena::Open(capacity));
+    const FractureRun run = RunFracture(sphere, seeds, 0.0f);
+    lostInAll += run.report.seedsLostToArena;
+    EXPECT_EQ(run.report.fragments, static_cast<int>(run.fragments.size()));
+    EXPECT_LE(reference.report.fragments - run.report.fragments, run.report.seedsLostToArena)
+        << "capacity " << capacity;
+    for (const Fragment& f : run.fragments) {
+      ASSERT_TRUE(expected.count(f.seed)) << "capacity " << capacity << ", seed " << f.seed;
+      EXPECT_EQ(f.points.values(), expected[f.seed]) << "capacity " << capacity << ", seed " << f.seed;
+    }
+  }
+  EXPECT_GT(lostInAll, 0);
+}
+
+}  // namespace
