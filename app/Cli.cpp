@@ -96,8 +96,9 @@ int RunCli(int argc, char** argv) {
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    const int code = cli.exit(error);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (error.get_exit_code() == 0) return cli.exit(error);  // --help and --version
+    std::fprintf(stderr, "klastor: error: %s (see klastor --help)\n", error.what());
+    return kExitUsage;
   }
 
   try {

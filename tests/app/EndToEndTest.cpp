@@ -1,0 +1,323 @@
+// End-to-end runs of the built klastor binary on tiny generated meshes: every
+// command, every input format, the report's invariants, split output, the
+// preview, scale independence, determinism, and every refusal with its code.
+#include <gtest/gtest.h>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stb_image.h>
+#include <sys/wait.h>
+
+#include "Fixtures.h"
+#include "app/ExitCodes.h"
+
+namespace {
+
+using app_test::ReadBytes;
+using app_test::TempDir;
+using app_test::WriteText;
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs the binary in dir with the arguments; standard error is not a terminal here.
+RunResult RunKlastor(const TempDir& dir, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(KLASTOR_BINARY);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " > .stdout 2> .stderr";
+  const int status = std::system(command.c_str());
+  RunResult result;
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadBytes(dir / ".stdout");
+  result.err = ReadBytes(dir / ".stderr");
+  return result;
+}
+
+// Box from lo to hi as OBJ text, outward-wound quads.
+std::string BoxObj(const Vec3d& lo, const Vec3d& hi) {
+  std::ostringstream obj;
+  obj.precision(17);
+  for (int i = 0; i < 8; ++i) {
+    obj << "v " << (i & 1 ? hi.x : lo.x) << ' ' << (i & 2 ? hi.y : lo.y) << ' ' << (i & 4 ? hi.z : lo.z) << '\n';
+  }
+  obj << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  return obj.str();
+}
+
+// Eight seeds near the octant centres of the box, off the symmetry planes so
+// that no Delaunay degeneracy decides the result.
+std::string OctantSeeds(const Vec3d& lo, const Vec3d& hi) {
+  std::ostringstream seeds;
+  seeds.precision(17);
+  seeds << "# octants\n";
+  const double jitter[8][3] = {{.26, .24, .27}, {.73, .27, .22}, {.23, .76, .25}, {.77, .72, .26},
+                               {.24, .26, .78}, {.74, .23, .75}, {.27, .74, .73}, {.76, .77, .74}};
+  for (const auto& j : jitter) {
+    seeds << lo.x + j[0] * (hi.x - lo.x) << ' ' << lo.y + j[1] * (hi.y - lo.y) << ' ' << lo.z + j[2] * (hi.z - lo.z)
+          << '\n';
+  }
+  return seeds.str();
+}
+
+nlohmann::json ReadJson(const std::filesystem::path& path) { return nlohmann::json::parse(ReadBytes(path)); }
+
+int CountLines(const std::string& text, const std::string& prefix) {
+  int count = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+// Every fragment closed, and their volumes add up to the input's.
+void ExpectExactCover(const nlohmann::json& report, const std::string& label) {
+  ASSERT_GT(report["fragments"].size(), 0u) << label;
+  for (const auto& fragment : report["fragments"]) {
+    EXPECT_TRUE(fragment["closed"].get<bool>()) << label << ": fragment " << fragment["index"];
+    EXPECT_GT(fragment["volume"].get<double>(), 0.0) << label << ": fragment " << fragment["index"];
+  }
+  const double input = report["totals"]["inputVolume"];
+  const double sum = report["totals"]["fragmentVolume"];
+  EXPECT_NEAR(sum, input, 1e-6 * std::fabs(input)) << label;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteText(dir / "box.obj", BoxObj({-1, -1, -1}, {1, 1, 1}));
+    WriteText(dir / "seeds.txt", OctantSeeds({-1, -1, -1}, {1, 1, 1}));
+  }
+  TempDir dir;
+};
+
+TEST_F(EndToEnd, GivenSeedsCoverTheBoxExactly) {
+  const RunResult run = RunKlastor(dir, {"fracture", "box.obj", "--seeds", "seeds.txt", "--report", "r.json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const nlohmann::json report = ReadJson(dir / "r.json");
+  EXPECT_EQ(report["input"]["name"], "box.obj");
+  EXPECT_EQ(report["seeds"]["count"], 8);
+  EXPECT_EQ(report["fragments"].size(), 8u);
+  for (const auto& fragment : report["fragments"]) EXPECT_LT(fragment["seed"].get<int>(), 8);
+  ExpectExactCover(report, "box");
+  EXPECT_NEAR(report["totals"]["inputVolume"].get<double>(), 8.0, 1e-12);
+  const std::string obj = ReadBytes(dir / "box.fractured.obj");
+  EXPECT_EQ(CountLines(obj, "o fragment_"), 8);
+  EXPECT_GT(CountLines(obj, "usemtl interior"), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "box.fractured.mtl"));
+  EXPECT_NE(run.out.find("8 fragments from 8 seeds"), std::string::npos) << run.out;
+}
+
+TEST_F(EndToEnd, EveryInputFormat) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile((dir / "box.obj").string(), 0);
+  ASSERT_NE(scene, nullptr);
+  Assimp::Exporter exporter;
+  const std::pair<const char*, const char*> exports[] = {
+      {"plyb", "box.ply"}, {"stlb", "box.stl"}, {"glb2", "box.glb"}, {"gltf2", "box.gltf"}, {"fbxa", "box.fbx"}};
+  for (const auto& [id, name] : exports) ASSERT_EQ(exporter.Export(scene, id, (dir / name).string()), aiReturn_SUCCESS);
+  WriteText(dir / "box.off", "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n-1 1 -1\n1 1 -1\n-1 -1 1\n1 -1 1\n-1 1 1\n1 1 1\n"
+                             "4 0 2 3 1\n4 4 5 7 6\n4 0 1 5 4\n4 2 6 7 3\n4 0 4 6 2\n4 1 3 7 5\n");
+  for (const char* name : {"box.ply", "box.stl", "box.glb", "box.gltf", "box.fbx", "box.off"}) {
+    const RunResult run = RunKlastor(dir, {"fracture", name, "--seeds", "seeds.txt", "-o", "out.glb", "--report", "r.json", "-q"});
+    ASSERT_EQ(run.code, 0) << name << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << name << ": quiet printed " << run.out;
+    const nlohmann::json report = ReadJson(dir / "r.json");
+    EXPECT_EQ(report["input"]["vertices"], 8) << name;
+    // FBX may carry a unit scale; the seeds are in the file's units, so only
+    // formats without one must give all eight cells.
+    if (std::string(name) != "box.fbx") {
+      EXPECT_EQ(report["fragments"].size(), 8u) << name;
+    }
+    EXPECT_GT(ReadBytes(dir / "out.glb").size(), 100u) << name;
+  }
+}
+
+TEST_F(EndToEnd, SampledSeedsAndTheSampleCommand) {
+  const RunResult sample = RunKlastor(dir, {"sample", "box.obj", "-n", "20", "-o", "sampled.txt"});
+  ASSERT_EQ(sample.code, 0) << sample.err;
+  const std::string seeds = ReadBytes(dir / "sampled.txt");
+  int points = 0;
+  std::istringstream in(seeds);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    double x, y, z;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf", &x, &y, &z), 3) << line;
+    EXPECT_TRUE(std::fabs(x) < 1 && std::fabs(y) < 1 && std::fabs(z) < 1) << line;
+    ++points;
+  }
+  EXPECT_GE(points, 20);
+
+  const RunResult fracture = RunKlastor(dir, {"fracture", "box.obj", "-n", "20", "--report", "r.json"});
+  ASSERT_EQ(fracture.code, 0) << fracture.err;
+  const nlohmann::json report = ReadJson(dir / "r.json");
+  EXPECT_EQ(report["seeds"]["source"], "sampler");
+  EXPECT_GE(report["seeds"]["count"].get<int>(), 20);
+  ExpectExactCover(report, "sampled box");
+}
+
+TEST_F(EndToEnd, SplitWritesOneFilePerFragment) {
+  const RunResult run = RunKlastor(dir, {"fracture", "box.obj", "--seeds", "seeds.txt", "--split", "-o", "pieces",
+                                  "--format", "stl", "--report", "r.json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const nlohmann::json report = ReadJson(dir / "r.json");
+  for (size_t k = 0; k < report["fragments"].size(); ++k) {
+    EXPECT_TRUE(std::filesystem::exists(dir / "pieces" / ("fragment_" + std::to_string(k) + ".stl"))) << k;
+  }
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "pieces")) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, static_cast<int>(report["fragments"].size()));
+}
+
+TEST_F(EndToEnd, PreviewIsAPngOfTheRequestedSize) {
+  const RunResult run = RunKlastor(dir, {"fracture", "box.obj", "--seeds", "seeds.txt", "--preview", "p.png",
+                                  "--preview-size", "320x200"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string png = ReadBytes(dir / "p.png");
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                                static_cast<int>(png.size()), &width, &height, &channels, 3);
+  ASSERT_NE(pixels, nullptr);
+  stbi_image_free(pixels);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 200);
+}
+
+TEST_F(EndToEnd, SameInputGivesIdenticalFiles) {
+  for (const char* format : {"obj", "glb"}) {
+    const std::string first = std::string("first.") + format, second = std::string("second.") + format;
+    ASSERT_EQ(RunKlastor(dir, {"fracture", "box.obj", "-n", "12", "-o", first, "-q"}).code, 0) << format;
+    ASSERT_EQ(RunKlastor(dir, {"fracture", "box.obj", "-n", "12", "-o", second, "-q"}).code, 0) << format;
+    EXPECT_EQ(ReadBytes(dir / first), ReadBytes(dir / second)) << format;
+  }
+}
+
+TEST_F(EndToEnd, TinyAndHugeMeshesFractureLikeATenUnitOne) {
+  struct Case {
+    const char* name;
+    double size;
+    Vec3d offset;
+  };
+  const Case cases[] = {
+      {"0.01 units", 0.01, {0.002, -0.004, 0.001}},
+      {"10 units", 10, {0, 0, 0}},
+      {"10000 units far out", 10000, {2.5e5, -1e5, 4e4}},
+  };
+  for (const Case& c : cases) {
+    const Vec3d lo = c.offset, hi = c.offset + Vec3d{c.size, c.size * 0.8, c.size * 0.6};
+    WriteText(dir / "scaled.obj", BoxObj(lo, hi));
+    WriteText(dir / "scaled.txt", OctantSeeds(lo, hi));
+    const RunResult run = RunKlastor(dir, {"fracture", "scaled.obj", "--seeds", "scaled.txt", "--report", "r.json", "-q"});
+    ASSERT_EQ(run.code, 0) << c.name << ": " << run.err;
+    const nlohmann::json report = ReadJson(dir / "r.json");
+    EXPECT_EQ(report["fragments"].size(), 8u) << c.name;
+    ExpectExactCover(report, c.name);
+    for (const auto& fragment : report["fragments"]) {
+      const auto centroid = fragment["centroid"].get<std::vector<double>>();
+      EXPECT_TRUE(centroid[0] > lo.x && centroid[0] < hi.x) << c.name;
+    }
+  }
+}
+
+TEST_F(EndToEnd, OpenMeshNeedsSeedsButFracturesWithThem) {
+  std::string open = BoxObj({-1, -1, -1}, {1, 1, 1});
+  open.erase(open.rfind("f "));  // drop the +x face
+  WriteText(dir / "open.obj", open);
+  const RunResult sampled = RunKlastor(dir, {"fracture", "open.obj"});
+  EXPECT_EQ(sampled.code, app::kExitOpenMesh);
+  EXPECT_NE(sampled.err.find("open.obj: the mesh is not closed"), std::string::npos) << sampled.err;
+  EXPECT_EQ(RunKlastor(dir, {"sample", "open.obj"}).code, app::kExitOpenMesh);
+
+  const RunResult seeded = RunKlastor(dir, {"fracture", "open.obj", "--seeds", "seeds.txt", "--report", "r.json"});
+  ASSERT_EQ(seeded.code, 0) << seeded.err;
+  EXPECT_EQ(ReadJson(dir / "r.json")["input"]["closed"], false);
+  EXPECT_GT(ReadJson(dir / "r.json")["fragments"].size(), 0u);
+}
+
+TEST_F(EndToEnd, DemoWritesMeshReportAndPreview) {
+  const RunResult run = RunKlastor(dir, {"demo", "-o", "demo"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  for (const char* file : {"rock.fractured.obj", "rock.fractured.mtl", "rock.report.json", "rock.preview.png"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir / "demo" / file)) << file;
+    EXPECT_NE(run.out.find(file), std::string::npos) << run.out;
+  }
+  const nlohmann::json report = ReadJson(dir / "demo" / "rock.report.json");
+  EXPECT_GE(report["fragments"].size(), 40u);
+  EXPECT_LE(report["fragments"].size(), 80u);
+  EXPECT_NEAR(report["totals"]["fragmentVolume"].get<double>(), report["totals"]["inputVolume"].get<double>(),
+              0.01 * report["totals"]["inputVolume"].get<double>());
+}
+
+TEST_F(EndToEnd, BadInputsGiveOneLineAndTheirCode) {
+  WriteText(dir / "points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
+  WriteText(dir / "nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n");
+  WriteText(dir / "range.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n");
+  WriteText(dir / "mesh.xyz", "1 2 3\n");
+  WriteText(dir / "bad-seeds.txt", "0 0 0\n0.5 zero 0\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing input", {"fracture", "absent.obj"}, app::kExitInputUnreadable, "absent.obj: no such file"},
+      {"unknown format", {"fracture", "mesh.xyz"}, app::kExitInputFormat, "mesh.xyz: unknown mesh format"},
+      {"no triangles", {"fracture", "points.obj"}, app::kExitInvalidMesh, "points.obj"},
+      {"nan coordinate", {"fracture", "nan.obj"}, app::kExitInvalidMesh, "non-finite"},
+      {"index out of range", {"fracture", "range.obj"}, app::kExitInvalidMesh, "range.obj"},
+      {"bad seeds line", {"fracture", "box.obj", "--seeds", "bad-seeds.txt"}, app::kExitBadSeeds, "bad-seeds.txt:2:"},
+      {"missing seeds file", {"fracture", "box.obj", "--seeds", "none.txt"}, app::kExitBadSeeds, "none.txt"},
+      {"unwritable output", {"fracture", "box.obj", "-o", "no/such/dir/out.obj"}, app::kExitOutput, "no/such/dir/out.obj"},
+      {"unwritable report", {"fracture", "box.obj", "--report", "no/r.json"}, app::kExitOutput, "no/r.json"},
+      {"unknown output extension", {"fracture", "box.obj", "-o", "out.abc"}, app::kExitUsage, "out.abc"},
+      {"missing module", {"fracture", "box.obj", "--module", "no/Klastor.so"}, app::kExitModule, "no/Klastor.so"},
+      {"count and seeds", {"fracture", "box.obj", "-n", "5", "--seeds", "seeds.txt"}, app::kExitUsage, "excludes"},
+      {"zero count", {"fracture", "box.obj", "-n", "0"}, app::kExitUsage, "count"},
+      {"negative shrinking", {"fracture", "box.obj", "--shrinking", "-1"}, app::kExitUsage, "shrinking"},
+      {"bad preview size", {"fracture", "box.obj", "--preview", "p.png", "--preview-size", "big"}, app::kExitUsage,
+       "preview-size"},
+      {"no command", {}, app::kExitUsage, "subcommand"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunKlastor(dir, c.args);
+    EXPECT_EQ(run.code, c.code) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(EndToEnd, AFailedRunKeepsTheExistingOutput) {
+  WriteText(dir / "box.fractured.obj", "previous result\n");
+  WriteText(dir / "bad-seeds.txt", "1 2\n");
+  EXPECT_EQ(RunKlastor(dir, {"fracture", "box.obj", "--seeds", "bad-seeds.txt"}).code, app::kExitBadSeeds);
+  EXPECT_EQ(ReadBytes(dir / "box.fractured.obj"), "previous result\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".box.fractured.obj."), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(EndToEnd, HelpAndVersion) {
+  const RunResult help = RunKlastor(dir, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* text : {"fracture", "sample", "demo", "Exit codes:"}) EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  const RunResult commandHelp = RunKlastor(dir, {"fracture", "--help"});
+  EXPECT_EQ(commandHelp.code, 0);
+  EXPECT_NE(commandHelp.out.find("--shrinking"), std::string::npos);
+  const RunResult version = RunKlastor(dir, {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("klastor ") + KLASTOR_VERSION + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The smaller parts of the tool: working-unit mapping, the demo rock, the
+// progress line, the report and the preview picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <stb_image.h>
+
+#include "Fixtures.h"
+#include "app/DemoMesh.h"
+#include "app/Normalization.h"
+#include "app/Preview.h"
+#include "app/ProgressBar.h"
+#include "app/Report.h"
+
+namespace {
+
+using app_test::MakeBox;
+using app_test::MakeTwoHalves;
+
+TEST(Normalization, MapsEveryScaleToTheSameWorkingSizeExactly) {
+  struct Case {
+    const char* name;
+    double size;
+    Vec3d offset;
+    int seeds;
+  };
+  const Case cases[] = {
+      {"centimetre mesh", 0.01, {0.003, -0.2, 5}, 100},
+      {"ten units", 10, {0, 0, 0}, 100},
+      {"kilometres far from the origin", 10000, {1e6, 2e6, -5e5}, 100},
+      {"one seed", 3, {1, 1, 1}, 1},
+      {"many seeds", 3, {1, 1, 1}, 100000},
+  };
+  for (const Case& c : cases) {
+    const app::Box box{c.offset, c.offset + Vec3d{c.size, c.size * 0.5, c.size * 0.25}};
+    const app::Normalization mapping = app::ChooseNormalization(box, c.seeds);
+    // A power of two: scaling and scaling back lose nothing.
+    int exponent = 0;
+    EXPECT_EQ(std::frexp(mapping.scale, &exponent), 0.5) << c.name;
+    const double target = std::max(app::kMinWorkingDiagonal, app::kWorkingCellSize * std::cbrt(c.seeds));
+    const double working = Length(box.Size()) * mapping.scale;
+    EXPECT_GE(working, target / std::sqrt(2.0) * (1 - 1e-12)) << c.name;
+    EXPECT_LE(working, target * std::sqrt(2.0) * (1 + 1e-12)) << c.name;
+    EXPECT_EQ(Length(mapping.ToWorking(box.Center())), 0.0) << c.name;
+    const Vec3d corner = box.max;
+    EXPECT_EQ(mapping.FromWorking(mapping.ToWorking(corner)), corner) << c.name;
+  }
+}
+
+TEST(Normalization, MoreSeedsMeanALargerWorkingMesh) {
+  const app::Box box{{0, 0, 0}, {1, 1, 1}};
+  EXPECT_LT(app::ChooseNormalization(box, 100).scale, app::ChooseNormalization(box, 20000).scale);
+  EXPECT_EQ(app::ChooseNormalization(app::Box{}, 10).scale, 1.0);
+}
+
+TEST(DemoMesh, RockIsClosedAndOutwardWound) {
+  const app::TriangleMesh rock = app::MakeRockMesh();
+  EXPECT_EQ(rock.triangles.size(), 1280u);
+  EXPECT_TRUE(app::IsClosed(rock));
+  const app::Box box = app::ComputeBox(rock.points);
+  EXPECT_GT(app::SignedVolume(rock), 0.25 * box.Size().x * box.Size().y * box.Size().z);
+  EXPECT_GT(box.Size().x, 1.5);
+  EXPECT_LT(box.Size().x, 3.0);
+}
+
+TEST(ProgressBar, LineShowsCellsAndTime) {
+  struct Case {
+    int done, total;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, 10, "Cut [----------] 0/10 cells  1.5s"},
+      {5, 10, "Cut [#####-----] 5/10 cells  1.5s"},
+      {10, 10, "Cut [##########] 10/10 cells  1.5s"},
+      {12, 10, "Cut [##########] 10/10 cells  1.5s"},
+      {3, 0, "Cut [----------] 0/0 cells  1.5s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::FormatProgressLine("Cut", c.done, c.total, 1.5, 10), c.expected);
+}
+
+TEST(ProgressBar, DisabledBarPrintsNothing) {
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  {
+    app::ProgressBar bar(sink, false, "Cut");
+    bar.Update(1, 2);
+    bar.Update(2, 2);
+  }
+  EXPECT_EQ(std::ftell(sink), 0);
+  std::fclose(sink);
+}
+
+TEST(Report, CountsVolumesAndClosedness) {
+  const app::TriangleMesh input = MakeBox({0, 0, 0}, {2, 1, 1});
+  std::vector<app::Fragment> fragments = MakeTwoHalves();
+  fragments[1].seedIndex = 3;  // past the two seeds: a super-tetrahedron corner
+  fragments[1].mesh.triangles.pop_back();
+  fragments[1].capFlags.pop_back();
+  app::RunSummary summary;
+  summary.inputName = "box.obj";
+  summary.input = &input;
+  summary.seedSource = "sampler";
+  summary.seeds = {{0.5, 0.5, 0.5}, {1.5, 0.5, 0.5}};
+  summary.fragments = &fragments;
+  summary.warnings = {"a warning"};
+  summary.timings = {{"import", 0.25}};
+  const auto report = app::BuildReport(summary);
+  EXPECT_EQ(report["input"]["triangles"], 12);
+  EXPECT_EQ(report["input"]["closed"], true);
+  EXPECT_DOUBLE_EQ(report["input"]["volume"].get<double>(), 2.0);
+  EXPECT_EQ(report["seeds"]["count"], 2);
+  EXPECT_EQ(report["seeds"]["points"][1], (std::vector<double>{1.5, 0.5, 0.5}));
+  ASSERT_EQ(report["fragments"].size(), 2u);
+  const auto& first = report["fragments"][0];
+  EXPECT_EQ(first["seed"], 0);
+  EXPECT_EQ(first["superTetrahedronCorner"], false);
+  EXPECT_EQ(first["capTriangles"], 2);
+  EXPECT_EQ(first["closed"], true);
+  EXPECT_DOUBLE_EQ(first["volume"].get<double>(), 1.0);
+  EXPECT_EQ(first["centroid"], (std::vector<double>{0.5, 0.5, 0.5}));
+  const auto& second = report["fragments"][1];
+  EXPECT_EQ(second["superTetrahedronCorner"], true);
+  EXPECT_EQ(second["closed"], false);
+  EXPECT_EQ(second["triangles"], 11);
+  EXPECT_EQ(report["totals"]["fragments"], 2);
+  EXPECT_EQ(report["warnings"], (std::vector<std::string>{"a warning"}));
+  EXPECT_EQ(report["timings"]["import"], 0.25);
+}
+
+TEST(Preview, PngOfTheRequestedSizeShowingEveryFragment) {
+  const std::vector<app::Fragment> halves = MakeTwoHalves();
+  app::PreviewOptions options;
+  options.width = 160;
+  options.height = 90;
+  const std::vector<uint8_t> pixels = app::RenderPreview(halves, options);
+  ASSERT_EQ(pixels.size(), 160u * 90u * 3u);
+  EXPECT_EQ(app::RenderPreview(halves, options), pixels);
+
+  const std::string png = app::EncodePng(pixels, options.width, options.height);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  int width = 0, height = 0, channels = 0;
+  unsigned char* decoded = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                                 static_cast<int>(png.size()), &width, &height, &channels, 3);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(width, 160);
+  EXPECT_EQ(height, 90);
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded));
+  stbi_image_free(decoded);
+
+  // The background is a grey gradient; the fragments are coloured, each its own hue.
+  std::set<int> dominantChannels;
+  int coloured = 0;
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+    if (std::max({r, g, b}) - std::min({r, g, b}) < 40) continue;
+    ++coloured;
+    dominantChannels.insert(r >= g && r >= b ? 0 : (g >= b ? 1 : 2));
+  }
+  EXPECT_GT(coloured, 160 * 90 / 10);
+  EXPECT_GE(dominantChannels.size(), 2u);
+}
+
+}  // namespace
