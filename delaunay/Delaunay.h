@@ -1,0 +1,89 @@
+// 3D Delaunay tetrahedralization of seed points inside a super-tetrahedron.
+//
+// Seeds are inserted one by one in index order: each is located by a visibility
+// walk, splits its tetrahedron in four, and the empty-sphere property is restored
+// by 2-3, 3-2 and 4-4 flips. All decisions use the double-precision predicates of
+// Predicates.h with fixed absolute tolerances (no exact arithmetic), so results
+// depend on the scale of the scene: seeds spread over well under one unit meet
+// flat and nearly coplanar cases often.
+//
+// Output form: the point list gains the four super-tetrahedron corners at ids
+// n..n+3 (n seeds); the tetrahedron list holds every record ever created, live
+// tetrahedra (corners >= 0, possibly super corners, faces outward) and dead
+// holes (default records). Consumers walk it in index order and skip dead ones.
+//
+// Not handled: seeds that cannot be located (all seeds at one position, seeds
+// inside a tetrahedron that counts as flat) are left out and counted; duplicate
+// seeds are not merged.
+#pragma once
+
+#include <cstdint>
+
+#include "core/List.h"
+#include "core/Vec.h"
+#include "delaunay/Tetrahedron.h"
+
+// What a tetrahedralization could not do, and how point location went.
+struct TetrahedralizeStats {
+  // Insertions whose flip loop reached its budget (kFlipBudgetPerInsertion) and
+  // stopped with records still pending; the mesh is then a valid tessellation
+  // that may not be Delaunay around that seed.
+  int flipBoundHits = 0;
+  // Seeds that point location could not place; they are not in the mesh.
+  int unplacedSeeds = 0;
+  // 4-4 flips skipped because their quadrilateral was not strictly convex (the
+  // flip would have created overlapping tetrahedra).
+  int skippedFlips44 = 0;
+  // Seeds placed by the indexed fast path, and seeds that needed the walk from
+  // record 0 (near-face cases, suspicious meshes, or the literal mode).
+  int indexedLocations = 0;
+  int literalLocations = 0;
+};
+
+// How seeds are located. Both modes give identical record lists: the indexed
+// mode returns a tetrahedron only where it is provably the only one that accepts
+// the seed, and otherwise runs the literal walk.
+enum class PointLocation {
+  kIndexed,      // walk from a spatial hint, verified unique (default)
+  kLiteralWalk,  // always the walk from record 0 (quadratic-ish; for reference)
+};
+
+// Tetrahedralizes `points` (the n seeds) into `tetrahedra`, which must be empty.
+// Appends the super-tetrahedron corners to `points`, creates record 0 as the
+// super-tetrahedron, sets the list's granularity to 4n and inserts every seed.
+// Returns false, with nothing written, when `points` is empty; true otherwise.
+// `stats`, when given, is overwritten with the counts of this call.
+bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, TetrahedralizeStats* stats = nullptr,
+                    PointLocation location = PointLocation::kIndexed);
+
+// Appends the four corners of the super-tetrahedron for centre `centre` and
+// inscribed-ball radius `size` to `points` (ids n..n+3, each coordinate rounded to
+// single precision) and writes those ids into `record.vertices`. The base
+// V0 V1 V2 lies in the plane y = centre.y + size + margin with the apex V3 below;
+// the ball of radius `size` about the centre lies inside. Size 0 gives four
+// coincident corners (a flat record).
+void BuildSuperTetrahedron(const Vec3f& centre, float size, Tetrahedron& record, List<Vec3d>& points);
+
+// Report of CheckTetrahedralization; every count is 0 for a sound result.
+struct TetrahedralizationCheck {
+  int liveRecords = 0;
+  // Links that break the adjacency invariant (dead or missing target, no face
+  // with the same ids, no link back, same cyclic order), and open faces that are
+  // not faces of the super-tetrahedron.
+  int brokenLinks = 0;
+  // Faces of non-flat live records whose normal points inward.
+  int inwardFaces = 0;
+  // Live non-flat records with a point strictly inside their circumsphere (by
+  // more than the InSphere tolerance). Only seeds, not super corners, are tested.
+  int sphereViolations = 0;
+  // Sum of the unsigned volumes of live records; equals the super-tetrahedron's
+  // volume exactly when the records cover it without overlap.
+  double liveVolume = 0.0;
+  double superVolume = 0.0;
+};
+
+// Checks the combinatorics and geometry of a finished tetrahedralization of
+// `seedCount` seeds (points holds the seeds then the four super corners).
+// The circumsphere test is skipped when `testSpheres` is false.
+TetrahedralizationCheck CheckTetrahedralization(const List<Vec3d>& points, int32_t seedCount,
+                                                const List<Tetrahedron>& tetrahedra, bool testSpheres = true);

@@ -1,0 +1,265 @@
+// The 1-4 split and the 2-3, 3-2 and 4-4 flips.
+//
+// Each operation first reads everything it needs from copies of the records it
+// replaces and gives up before writing when a lookup finds nothing (possible only
+// in an inconsistent mesh), so a refused flip leaves the mesh exactly as it was.
+// Then it detaches the old records, writes the new ones in place (appending at
+// most three, after growing the list to a multiple of its granularity), orients
+// them, takes over the outer links from the old copies and links the new records
+// to each other.
+#include <algorithm>
+
+#include "delaunay/Insertion.h"
+#include "delaunay/Predicates.h"
+
+namespace {
+
+// Makes room for `extra` more records without relying on Alloc's own growth, so
+// that the capacity follows the granularity exactly.
+void EnsureRoom(List<Tetrahedron>& tetrahedra, int32_t extra) {
+  if (tetrahedra.size >= tetrahedra.num + extra) return;
+  const int32_t g = tetrahedra.granularity;
+  const int32_t m = tetrahedra.num + extra + g - 1;
+  tetrahedra.Resize(m - m % g);
+}
+
+void Log(List<int32_t>* written, int32_t i) {
+  if (written) written->Append(i);
+}
+
+void SetCorners(Tetrahedron& t, int32_t v0, int32_t v1, int32_t v2, int32_t v3) {
+  t.vertices[0] = v0;
+  t.vertices[1] = v1;
+  t.vertices[2] = v2;
+  t.vertices[3] = v3;
+}
+
+// Record i's face with ids (a, b, c) takes the neighbour `old` had across its face
+// with the same ids, and that neighbour is pointed back at i.
+void TakeOuterLink(List<Tetrahedron>& tetrahedra, int32_t i, const Tetrahedron& old, int32_t a, int32_t b,
+                   int32_t c) {
+  const int e = tetrahedra[i].FindFace(a, b, c);
+  const int g = old.FindFace(a, b, c);
+  if (e < 0 || g < 0) return;
+  tetrahedra[i].neighbours[e] = old.neighbours[g];
+  LinkBack(tetrahedra, i, e);
+}
+
+void SetInnerLink(List<Tetrahedron>& tetrahedra, int32_t i, int32_t a, int32_t b, int32_t c, int32_t neighbour) {
+  const int e = tetrahedra[i].FindFace(a, b, c);
+  if (e >= 0) tetrahedra[i].neighbours[e] = neighbour;
+}
+
+// Links every ordered pair of the given records across the face they share.
+void LinkEachOther(List<Tetrahedron>& tetrahedra, const int32_t* records, int count) {
+  for (int x = 0; x < count; ++x) {
+    for (int y = 0; y < count; ++y) {
+      if (x == y) continue;
+      const int f = tetrahedra[records[x]].FindSharedFace(tetrahedra[records[y]], true);
+      if (f >= 0) tetrahedra[records[x]].neighbours[f] = records[y];
+    }
+  }
+}
+
+// Point id of `old` opposite the face it shares with `other`; -1 if none.
+int32_t CornerAwayFrom(const Tetrahedron& old, const Tetrahedron& other) {
+  const int f = old.FindSharedFace(other, true);
+  return f < 0 ? -1 : old.OppositeVertex(f);
+}
+
+void ReplaceCorner(Tetrahedron& t, int32_t from, int32_t to) {
+  for (int32_t& v : t.vertices) {
+    if (v == from) v = to;
+  }
+}
+
+}  // namespace
+
+void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[4],
+                      List<int32_t>* written) {
+  const Tetrahedron old = tetrahedra[t];
+  EnsureRoom(tetrahedra, 3);
+  Detach(tetrahedra, t);
+  const int32_t n = tetrahedra.num;
+  for (int k = 0; k < 3; ++k) tetrahedra.Alloc();
+  out[0] = t;
+  out[1] = n;
+  out[2] = n + 1;
+  out[3] = n + 2;
+  for (int k = 0; k < 4; ++k) {
+    int32_t s[3];
+    old.FaceVertices(k, s);
+    Tetrahedron& r = tetrahedra[out[k]];
+    SetCorners(r, s[0], s[1], s[2], p);
+    r.OrientFaces(points);
+    Log(written, out[k]);
+  }
+  for (int k = 0; k < 4; ++k) tetrahedra[out[k]].neighbours[0] = old.neighbours[k];
+  LinkEachOther(tetrahedra, out, 4);
+  for (int k = 0; k < 4; ++k) LinkBack(tetrahedra, out[k], 0);
+}
+
+bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
+            List<int32_t>* written) {
+  const Tetrahedron ot = tetrahedra[t];
+  const Tetrahedron ou = tetrahedra[u];
+  const int fa = ot.FindSharedFace(ou, true);
+  if (fa < 0) return false;
+  const int32_t a = ot.OppositeVertex(fa);
+  const int32_t b = CornerAwayFrom(ou, ot);
+  if (a < 0 || b < 0) return false;
+  int32_t s[3];
+  ot.FaceVertices(fa, s);
+
+  EnsureRoom(tetrahedra, 1);
+  Detach(tetrahedra, t);
+  Detach(tetrahedra, u);
+  const int32_t n = tetrahedra.num;
+  tetrahedra.Alloc();
+  out[0] = t;
+  out[1] = u;
+  out[2] = n;
+  // Each new record keeps one edge of the shared face and joins it to a and b;
+  // its two outer faces are the old faces through that edge.
+  const int32_t corner[3][2] = {{s[0], s[2]}, {s[2], s[1]}, {s[1], s[0]}};
+  for (int k = 0; k < 3; ++k) {
+    const int32_t e0 = corner[k][0], e1 = corner[k][1];
+    SetCorners(tetrahedra[out[k]], e0, e1, a, b);
+    tetrahedra[out[k]].OrientFaces(points);
+    TakeOuterLink(tetrahedra, out[k], ot, a, e0, e1);
+    TakeOuterLink(tetrahedra, out[k], ou, e0, b, e1);
+    Log(written, out[k]);
+  }
+  LinkEachOther(tetrahedra, out, 3);
+  return true;
+}
+
+bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
+            int32_t out[2], List<int32_t>* written) {
+  const Tetrahedron old[3] = {tetrahedra[t], tetrahedra[u], tetrahedra[w]};
+  int32_t ids[9];
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (int k = 0; k < 3; ++k) {
+    const int f = old[pairs[k][0]].FindSharedFace(old[pairs[k][1]], true);
+    if (f < 0) return false;
+    old[pairs[k][0]].FaceVertices(f, ids + 3 * k);
+  }
+  std::sort(ids, ids + 9);
+  int32_t edge[2], ring[3];
+  int edges = 0, rings = 0;
+  for (int k = 0; k < 9;) {
+    int run = 1;
+    while (k + run < 9 && ids[k + run] == ids[k]) ++run;
+    if (run == 3 && edges < 2) {
+      edge[edges++] = ids[k];
+    } else if (run == 1 && rings < 3) {
+      ring[rings++] = ids[k];
+    } else {
+      return false;
+    }
+    k += run;
+  }
+  if (edges != 2 || rings != 3) return false;
+
+  int32_t top = edge[0], bottom = edge[1];
+  if (!(FacePlaneDistance(points[ring[0]], points[ring[1]], points[ring[2]], points[edge[0]]) > -kRingSideTolerance)) {
+    top = edge[1];
+    bottom = edge[0];
+  }
+  Detach(tetrahedra, t);
+  Detach(tetrahedra, u);
+  Detach(tetrahedra, w);
+  out[0] = t;
+  out[1] = u;
+  Log(written, w);
+  // t takes the ring face reversed and points away from top; u the other way.
+  const int32_t apex[2] = {top, bottom};
+  for (int k = 0; k < 2; ++k) {
+    const int32_t i = out[k];
+    const int32_t r1 = k == 0 ? ring[2] : ring[1];
+    const int32_t r2 = k == 0 ? ring[1] : ring[2];
+    SetCorners(tetrahedra[i], ring[0], r1, r2, apex[k]);
+    tetrahedra[i].OrientFaces(points);
+    for (const Tetrahedron& x : old) {
+      const int g = x.FindSharedFace(tetrahedra[i], false);
+      if (g < 0) continue;
+      int32_t s[3];
+      x.FaceVertices(g, s);
+      const int e = tetrahedra[i].FindFace(s);
+      if (e < 0) continue;
+      tetrahedra[i].neighbours[e] = x.neighbours[g];
+      LinkBack(tetrahedra, i, e);
+    }
+    SetInnerLink(tetrahedra, i, ring[0], ring[1], ring[2], out[1 - k]);
+    Log(written, i);
+  }
+  return true;
+}
+
+bool Flip44(int32_t i0, int32_t i1, int32_t i2, int32_t i3, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
+            int32_t out[4], List<int32_t>* written, bool* skippedNonConvex) {
+  if (skippedNonConvex) *skippedNonConvex = false;
+  const int32_t idx[4] = {i0, i1, i2, i3};
+  const Tetrahedron o[4] = {tetrahedra[i0], tetrahedra[i1], tetrahedra[i2], tetrahedra[i3]};
+  const int32_t a = CornerAwayFrom(o[0], o[1]);
+  const int32_t b = CornerAwayFrom(o[1], o[0]);
+  const int32_t q = CornerAwayFrom(o[0], o[2]);
+  const int32_t z = CornerAwayFrom(o[2], o[0]);
+  if (a < 0 || b < 0 || q < 0 || z < 0) return false;
+  int fq = -1;
+  for (int f = 0; f < 4 && fq < 0; ++f) {
+    if (o[0].OppositeVertex(f) == q) fq = f;
+  }
+  if (fq < 0) return false;
+  int32_t s[3];
+  o[0].FaceVertices(fq, s);
+  int ia = -1;
+  for (int k = 0; k < 3; ++k) {
+    if (s[k] == a) ia = k;
+  }
+  if (ia < 0) return false;
+  const int32_t f = s[(ia + 1) % 3];
+  const int32_t g = s[(ia + 2) % 3];
+  // The new edge (q, z) must cross the old edge (f, g) inside the quadrilateral;
+  // otherwise the four new records would overlap each other or their
+  // neighbours (seeds on a grid produce such coplanar, non-convex cases).
+  if (!SegmentsCrossInPlane(points[f], points[g], points[q], points[z])) {
+    if (skippedNonConvex) *skippedNonConvex = true;
+    return false;
+  }
+
+  for (int k = 0; k < 4; ++k) Detach(tetrahedra, idx[k]);
+  for (int k = 0; k < 4; ++k) {
+    out[k] = idx[k];
+    Tetrahedron& r = tetrahedra[idx[k]];
+    for (int c = 0; c < 4; ++c) r.vertices[c] = o[k].vertices[c];
+    if (k < 2) {
+      ReplaceCorner(r, g, z);
+    } else {
+      ReplaceCorner(r, f, q);
+    }
+  }
+  // Per record: the edge corner it keeps and its apex on the a or b side; the
+  // outer faces come from the old record on the same side of the quadrilateral.
+  const int32_t kept[4] = {f, f, g, g};
+  const int32_t apex[4] = {a, b, a, b};
+  for (int k = 0; k < 4; ++k) {
+    const Tetrahedron& nearOld = o[k % 2];       // O0 for the a side, O1 for the b side
+    const Tetrahedron& farOld = o[2 + k % 2];    // O2, O3
+    TakeOuterLink(tetrahedra, idx[k], nearOld, apex[k], q, kept[k]);
+    TakeOuterLink(tetrahedra, idx[k], farOld, apex[k], kept[k], z);
+  }
+  SetInnerLink(tetrahedra, i0, q, f, z, i1);
+  SetInnerLink(tetrahedra, i0, a, q, z, i2);
+  SetInnerLink(tetrahedra, i1, q, f, z, i0);
+  SetInnerLink(tetrahedra, i1, q, z, b, i3);
+  SetInnerLink(tetrahedra, i2, a, q, z, i0);
+  SetInnerLink(tetrahedra, i2, q, g, z, i3);
+  SetInnerLink(tetrahedra, i3, q, g, z, i2);
+  SetInnerLink(tetrahedra, i3, q, z, b, i1);
+  for (int k = 0; k < 4; ++k) {
+    tetrahedra[idx[k]].OrientFaces(points);
+    Log(written, idx[k]);
+  }
+  return true;
+}

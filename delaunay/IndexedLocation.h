@@ -1,0 +1,90 @@
+// Point location from a spatial hint, giving exactly the literal walk's result.
+//
+// The literal walk from record 0 returns the first record it reaches that
+// accepts the seed (IsInsideTetrahedron). When exactly one live record accepts
+// the seed, that is its result whatever the path; this locator returns a record
+// only when it can prove that uniqueness, and otherwise runs the literal walk.
+//
+// The proof. Let T accept q with every face plane farther than delta from q, and
+// let the mesh be a tessellation (no folded face pair, every open face on the
+// super-tetrahedron). Then every other record T' lies at distance >= delta from q.
+// T' accepts only points of its offset tetrahedron A(T') (each face plane pushed
+// out by the inside tolerance); A(T') has corners v_i + tol * w_i, with w_i
+// solving n_f . w = 1 for the three faces at v_i, so it lies within
+// reach(T') = tol * max|w_i| of T'. Records with reach <= kUniqueMargin cannot
+// accept q once delta > kUniqueMargin. Records with a larger reach (slivers,
+// needles towards the super corners) and records that are not outward are
+// registered in a multi-level grid under the bounding box of A(T'), and the
+// query tests those in q's cells with the same IsInsideTetrahedron. Flat records
+// never accept anything. Folded pairs are tracked per face and any fold sends
+// every query to the literal walk until it is gone.
+//
+// The grid also keeps, per cell, a record from the last insertion in that cell
+// as the start of a short walk. All tables are O(1) per record and per seed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/List.h"
+#include "core/Vec.h"
+#include "delaunay/Insertion.h"
+#include "delaunay/Tetrahedron.h"
+
+// A located record must have every face plane farther than this from the seed
+// for the fast path; it also separates records whose offset region must be
+// registered from those that cannot reach that far. Small compared with the
+// spacing of seeds over tens of units, large compared with the 0.0001 inside
+// tolerance times the |w| of well-shaped tetrahedra (3 for a regular one).
+inline constexpr double kUniqueMargin = 0.002;
+
+class IndexedLocator {
+ public:
+  // Sets up the grids over the first `seedCount` points (the seeds).
+  void Init(const List<Vec3d>& points, int32_t seedCount);
+
+  // The record LocateTetrahedron(points[seed], 0, ...) returns. `usedIndex`
+  // reports whether the fast path decided it.
+  int32_t Locate(int32_t seed, const List<Vec3d>& points, const List<Tetrahedron>& tetrahedra, VisitMarks& marks,
+                 bool* usedIndex);
+
+  // Brings the tables up to date after records were written or killed; `seed` is
+  // the point just inserted (-1 for none).
+  void Update(int32_t seed, const List<int32_t>& written, const List<Vec3d>& points,
+              const List<Tetrahedron>& tetrahedra);
+
+ private:
+  struct Entry {
+    int32_t record;
+    uint32_t stamp;
+    double reach;
+  };
+  struct Level {
+    int32_t dims[3];
+    std::vector<int32_t> hints;
+    std::vector<std::vector<Entry>> entries;
+  };
+
+  int32_t CellIndex(const Level& level, const int32_t coords[3]) const;
+  void CellCoords(const Vec3d& p, int32_t coords[3]) const;
+  void Classify(int32_t r, const List<Vec3d>& points, const List<Tetrahedron>& tetrahedra);
+  void Register(int32_t r, double reach, const Vec3d& lo, const Vec3d& hi);
+  void SetFoldBit(int32_t r, int f, bool folded);
+  int32_t Walk(const Vec3d& q, int32_t start, const List<Vec3d>& points, const List<Tetrahedron>& tetrahedra,
+               VisitMarks& marks) const;
+  bool OthersMayAccept(const Vec3d& q, int32_t found, double margin, const List<Vec3d>& points,
+                       const List<Tetrahedron>& tetrahedra);
+
+  int32_t seedCount_ = 0;
+  Vec3d origin_;
+  double cellSize_ = 1.0;
+  std::vector<Level> levels_;
+  int32_t lastHint_ = -1;
+  // Per record: bumped whenever the record is written or killed (grid entries
+  // with an older stamp are stale), last update that processed it, folded faces.
+  std::vector<uint32_t> stamps_;
+  std::vector<uint32_t> processed_;
+  std::vector<uint8_t> foldMask_;
+  uint32_t updatePass_ = 0;
+  int64_t foldedFaces_ = 0;
+};

@@ -1,0 +1,66 @@
+// Point location by a visibility walk with an exhaustive fallback.
+//
+// The walk keeps one visited mark per record for one call; the marks are pass
+// stamps so that starting a call costs O(1) instead of clearing a byte per
+// record, which would make inserting n seeds quadratic. The results are those of
+// the byte-per-record scheme: a record counts as visited exactly when it was
+// marked during the current call.
+#include "delaunay/Insertion.h"
+#include "delaunay/Predicates.h"
+
+void VisitMarks::Begin(int32_t records) {
+  if (stamps.num < records) {
+    const int32_t old = stamps.num;
+    stamps.SetNum(records);
+    for (int32_t i = old; i < records; ++i) stamps[i] = pass;
+  }
+  ++pass;
+  if (pass == 0) {  // wrapped: no stale stamp may equal a future pass
+    for (int32_t i = 0; i < stamps.num; ++i) stamps[i] = 0;
+    pass = 1;
+  }
+}
+
+bool IsInsideTetrahedron(const Vec3d& q, const Tetrahedron& t, const List<Vec3d>& points) {
+  if (t.IsFlat(points)) return false;
+  for (int f = 0; f < 4; ++f) {
+    int32_t s[3];
+    t.FaceVertices(f, s);
+    if (FacePlaneDistance(points[s[0]], points[s[1]], points[s[2]], q) > kInsideTolerance) return false;
+  }
+  return true;
+}
+
+int32_t LocateTetrahedron(const Vec3d& q, int32_t start, const List<Vec3d>& points,
+                          const List<Tetrahedron>& tetrahedra, VisitMarks* marks) {
+  const int32_t count = tetrahedra.num;
+  if (start < 0 || start >= count) return -1;
+  VisitMarks local;
+  VisitMarks& visit = marks ? *marks : local;
+  visit.Begin(count);
+  // Marks are only ever set, so the lowest unvisited record never moves down:
+  // the restart scan resumes where it stopped and costs O(count) per call.
+  int32_t lowestUnvisited = 0;
+  int32_t cur = start;
+  for (;;) {
+    visit.Visit(cur);
+    const Tetrahedron& t = tetrahedra[cur];
+    int32_t next = -1;
+    if (t.IsLive()) {
+      if (IsInsideTetrahedron(q, t, points)) return cur;
+      for (int f = 0; f < 4 && next < 0; ++f) {
+        const int32_t k = t.neighbours[f];
+        if (k < 0 || visit.Visited(k)) continue;
+        int32_t s[3];
+        t.FaceVertices(f, s);
+        if (Orient3D(points[s[0]], points[s[1]], points[s[2]], q) > 0.0) next = k;
+      }
+    }
+    if (next < 0) {
+      while (lowestUnvisited < count && visit.Visited(lowestUnvisited)) ++lowestUnvisited;
+      if (lowestUnvisited == count) return -1;
+      next = lowestUnvisited;
+    }
+    cur = next;
+  }
+}

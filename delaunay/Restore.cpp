@@ -1,0 +1,166 @@
+// The flip loop that restores the empty-sphere property after a split, the
+// choice of flip for one non-Delaunay pair, and the literal insertion of a seed.
+//
+// The loop examines records last-in first-out. It is bounded by a flip budget
+// per insertion because the flip rules can cycle on seeds with cospherical and
+// coplanar subsets (a regular grid); when the budget runs out the remaining
+// records are left unexamined. Every flip either completes or changes nothing,
+// so the mesh stays a tessellation with intact links either way.
+#include "delaunay/Insertion.h"
+#include "delaunay/Predicates.h"
+
+namespace {
+
+void Push(FlipStack& stack, const int32_t* records, int count) {
+  for (int k = 0; k < count; ++k) stack.pending.Append(records[k]);
+}
+
+// 3-2 flip around the first edge (p0, p1), (p1, p2), (p2, p0) of the shared face
+// whose two other faces lead to one common third record. Returns whether such an
+// edge was found (whether or not the flip itself succeeded).
+bool TryFlip32(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[3], List<Tetrahedron>& tetrahedra,
+               const List<Vec3d>& points, FlipStack& stack) {
+  for (int k = 0; k < 3; ++k) {
+    const int32_t e0 = s[k], e1 = s[(k + 1) % 3];
+    const int ft = tetrahedra[t].FindFace(e0, e1, p);
+    const int fu = tetrahedra[u].FindFace(e1, e0, d);
+    if (ft < 0 || fu < 0) continue;
+    const int32_t w = tetrahedra[t].neighbours[ft];
+    if (w < 0 || tetrahedra[u].neighbours[fu] != w) continue;
+    int32_t out[2];
+    if (Flip32(t, u, w, tetrahedra, points, out, stack.written)) {
+      ++stack.flips;
+      Push(stack, out, 2);
+    }
+    return true;
+  }
+  return false;
+}
+
+void TryFlip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, FlipStack& stack) {
+  int32_t out[3];
+  if (Flip23(t, u, tetrahedra, points, out, stack.written)) {
+    ++stack.flips;
+    Push(stack, out, 3);
+  }
+}
+
+// The 4-4 cases: p, d and edge (e0, e1) of the shared face are coplanar.
+void TryFlip44(int32_t t, int32_t u, int32_t p, int32_t d, int32_t e0, int32_t e1, List<Tetrahedron>& tetrahedra,
+               const List<Vec3d>& points, FlipStack& stack) {
+  const int ft = tetrahedra[t].FindFace(e0, e1, p);
+  const int fu = tetrahedra[u].FindFace(e1, e0, d);
+  if (ft < 0 || fu < 0) return;
+  const int32_t nt = tetrahedra[t].neighbours[ft];
+  const int32_t nu = tetrahedra[u].neighbours[fu];
+  if (nt < 0 || nu < 0 || !tetrahedra[nt].IsLive() || !tetrahedra[nu].IsLive()) return;
+  if (tetrahedra[nt].FindSharedFace(tetrahedra[nu], true) < 0) return;
+  const int32_t x = tetrahedra[t].OppositeVertex(ft);
+  const int gy = tetrahedra[nt].FindFace(e0, e1, p);
+  if (x < 0 || gy < 0) return;
+  const int32_t y = tetrahedra[nt].OppositeVertex(gy);
+  if (y < 0) return;
+  int32_t out[4];
+  bool nonConvex = false;
+  const bool done = IsCoplanar(points[e0], points[e1], points[x], points[y])
+                        ? Flip44(t, u, nt, nu, tetrahedra, points, out, stack.written, &nonConvex)
+                        : Flip44(t, nt, u, nu, tetrahedra, points, out, stack.written, &nonConvex);
+  if (nonConvex) ++stack.skippedFlips44;
+  if (!done) return;
+  ++stack.flips;
+  Push(stack, out, 4);
+}
+
+// Empty-sphere test of record c against the far corner o of its neighbour.
+bool NeedsFlip(const Tetrahedron& c, int32_t o, const List<Vec3d>& points) {
+  if (c.IsFlat(points)) return true;
+  const Vec3d& p0 = points[c.vertices[0]];
+  const Vec3d& p1 = points[c.vertices[1]];
+  const Vec3d& p2 = points[c.vertices[2]];
+  const Vec3d& p3 = points[c.vertices[3]];
+  const Vec3d& q = points[o];
+  if (Orient3D(p0, p2, p1, p3) >= 0.0 && InSphere(p0, p2, p1, p3, q) > 0.0) return true;
+  if (Orient3D(p0, p1, p2, p3) >= 0.0) return InSphere(p0, p1, p2, p3, q) > 0.0;
+  return false;
+}
+
+}  // namespace
+
+void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
+              FlipStack& stack) {
+  const int f = tetrahedra[t].FindSharedFace(tetrahedra[u], true);
+  if (f < 0) return;
+  const int fd = tetrahedra[u].FindSharedFace(tetrahedra[t], true);
+  if (fd < 0) return;
+  const int32_t d = tetrahedra[u].OppositeVertex(fd);
+  if (d < 0) return;
+  int32_t s[3];
+  tetrahedra[t].FaceVertices(f, s);
+  const Vec3d& p0 = points[s[0]];
+  const Vec3d& p1 = points[s[1]];
+  const Vec3d& p2 = points[s[2]];
+  const Vec3d& pp = points[p];
+  const Vec3d& pd = points[d];
+
+  if (IsCoplanar(p0, p1, p2, pp)) {
+    if (!TryFlip32(t, u, p, d, s, tetrahedra, points, stack)) TryFlip23(t, u, tetrahedra, points, stack);
+  } else if (IsCoplanar(p0, p1, pd, pp)) {
+    TryFlip44(t, u, p, d, s[0], s[1], tetrahedra, points, stack);
+  } else if (IsCoplanar(p0, p2, pd, pp)) {
+    TryFlip44(t, u, p, d, s[0], s[2], tetrahedra, points, stack);
+  } else if (IsCoplanar(p1, p2, pd, pp)) {
+    TryFlip44(t, u, p, d, s[1], s[2], tetrahedra, points, stack);
+  } else if (SegmentHitsTriangle(pp, pd, p0, p1, p2)) {
+    TryFlip23(t, u, tetrahedra, points, stack);
+  } else {
+    TryFlip32(t, u, p, d, s, tetrahedra, points, stack);
+  }
+}
+
+bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
+                     FlipStack& stack) {
+  stack.pending.SetNum(0);
+  stack.flips = 0;
+  Push(stack, first, 4);
+  while (stack.pending.num > 0) {
+    const int32_t c = stack.pending[--stack.pending.num];
+    const Tetrahedron& rc = tetrahedra[c];
+    if (!rc.IsLive()) continue;
+    int fc = -1;
+    for (int f = 0; f < 4 && fc < 0; ++f) {
+      if (rc.OppositeVertex(f) == p) fc = f;
+    }
+    if (fc < 0) continue;
+    const int32_t u = rc.neighbours[fc];
+    if (u < 0) continue;
+    int32_t ids[3];
+    rc.FaceVertices(fc, ids);
+    const int fu = tetrahedra[u].FindFace(ids);
+    if (fu < 0) continue;
+    const int32_t o = tetrahedra[u].OppositeVertex(fu);
+    if (o < 0 || !NeedsFlip(rc, o, points)) continue;
+    if (stack.flips >= kFlipBudgetPerInsertion) {
+      stack.pending.SetNum(0);
+      return false;
+    }
+    FlipFace(c, u, p, points, tetrahedra, stack);
+  }
+  return true;
+}
+
+bool InsertLocatedPoint(int32_t i, int32_t t, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
+                        FlipStack& stack) {
+  int32_t first[4];
+  SplitTetrahedron(i, t, tetrahedra, points, first, stack.written);
+  return RestoreDelaunay(i, first, points, tetrahedra, stack);
+}
+
+bool InsertPoint(List<Vec3d>& points, int32_t i, List<Tetrahedron>& tetrahedra, bool* flipBoundHit) {
+  if (flipBoundHit) *flipBoundHit = false;
+  const int32_t t = LocateTetrahedron(points[i], 0, points, tetrahedra);
+  if (t < 0) return false;
+  FlipStack stack;
+  const bool finished = InsertLocatedPoint(i, t, points, tetrahedra, stack);
+  if (flipBoundHit) *flipBoundHit = !finished;
+  return true;
+}

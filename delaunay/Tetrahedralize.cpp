@@ -1,0 +1,85 @@
+// The tetrahedralization driver and the super-tetrahedron.
+//
+// The super-tetrahedron is built around the single-precision box of the seeds
+// with an inscribed ball of twice the box's half-diagonal, so every seed lies
+// well inside it; its corners are rounded to float like the box. Seeds are then
+// inserted in index order. With the indexed location the driver keeps the
+// locator's tables current from the log of written records.
+#include <cmath>
+
+#include "core/Bounds.h"
+#include "core/Constants.h"
+#include "delaunay/Delaunay.h"
+#include "delaunay/IndexedLocation.h"
+#include "delaunay/Insertion.h"
+
+namespace {
+
+Vec3d RoundedToFloat(double x, double y, double z) {
+  return Vec3d(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
+
+}  // namespace
+
+void BuildSuperTetrahedron(const Vec3f& centre, float size, Tetrahedron& record, List<Vec3d>& points) {
+  const double r = size;
+  const double cx = centre.x, cy = centre.y, cz = centre.z;
+  const double degrees = static_cast<double>(kDegreesToRadians);
+  const double edge = r * std::sqrt(24.0);  // regular tetrahedron with inradius r
+  const double hb = std::tan(30.0 * degrees) * edge / 2.0;
+  const double hc = std::sin(60.0 * degrees) * edge - hb;
+  const double margin = 0.005 * edge;
+  const int32_t n = points.num;
+  points.Append(RoundedToFloat(cx - edge / 2.0 - margin, cy + r + margin, cz - hb - margin));
+  points.Append(RoundedToFloat(cx + edge / 2.0 + margin, cy + r + margin, cz - hb - margin));
+  points.Append(RoundedToFloat(cx, cy + r + margin, cz + hc + margin));
+  points.Append(RoundedToFloat(cx, cy + r - hb - hc + margin, cz));
+  for (int k = 0; k < 4; ++k) record.vertices[k] = n + k;
+}
+
+bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, TetrahedralizeStats* stats,
+                    PointLocation location) {
+  TetrahedralizeStats counts;
+  if (stats) *stats = counts;
+  if (points.num == 0) return false;
+  const int32_t n = points.num;
+  Bounds3f box;
+  for (int32_t i = 0; i < n; ++i) box.Add(points[i]);
+  const Vec3f centre = (box.min + box.max) * 0.5f;
+  const float halfDiagonal = Distance(centre, box.max);
+  const float size = n < 2 ? 1.0f : 2.0f * halfDiagonal;
+
+  tetrahedra.Alloc();
+  BuildSuperTetrahedron(centre, size, tetrahedra[0], points);
+  tetrahedra[0].OrientFaces(points);
+  tetrahedra.SetGranularity(4 * n);
+
+  const bool indexed = location == PointLocation::kIndexed;
+  IndexedLocator locator;
+  List<int32_t> written(256);
+  FlipStack stack;
+  VisitMarks marks;
+  if (indexed) {
+    locator.Init(points, n);
+    written.Append(0);
+    locator.Update(-1, written, points, tetrahedra);
+    stack.written = &written;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    bool usedIndex = false;
+    const int32_t t = indexed ? locator.Locate(i, points, tetrahedra, marks, &usedIndex)
+                              : LocateTetrahedron(points[i], 0, points, tetrahedra, &marks);
+    ++(usedIndex ? counts.indexedLocations : counts.literalLocations);
+    if (t < 0) {
+      ++counts.unplacedSeeds;
+      continue;
+    }
+    written.SetNum(0);
+    if (!InsertLocatedPoint(i, t, points, tetrahedra, stack)) ++counts.flipBoundHits;
+    counts.skippedFlips44 += stack.skippedFlips44;
+    stack.skippedFlips44 = 0;
+    if (indexed) locator.Update(i, written, points, tetrahedra);
+  }
+  if (stats) *stats = counts;
+  return true;
+}
