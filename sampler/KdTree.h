@@ -136,6 +136,8 @@ class KdTree {
   SweepMethod method_ = SweepMethod::kSorted;
   const BuildTriangle* records_ = nullptr;
   SweepBuffers* sweepBuffers_ = nullptr;
+  // Largest coordinate magnitude of the tree box, for the query's rounding margin.
+  float coordinateMagnitude_ = 0.0f;
 };
 
 // Two-sided Moller-Trumbore test in 32-bit floats. Misses when -1e-5 < det < 1e-5

@@ -1,6 +1,8 @@
 // Kd-tree construction: node pool, per-triangle records, and the recursive node
 // step that picks the cheapest of the three axes' planes or keeps a leaf.
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "sampler/BoundsOps.h"
 #include "sampler/KdSplit.h"
@@ -58,6 +60,10 @@ bool KdTree::Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int m
     const float e = (bounds.max[a] - bounds.min[a]) * kTreeBoundsGrowth;
     bounds.min[a] = bounds.min[a] - e;
     bounds.max[a] = bounds.max[a] + e;
+  }
+  coordinateMagnitude_ = 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    coordinateMagnitude_ = std::max({coordinateMagnitude_, std::fabs(bounds.min[a]), std::fabs(bounds.max[a])});
   }
 
   SweepBuffers buffers;  // reused by every node step of this build

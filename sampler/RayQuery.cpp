@@ -1,5 +1,6 @@
 // Nearest-hit segment queries: box clipping, the front-to-back walk, and the
 // two-sided ray-triangle test.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -76,8 +77,17 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
   float tNear = 0.0f, tFar = length;
   if (!ClipToBox(from, segment.to, bounds, tNear, tFar)) return false;
 
+  // Hits inside the interval of the leaf that tests them decide as in a plain
+  // front-to-back walk. A triangle's t is rounded, and so are the cell bounds, so a
+  // hit within rounding of a cell boundary can fall outside the interval of every
+  // leaf that lists the triangle (a corner at x = split hit at split - 1 ulp) and
+  // be lost, with a farther hit reported instead. Such hits, anywhere on the
+  // segment, are kept aside and win only when strictly nearer: the result then
+  // differs from the plain walk only where that walk missed the nearest hit.
+  RayHit outside;
   hit.triangle = -1;
   hit.t = FLT_MAX;
+  const float magnitude = std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z), coordinateMagnitude_});
   const int* indices = soup.Indices();
   const VertexPosition* vertices = soup.Vertices();
   TraversalEntry stack[kTraversalStackSize];
@@ -90,7 +100,10 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
       const bool belowFirst = node->split >= from[a];
       const KdTreeNode* nearChild = belowFirst ? node->children : node->children + 1;
       const KdTreeNode* farChild = belowFirst ? node->children + 1 : node->children;
-      if (tSplit > tFar || tSplit < 0.0f) {
+      // tSplit is -0 exactly when the segment starts on the plane and heads below
+      // it: the plane is behind, as for a negative tSplit, and the near (first)
+      // child is the only one the segment enters.
+      if (tSplit > tFar || std::signbit(tSplit)) {
         node = nearChild;
       } else if (tSplit < tNear) {
         node = farChild;
@@ -103,11 +116,12 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
       for (int triangle : node->triangles) {
         const int* corner = indices + 3 * triangle;
         float t, u, v;
-        if (IntersectTriangle(from, dir, tNear, tFar, vertices[corner[0]].AsVec(), vertices[corner[1]].AsVec(),
-                              vertices[corner[2]].AsVec(), t, u, v) &&
-            t < hit.t) {
-          hit = {triangle, t, u, v};
+        if (!IntersectTriangle(from, dir, 0.0f, length, vertices[corner[0]].AsVec(), vertices[corner[1]].AsVec(),
+                               vertices[corner[2]].AsVec(), t, u, v)) {
+          continue;
         }
+        RayHit& best = (tNear <= t && t <= tFar) ? hit : outside;
+        if (t < best.t) best = {triangle, t, u, v};
       }
       if (depth == 0) break;
       const TraversalEntry& next = stack[--depth];
@@ -115,8 +129,12 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
       tNear = next.tNear;
       tFar = next.tFar;
     }
-    if (hit.t < tNear) break;
+    // Leave once the best hit lies before the next cell, by a margin for the
+    // rounding of t: a triangle of a later cell can report a t slightly before
+    // that cell's entry.
+    if (std::min(hit.t, outside.t) < tNear - kQueryExitSlack * (tNear + magnitude)) break;
   }
+  if (outside.t < hit.t) hit = outside;
   return hit.triangle >= 0;
 }
 

@@ -25,6 +25,10 @@ inline constexpr int kMedianSplitMinTriangles = 4096;   // nodes this large near
 inline constexpr float kTriangleDeterminantEpsilon = 1e-5f;  // |det| below this: ray parallel or triangle too small
 inline constexpr float kSlabParallelEpsilon = 1e-6f;         // |dir[a]| below this: segment parallel to the slab
 inline constexpr int kTraversalStackSize = 50;
+// A query stops once its best hit lies before the next cell by more than this
+// share of (distance + coordinate magnitude): the rounding of a triangle's t stays
+// far below it for all but grazing hits.
+inline constexpr float kQueryExitSlack = 1e-5f;
 
 // Interior sampler.
 inline constexpr int kSamplerMaxDepth = 24;
