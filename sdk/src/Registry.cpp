@@ -20,6 +20,7 @@ class PluginImpl : public ObjectImpl {
   std::string vendor;
   std::string version;
   std::string apiVersion;
+  bool described = false;  // vendor and versions come from the first attachment
 };
 
 // An attribute and all its descendants, parent first.
@@ -237,7 +238,8 @@ headless::PluginImpl* PluginOf(const MObject& object) { return headless::As<head
 MFnPlugin::MFnPlugin(const MObject& object, const char* vendor, const char* version, const char* requiredApiVersion,
                      MStatus* status) {
   const MStatus result = setObject(object);
-  if (auto* plugin = PluginOf(object_)) {
+  if (auto* plugin = PluginOf(object_); plugin && !plugin->described) {
+    plugin->described = true;
     plugin->vendor = vendor ? vendor : "";
     plugin->version = version ? version : "";
     plugin->apiVersion = requiredApiVersion ? requiredApiVersion : "";

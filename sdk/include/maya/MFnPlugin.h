@@ -21,7 +21,9 @@ using MInitializeFunction = MStatus (*)();
 
 class MFnPlugin : public MFnBase {
  public:
-  // Attaches to the plug-in object and records the vendor and versions on it.
+  // Attaches to the plug-in object. The first attachment to an object (the one
+  // in initializePlugin) records the vendor and versions; later ones, such as
+  // uninitializePlugin's with "Unknown", leave them as they are.
   MFnPlugin(const MObject& object, const char* vendor = "Unknown", const char* version = "Unknown",
             const char* requiredApiVersion = "Any", MStatus* status = nullptr);
 

@@ -1,0 +1,142 @@
+#include "host/KlastorNode.h"
+
+#include <iostream>
+#include <string>
+
+#include "core/List.h"
+#include "core/ScratchArena.h"
+#include "core/Vec.h"
+#include "delaunay/Delaunay.h"
+#include "fracture/Fracture.h"
+#include "host/AttributeSetup.h"
+#include "host/KlastorNodeData.h"
+#include "maya/MFnAttribute.h"
+#include "maya/MFnMesh.h"
+#include "maya/MFnPluginData.h"
+#include "maya/MFnPointArrayData.h"
+#include "maya/MGlobal.h"
+
+const MTypeId KlastorNode::id(0x80097);
+MObject KlastorNode::samplesPoints;
+MObject KlastorNode::samplesNormals;
+MObject KlastorNode::samples;
+MObject KlastorNode::inputMesh;
+MObject KlastorNode::shrinking;
+MObject KlastorNode::output;
+
+namespace {
+
+void WarnIfAny(int count, const std::string& what) {
+  if (count > 0) MGlobal::displayWarning(MString("KlastorNode: " + std::to_string(count) + " " + what));
+}
+
+}  // namespace
+
+void* KlastorNode::creator() { return new KlastorNode; }
+
+MStatus KlastorNode::initialize() {
+  MFnTypedAttribute typed;
+  MFnNumericAttribute numeric;
+  MFnCompoundAttribute compound;
+  MStatus status;
+
+  samplesPoints = typed.create("samplesPoints", "sp", MFnData::kPointArray);
+  typed.setStorable(false);
+  typed.setWritable(true);
+  samplesNormals = typed.create("samplesNormals", "sn", MFnData::kVectorArray);
+  typed.setStorable(false);
+  typed.setWritable(true);
+
+  samples = compound.create("samples", "s");
+  compound.setWritable(true);
+  compound.addChild(samplesPoints);
+  compound.addChild(samplesNormals);
+  compound.setHidden(true);
+
+  inputMesh = typed.create("inputMesh", "m", MFnData::kMesh, &status);
+  if (!status) return status;
+  typed.setWritable(true);
+  typed.setStorable(false);
+  typed.setHidden(true);
+
+  shrinking = numeric.create("shrinking", "sh", MFnNumericData::kFloat, 1.0, &status);
+  if (!status) return status;
+  numeric.setWritable(true);
+  numeric.setStorable(true);
+  numeric.setHidden(false);
+
+  output = typed.create("output", "out", KlastorNodeData::id);
+  typed.setWritable(false);
+  typed.setStorable(false);
+  typed.setHidden(true);
+
+  status = AddAttributes({samples, inputMesh, shrinking, output});
+  if (!status) return status;
+  attributeAffects(samples, output);
+  attributeAffects(inputMesh, output);
+  attributeAffects(shrinking, output);
+  return MStatus::kSuccess;
+}
+
+MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
+  if (plug != output) return MStatus::kInvalidParameter;
+
+  // Both reads are checked: a failed pull of the seeds must not be hidden by a
+  // successful read of "shrinking".
+  MStatus samplesStatus;
+  MStatus shrinkingStatus;
+  MDataHandle samplesHandle = data.inputValue(samples, &samplesStatus);
+  const float shrinkingDistance = data.inputValue(shrinking, &shrinkingStatus).asFloat();
+  if (!samplesStatus || !shrinkingStatus) return MStatus::kInvalidParameter;
+  // "samplesNormals" travels with the seeds but the fracture does not use it.
+  MFnPointArrayData pointsFn(samplesHandle.child(samplesPoints).data());
+  const MPointArray& positions = pointsFn.array();
+
+  MStatus status;
+  MDataHandle outputHandle = data.outputValue(output);
+  auto* result = dynamic_cast<KlastorNodeData*>(outputHandle.asPluginData());
+  MObject created;
+  if (!result) {
+    MFnPluginData dataFn;
+    created = dataFn.create(KlastorNodeData::id, &status);
+    if (!status) {
+      std::cerr << "compute : error creating DelaunayData" << std::endl;
+      return MStatus::kFailure;
+    }
+    result = dynamic_cast<KlastorNodeData*>(dataFn.data(&status));
+    if (!status || !result) {
+      std::cerr << "compute : error gettin at proxy DelaunayData object" << std::endl;
+      return MStatus::kFailure;
+    }
+  }
+
+  MDataHandle meshHandle = data.inputValue(inputMesh, &status);
+  if (!status) return MStatus::kInvalidParameter;
+  MFnMesh mesh(meshHandle.asMesh());
+
+  result->tetrahedra.num = 0;
+  if (positions.length() > 0) {
+    List<Vec3d> seeds(16);
+    for (unsigned int i = 0; i < positions.length(); ++i) {
+      seeds.Append(Vec3d(positions[i].x, positions[i].y, positions[i].z));
+    }
+    result->tetrahedra.Clear();
+    if (!ScratchArena::Open(ScratchArena::ConfiguredCapacity())) {
+      MGlobal::displayError(MString("KlastorNode: cannot open the scratch arena of " +
+                                    std::to_string(ScratchArena::ConfiguredCapacity()) + " bytes"));
+      return MStatus::kFailure;
+    }
+    TetrahedralizeStats stats;
+    Tetrahedralize(seeds, result->tetrahedra, &stats);
+    const FractureReport report = FractureMesh(seeds, result->tetrahedra, shrinkingDistance, mesh);
+    ScratchArena::Close();
+    WarnIfAny(stats.unplacedSeeds, "seeds could not be placed in the tetrahedralization and were left out");
+    WarnIfAny(stats.flipBoundHits, "seed insertions stopped at the flip bound; the tetrahedralization may not be "
+                                   "Delaunay around them");
+    WarnIfAny(report.seedsLostToArena, "seeds were dropped because the scratch arena ran out; raise its capacity");
+  }
+
+  if (!created.isNull()) outputHandle.set(created);
+  data.setClean(plug);
+  return MStatus::kSuccess;
+}
