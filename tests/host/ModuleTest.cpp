@@ -32,18 +32,20 @@ TEST(PluginModule, LoadsEvaluatesAndUnloads) {
     EXPECT_EQ(dlsym(handle, "_ZN12ScratchArena5ResetEv"), nullptr) << "the algorithms stay inside";
     dlclose(handle);
 
-    const MObject cube = host_test::AddCube("cube");
-    const MObject fracture = host_test::CreateNode("KlastorNode");
-    ASSERT_TRUE(host_test::Connect(Plug(cube, "worldMesh"), Plug(fracture, "inputMesh")));
-    MPointArray seeds;
-    seeds.append(0, 0, 0.5);
-    seeds.append(0, 0, -0.5);
-    Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds));
-    MStatus status;
-    EXPECT_FALSE(Plug(fracture, "output").asMObject(&status).isNull());
-    EXPECT_TRUE(status);
-    EXPECT_GE(host_test::Fragments().size(), 2u);
-
+    {
+      const MObject cube = host_test::AddCube("cube");
+      const MObject fracture = host_test::CreateNode("KlastorNode");
+      ASSERT_TRUE(host_test::Connect(Plug(cube, "worldMesh"), Plug(fracture, "inputMesh")));
+      MPointArray seeds;
+      seeds.append(0, 0, 0.5);
+      seeds.append(0, 0, -0.5);
+      Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds));
+      MStatus status;
+      EXPECT_FALSE(Plug(fracture, "output").asMObject(&status).isNull());
+      EXPECT_TRUE(status);
+      EXPECT_GE(host_test::Fragments().size(), 2u);
+    }
+    // The module's code goes with it: no node of its types may remain.
     headless::Scene::Instance().Clear();
     ASSERT_TRUE(headless::UnloadPlugin(path));
     EXPECT_FALSE(headless::IsPluginLoaded(path));
