@@ -88,6 +88,14 @@ int SmallestExtentAxis(const Bounds3f& box) {
   return 2;
 }
 
+SamplingPlan PlanSampling(const Bounds3f& box, int count) {
+  SamplingPlan plan;
+  plan.raysPerFace = std::min(count, std::max(Tessivar::kMinRaysPerFace, count / 6));
+  plan.axis = SmallestExtentAxis(box);
+  plan.step = Tessivar::Size(box)[plan.axis] / std::sqrt(static_cast<float>(plan.raysPerFace));
+  return plan;
+}
+
 void InteriorSampler::RebuildAccelerator(const MFnMesh& mesh, MSpace::Space space) {
   tree_.reset();
   soup_.reset();
@@ -107,11 +115,10 @@ void InteriorSampler::SampleInterior(const MFnMesh& mesh, int count, MPointArray
   if (!tree_) RebuildAccelerator(mesh, space_);
 
   const Bounds3f box = tree_->bounds;
-  const Vec3f size = Tessivar::Size(box);
-  const int raysPerFace = std::min(count, std::max(Tessivar::kMinRaysPerFace, count / 6));
+  const SamplingPlan plan = PlanSampling(box, count);
+  const int raysPerFace = plan.raysPerFace;
+  const float step = plan.step;
   HaltonPairs table(static_cast<int64_t>(count) * kHaltonPairsPerSample, Tessivar::kHaltonSecondBase);
-  const int axis = SmallestExtentAxis(box);
-  const float step = size[axis] / std::sqrt(static_cast<float>(raysPerFace));
   if (step < Tessivar::kMinSampleStep) {
     MGlobal::displayError(kDegenerateMeshError);
     return;

@@ -118,6 +118,16 @@ float UnitFloatFromBits(uint32_t bits);
 // first use and never again, shared by every sampler in the process.
 std::mt19937& SamplerRandomGenerator();
 
+// How a run over the box samples `count` points: raysPerFace = min(count, max(10,
+// count / 6)) lines per face, and one sample per step = (extent along the
+// smallest axis) / sqrt(raysPerFace) along each inside stretch, in float.
+struct SamplingPlan {
+  int raysPerFace;
+  int axis;
+  float step;
+};
+SamplingPlan PlanSampling(const Bounds3f& box, int count);
+
 // Axis of the box's smallest extent: 0 when dx < dy and dx < dz, else 1 when
 // dy < dz, else 2 (ties go to the higher axis).
 int SmallestExtentAxis(const Bounds3f& box);
