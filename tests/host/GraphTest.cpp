@@ -98,7 +98,9 @@ TEST_F(PluginGraph, SecondPullComputesNothingAndAChangeAddsANewSet) {
 
   ASSERT_TRUE(Plug(fracture_, "shrinking").setFloat(0.1f));
   EXPECT_EQ(PullOutput(), first) << "the output data object is reused";
-  EXPECT_EQ(Fragments().size(), 2 * firstSet) << "the same seeds, cut again";
+  // The same seeds cut again; a cell narrower than the wider gap may vanish.
+  EXPECT_GT(Fragments().size(), firstSet + firstSet / 2) << "a new set was added";
+  EXPECT_LE(Fragments().size(), 2 * firstSet);
   EXPECT_EQ(MFnPointArrayData(Plug(sampler_, "outPoints").asMObject()).array().values(), samples.values())
       << "shrinking does not affect the sampler";
 }
