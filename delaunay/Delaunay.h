@@ -13,8 +13,8 @@
 // holes (default records). Consumers walk it in index order and skip dead ones.
 //
 // Not handled: seeds that cannot be located (all seeds at one position, seeds
-// inside a tetrahedron that counts as flat) are left out and counted; duplicate
-// seeds are not merged.
+// inside a tetrahedron that counts as flat) and seeds at exactly the position of
+// an earlier seed are left out and counted; they are corners of no record.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,8 @@ struct TetrahedralizeStats {
   // stopped with records still pending; the mesh is then a valid tessellation
   // that may not be Delaunay around that seed.
   int flipBoundHits = 0;
-  // Seeds that point location could not place; they are not in the mesh.
+  // Seeds that point location could not place, or that repeat the position of
+  // an earlier seed; they are corners of no record.
   int unplacedSeeds = 0;
   // 4-4 flips skipped because their quadrilateral was not strictly convex (the
   // flip would have created overlapping tetrahedra).

@@ -51,11 +51,20 @@ void SetInnerLink(List<Tetrahedron>& tetrahedra, int32_t i, int32_t a, int32_t b
 }
 
 // Links every ordered pair of the given records across the face they share.
+// The face is found by its ids alone: with consistent orientations that is the
+// face FindSharedFace finds, and a record left partly inward by OrientFaces
+// (a sliver the seed lies just outside of) still keeps its links.
 void LinkEachOther(List<Tetrahedron>& tetrahedra, const int32_t* records, int count) {
   for (int x = 0; x < count; ++x) {
     for (int y = 0; y < count; ++y) {
       if (x == y) continue;
-      const int f = tetrahedra[records[x]].FindSharedFace(tetrahedra[records[y]], true);
+      int32_t shared[3], n = 0;
+      for (const int32_t v : tetrahedra[records[x]].vertices) {
+        const int32_t* w = tetrahedra[records[y]].vertices;
+        if (n < 3 && (v == w[0] || v == w[1] || v == w[2] || v == w[3])) shared[n++] = v;
+      }
+      if (n < 3) continue;
+      const int f = tetrahedra[records[x]].FindFace(shared);
       if (f >= 0) tetrahedra[records[x]].neighbours[f] = records[y];
     }
   }

@@ -97,12 +97,19 @@ void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<T
 bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
                      FlipStack& stack);
 
+// Whether seed i lies exactly at the position of a corner of record t. Such a
+// seed is not inserted: splitting around it makes zero-volume records that
+// share two coincident points, which no flip can remove and which the flips
+// turn into broken links and overlapping records.
+bool CoincidesWithCorner(int32_t i, const Tetrahedron& t, const List<Vec3d>& points);
+
 // Splits located record t around seed i and runs the flip loop; false when the
 // flip budget stopped the loop.
 bool InsertLocatedPoint(int32_t i, int32_t t, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
                         FlipStack& stack);
 
 // Inserts seed i: literal location from record 0, split, flip loop. A seed that
-// cannot be located is left out. Returns false when the seed was not placed;
+// cannot be located, or that coincides with a corner of the record it is located
+// in, is left out. Returns false when the seed was not placed;
 // `flipBoundHit` (optional) reports whether the flip loop gave up.
 bool InsertPoint(List<Vec3d>& points, int32_t i, List<Tetrahedron>& tetrahedra, bool* flipBoundHit = nullptr);

@@ -148,6 +148,13 @@ bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& point
   return true;
 }
 
+bool CoincidesWithCorner(int32_t i, const Tetrahedron& t, const List<Vec3d>& points) {
+  for (const int32_t v : t.vertices) {
+    if (points[v] == points[i]) return true;
+  }
+  return false;
+}
+
 bool InsertLocatedPoint(int32_t i, int32_t t, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
                         FlipStack& stack) {
   int32_t first[4];
@@ -158,7 +165,7 @@ bool InsertLocatedPoint(int32_t i, int32_t t, const List<Vec3d>& points, List<Te
 bool InsertPoint(List<Vec3d>& points, int32_t i, List<Tetrahedron>& tetrahedra, bool* flipBoundHit) {
   if (flipBoundHit) *flipBoundHit = false;
   const int32_t t = LocateTetrahedron(points[i], 0, points, tetrahedra);
-  if (t < 0) return false;
+  if (t < 0 || CoincidesWithCorner(i, tetrahedra[t], points)) return false;
   FlipStack stack;
   const bool finished = InsertLocatedPoint(i, t, points, tetrahedra, stack);
   if (flipBoundHit) *flipBoundHit = !finished;

@@ -15,8 +15,12 @@
 
 namespace {
 
+// Kept out of line: g++ 12 at -O2 vectorizes the corner arithmetic and drops
+// the narrowing of some lanes when this is inlined, leaving unrounded corners.
+[[gnu::noinline]] double ToSinglePrecision(double v) { return static_cast<float>(v); }
+
 Vec3d RoundedToFloat(double x, double y, double z) {
-  return Vec3d(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+  return Vec3d(ToSinglePrecision(x), ToSinglePrecision(y), ToSinglePrecision(z));
 }
 
 }  // namespace
@@ -70,7 +74,7 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
     const int32_t t = indexed ? locator.Locate(i, points, tetrahedra, marks, &usedIndex)
                               : LocateTetrahedron(points[i], 0, points, tetrahedra, &marks);
     ++(usedIndex ? counts.indexedLocations : counts.literalLocations);
-    if (t < 0) {
+    if (t < 0 || CoincidesWithCorner(i, tetrahedra[t], points)) {
       ++counts.unplacedSeeds;
       continue;
     }

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "delaunay/Predicates.h"
+
+namespace {
+
+const Vec3d kO(0, 0, 0), kX(1, 0, 0), kY(0, 1, 0), kZ(0, 0, 1);
+
+TEST(Predicates, WorkedValues) {
+  EXPECT_EQ(Orient3D(kO, kX, kY, kZ), -1.0);
+  EXPECT_EQ(Orient3D(kO, kY, kX, kZ), 1.0);
+  EXPECT_DOUBLE_EQ(InSphere(kO, kY, kX, kZ, Vec3d(0.25, 0.25, 0.25)), 0.5625);
+  EXPECT_DOUBLE_EQ(InSphere(kO, kX, kY, kZ, Vec3d(5, 5, 5)), 60.0);
+  EXPECT_EQ(InSphere(kO, kX, kY, kZ, Vec3d(1, 1, 1)), 0.0);
+}
+
+TEST(Predicates, OrientationEqualsTripleProduct) {
+  const Vec3d a(0.3, -1.2, 2.0), b(4.0, 0.5, -1.0), c(-2.0, 3.0, 0.7), d(1.1, 1.9, 5.5);
+  EXPECT_NEAR(Orient3D(a, b, c, d), Dot(Cross(c - a, b - a), d - a), 1e-12);
+  const double m[4][4] = {{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 5, 0}, {0, 0, 0, 7}};
+  EXPECT_EQ(Det4(m), 210.0);
+  const double swapped[4][4] = {{0, 3, 0, 0}, {2, 0, 0, 0}, {0, 0, 5, 0}, {0, 0, 0, 7}};
+  EXPECT_EQ(Det4(swapped), -210.0);
+  const double five[5][5] = {{1, 2, 0, 0, 0}, {3, 4, 0, 0, 0}, {0, 0, 2, 0, 0}, {0, 0, 0, 0, 1}, {0, 0, 0, 1, 0}};
+  EXPECT_EQ(Det5(five), 4.0);  // (1*4 - 2*3) * 2 * (-1)
+}
+
+TEST(Predicates, ToleranceEdges) {
+  struct Case {
+    const char* name;
+    double value;     // the raw determinant
+    double expected;  // what the predicate returns
+  };
+  // Orient3D of (0,0,0), (1,0,0), (0,1,0), (0,0,h) is -h.
+  const Case orient[] = {
+      {"below tolerance", 0.0009, 0.0}, {"above tolerance", 0.0011, -0.0011}, {"at tolerance", 0.001, 0.0}};
+  for (const Case& c : orient) {
+    EXPECT_EQ(Orient3D(kO, kX, kY, Vec3d(0, 0, c.value)), c.expected) << c.name;
+  }
+  // The unit corner tetrahedron scaled by 0.1 is just not flat, by 0.09 it is.
+  EXPECT_LT(Orient3D(kO, kX * 0.1, kY * 0.1, kZ * 0.1), -0.001);
+  EXPECT_TRUE(IsCoplanar(kO, kX * 0.09, kY * 0.09, kZ * 0.09));
+  EXPECT_FALSE(IsCoplanar(kO, kX * 0.1, kY * 0.1, kZ * 0.1));
+
+  // For the sphere through kO, kX, kY, kZ (orientation -1), InSphere of e is
+  // |e|^2 - ex - ey - ez; at e = (1, 1, 1 + eps) that is eps + eps^2.
+  const Case sphere[] = {{"inside tolerance", 0.00009, 0.0}, {"just outside tolerance", 0.00011, 0.00011 + 0.00011 * 0.00011}};
+  for (const Case& c : sphere) {
+    EXPECT_NEAR(InSphere(kO, kX, kY, kZ, Vec3d(1, 1, 1 + c.value)), c.expected, 1e-12) << c.name;
+  }
+  EXPECT_EQ(InSphere(kO, kX, kY, kZ, Vec3d(1, 1, 1 + 0.00009)), 0.0);
+}
+
+TEST(Predicates, FacePlaneDistanceFollowsFaceConvention) {
+  // Face (kO, kX, kY) has normal (kY - kO) x (kX - kO) = -z.
+  EXPECT_DOUBLE_EQ(FacePlaneDistance(kO, kX, kY, Vec3d(0.2, 0.2, -3)), 3.0);
+  EXPECT_DOUBLE_EQ(FacePlaneDistance(kO, kX, kY, Vec3d(5, 5, 2)), -2.0);
+}
+
+TEST(Predicates, SegmentHitsTriangle) {
+  const Vec3d k0(0, 0, 0), k1(1, 0, 0), k2(0, 1, 0);
+  struct Case {
+    const char* name;
+    Vec3d from, to;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"through interior", {0.2, 0.2, 1}, {0.2, 0.2, -1}, true},
+      {"through corner", {0, 0, 1}, {0, 0, -1}, true},
+      {"through edge on an axis", {0.5, 0, 1}, {0.5, 0, -1}, true},
+      {"through hypotenuse", {0.5, 0.5, 1}, {0.5, 0.5, -1}, true},
+      {"beside the triangle", {0.6, 0.6, 1}, {0.6, 0.6, -1}, false},
+      {"ends 0.00005 short of the plane", {0.2, 0.2, 1}, {0.2, 0.2, 0.00005}, true},
+      {"ends 0.0002 short of the plane", {0.2, 0.2, 1}, {0.2, 0.2, 0.0002}, false},
+      {"starts 0.00005 beyond the plane", {0.2, 0.2, -0.00005}, {0.2, 0.2, -1}, true},
+      {"starts 0.0002 beyond the plane", {0.2, 0.2, -0.0002}, {0.2, 0.2, -1}, false},
+      {"lies in the plane", {-1, 0.2, 0}, {2, 0.2, 0}, false},
+      {"zero length on the triangle", {0.2, 0.2, 0}, {0.2, 0.2, 0}, false},
+      {"reversed direction", {0.2, 0.2, -1}, {0.2, 0.2, 1}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SegmentHitsTriangle(c.from, c.to, k0, k1, k2), c.hit) << c.name;
+}
+
+TEST(Predicates, SegmentsCrossInPlane) {
+  struct Case {
+    const char* name;
+    Vec3d a, b, c, d;
+    bool cross;
+  };
+  const Case cases[] = {
+      {"diagonals of a square", {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, true},
+      {"reflex quadrilateral", {-1, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, -1, 0}, false},
+      {"touching at an end", {-1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, -1, 0}, false},
+      {"collinear overlap", {-1, 0, 0}, {1, 0, 0}, {0, 0, 0}, {2, 0, 0}, false},
+      {"both on one side", {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 2, 0}, false},
+      {"slightly out of plane", {-1, 0, 0}, {1, 0, 0}, {0, 1, 0.0001}, {0, -1, -0.0001}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SegmentsCrossInPlane(c.a, c.b, c.c, c.d), c.cross) << c.name;
+}
+
+}  // namespace
