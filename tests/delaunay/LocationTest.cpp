@@ -108,10 +108,11 @@ TEST(Split, RecordsLinksAndGrowth) {
 
 namespace {
 
-// A seed accepted just outside a face, next to an edge of it, splits into an
-// inverted sliver that OrientFaces turns only partly (faces within 0.1 of its
-// centroid stay as they are). The four new records must still be linked to each
-// other through the faces they share.
+// A seed accepted just outside one face of its tetrahedron, next to an edge and
+// exactly in the plane of the other face at that edge, splits into a flat record
+// (never reoriented) beside an inverted sliver that OrientFaces turns only
+// partly: their shared face is listed in the same cyclic order by both. The new
+// records must still be linked to each other.
 TEST(Split, JustOutsideAFaceKeepsTheNewRecordsLinked) {
   // One seed in a super-tetrahedron of size 100: its faces are large enough that
   // the sliver is not flat by the orientation tolerance.
@@ -121,26 +122,47 @@ TEST(Split, JustOutsideAFaceKeepsTheNewRecordsLinked) {
   BuildSuperTetrahedron(Vec3f(0, 0, 0), 100.0f, tets.Alloc(), points);
   tets[0].OrientFaces(points);
   ASSERT_TRUE(InsertPoint(points, 0, tets));
-  const Tetrahedron& t = tets[1];
-  const int f = t.FindSharedFace(tets[2], true);
-  int32_t s[3];
-  t.FaceVertices(f, s);
-  // The edge of face f from the seed to a super corner.
-  const int32_t corner = s[0] == 0 ? s[1] : s[0];
-  const Vec3d normal = Normalized(Cross(points[s[2]] - points[s[0]], points[s[1]] - points[s[0]]));
-  const Vec3d onEdge = points[0] + (points[corner] - points[0]) * 0.5;
-  points.Append(onEdge + normal * 0.00008);
+  const Tetrahedron t = tets[1];
+  // Faces f and g of record 1 meet at an edge from the seed to a super corner.
+  int f = -1, g = -1;
+  int32_t sf[3], sg[3], edge[2];
+  for (int a = 0; a < 4 && g < 0; ++a) {
+    for (int b = a + 1; b < 4 && g < 0; ++b) {
+      t.FaceVertices(a, sf);
+      t.FaceVertices(b, sg);
+      int n = 0;
+      for (const int32_t v : sf) {
+        if ((v == sg[0] || v == sg[1] || v == sg[2]) && n < 2) edge[n++] = v;
+      }
+      if (n == 2 && (edge[0] == 0 || edge[1] == 0)) f = a, g = b;
+    }
+  }
+  ASSERT_GE(g, 0);
+  int32_t third = -1;  // corner of face g off the edge
+  for (const int32_t v : sg) {
+    if (v != edge[0] && v != edge[1]) third = v;
+  }
+  // Step from the middle of the edge, within the plane of face g, away from its
+  // third corner: out of the tetrahedron across face f, by 0.00008.
+  const Vec3d e0 = points[edge[0]], e1 = points[edge[1]];
+  const Vec3d along = Normalized(e1 - e0);
+  Vec3d away = e0 - points[third];
+  away = Normalized(away - along * Dot(away, along));
+  const Vec3d middle = e0 + (e1 - e0) * 0.5;
+  const double beyondF = FacePlaneDistance(points[sf[0]], points[sf[1]], points[sf[2]], middle + away);
+  points.Append(middle + away * (0.00008 / beyondF));
   const int32_t p = points.num - 1;
   ASSERT_TRUE(IsInsideTetrahedron(points[p], t, points));
+
   int32_t out[4];
   SplitTetrahedron(p, 1, tets, points, out);
-  EXPECT_FALSE(tets[out[f]].IsFlat(points));
-  bool partlyReversed = false;
+  ASSERT_TRUE(tets[out[g]].IsFlat(points));
+  ASSERT_FALSE(tets[out[f]].IsFlat(points));
+  int reversed = 0;
+  for (int k = 0; k < 4; ++k) reversed += tets[out[f]].faces[k][0] != Tetrahedron().faces[k][0] ? 1 : 0;
+  ASSERT_TRUE(reversed > 0 && reversed < 4) << "the sliver should be turned only partly";
   for (int k = 0; k < 4; ++k) {
     const Tetrahedron& r = tets[out[k]];
-    int reversed = 0;
-    for (int g = 0; g < 4; ++g) reversed += r.faces[g][0] != Tetrahedron().faces[g][0] ? 1 : 0;
-    partlyReversed = partlyReversed || (reversed > 0 && reversed < 4);
     for (int j = 0; j < 4; ++j) {
       if (j == k) continue;
       int32_t shared[3], n = 0;
@@ -152,7 +174,6 @@ TEST(Split, JustOutsideAFaceKeepsTheNewRecordsLinked) {
       EXPECT_EQ(r.neighbours[r.FindFace(shared)], out[j]) << k << " to " << j;
     }
   }
-  EXPECT_TRUE(partlyReversed) << "the case this test is about did not arise";
 }
 
 }  // namespace
