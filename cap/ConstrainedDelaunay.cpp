@@ -232,6 +232,18 @@ bool BuildConstrainedDelaunay(const ArenaList<Vec2f>& points, const ArenaList<in
   return true;
 }
 
+bool RayCrossesSegment(const Vec2f& c, const Vec2f& end, const Vec2f& p, const Vec2f& q) {
+  // Half-open rule across the ray's line: an end exactly on it counts as lying on
+  // the low side, so a ray through a rim vertex crosses exactly one of its two
+  // segments and a segment along the ray crosses none.
+  const bool horizontal = c.y == end.y;
+  const float line = horizontal ? c.y : c.x;
+  if (((horizontal ? p.y : p.x) > line) == ((horizontal ? q.y : q.x) > line)) return false;
+  const float fromStart = Orient2D(p, q, c);
+  const float fromEnd = Orient2D(p, q, end);
+  return fromStart != 0.0f && (fromEnd == 0.0f || (fromStart > 0.0f) != (fromEnd > 0.0f));
+}
+
 bool IsOutsideByRays(const Vec2f& c, float length, const ArenaList<int32_t>& segments,
                      const ArenaList<Vec2f>& points) {
   static constexpr float kDirections[4][2] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}};
@@ -241,7 +253,7 @@ bool IsOutsideByRays(const Vec2f& c, float length, const ArenaList<int32_t>& seg
     int32_t crossings = 0;
     for (int32_t k = 0; 2 * k + 1 < segments.num; ++k) {
       int32_t m, o;
-      if (SegmentEnds(segments, k, points.num, m, o) && SegmentsCross(c, end, points[m], points[o])) ++crossings;
+      if (SegmentEnds(segments, k, points.num, m, o) && RayCrossesSegment(c, end, points[m], points[o])) ++crossings;
     }
     ++(crossings % 2 == 0 ? outsideVotes : insideVotes);
   }

@@ -44,9 +44,10 @@ void RestoreDelaunay(ArenaList<int32_t>& stack, PlanarTriangulation& store) {
       const int32_t n = store.NeighbourAcross(t, k);
       if (n < 0 || !store.triangles[n].alive) continue;
       const int32_t q = store.OppositeVertex(n, store.EdgeSlot(n, EdgeRecordOf(triangle.e[k])));
-      const float inside = InCircle(store.points[triangle.v[0]], store.points[triangle.v[1]],
-                                    store.points[triangle.v[2]], store.points[q]);
-      if (!(inside > kFlipInCircleThreshold)) continue;
+      if (!InCircleCertainlyAbove(store.points[triangle.v[0]], store.points[triangle.v[1]],
+                                  store.points[triangle.v[2]], store.points[q], kFlipInCircleThreshold)) {
+        continue;
+      }
       const PlanarFlip flip = FlipPlanarEdge(store, t, n);
       if (!flip.flipped) continue;
       Push(stack, flip.first, store);
@@ -72,12 +73,17 @@ bool BuildPlanarDelaunay(const ArenaList<Vec2f>& input, PlanarTriangulation& sto
 
 bool InsertPlanarPoints(const ArenaList<Vec2f>& input, PlanarTriangulation& store) {
   ArenaList<int32_t> stack(16);
+  Bounds2f box;
+  for (const Vec2f& p : input) box.Add(p);
+  const float width = box.max.x - box.min.x, height = box.max.y - box.min.y;
+  const float reach = std::sqrt(width * width + height * height);
   for (const Vec2f& p : input) {
     const int32_t t = store.LocateTriangle(p);
     if (t < 0) return false;
-    // Sides ending at a corner are never split: their length, and with it the
-    // relative tolerance, grows with the corner distance.
-    const int32_t record = store.EdgeUnderPoint(p, t, kCornerCount);
+    // A side ending at a corner is tested over the box diagonal only: its length,
+    // and with it the relative tolerance, grows with the corner distance, while
+    // every point lies within one diagonal of the side's input end.
+    const int32_t record = store.EdgeUnderPoint(p, t, kCornerCount, reach);
     if (record < 0) {
       const int32_t l = store.AppendPoint(p);
       if (l < 0) return false;

@@ -9,7 +9,14 @@ float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
   return static_cast<float>(acx * bcy - acy * bcx);
 }
 
-float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d) {
+namespace {
+
+struct InCircleTerms {
+  double det;        // the determinant for a, b, c in the given order
+  double permanent;  // the same sum with every product taken in absolute value
+};
+
+InCircleTerms InCircleDeterminant(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d) {
   // Subtracting row d from the other three leaves the 3x3 determinant of the
   // translated, lifted points: the same value, with far less cancellation.
   const double adx = static_cast<double>(a.x) - d.x, ady = static_cast<double>(a.y) - d.y;
@@ -19,8 +26,29 @@ float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d) {
   const double bLift = bdx * bdx + bdy * bdy;
   const double cLift = cdx * cdx + cdy * cdy;
   const double det = aLift * (bdx * cdy - cdx * bdy) + bLift * (cdx * ady - adx * cdy) + cLift * (adx * bdy - bdx * ady);
-  const float value = static_cast<float>(det);
+  const double permanent = aLift * (std::fabs(bdx * cdy) + std::fabs(cdx * bdy)) +
+                           bLift * (std::fabs(cdx * ady) + std::fabs(adx * cdy)) +
+                           cLift * (std::fabs(adx * bdy) + std::fabs(bdx * ady));
+  return {det, permanent};
+}
+
+// Relative bound on the rounding error of the determinant above (differences,
+// products and sums in double), as derived for the classic floating-point
+// in-circle filter.
+constexpr double kEpsilon = 0x1p-53;
+constexpr double kInCircleErrorBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+
+}  // namespace
+
+float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d) {
+  const float value = static_cast<float>(InCircleDeterminant(a, b, c, d).det);
   return Orient2D(a, b, c) > 0.0f ? value : -value;
+}
+
+bool InCircleCertainlyAbove(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d, float threshold) {
+  const InCircleTerms terms = InCircleDeterminant(a, b, c, d);
+  const double det = Orient2D(a, b, c) > 0.0f ? terms.det : -terms.det;
+  return static_cast<float>(det) > threshold && det > kInCircleErrorBound * terms.permanent;
 }
 
 bool SegmentsCross(const Vec2f& p1, const Vec2f& p2, const Vec2f& p3, const Vec2f& p4) {

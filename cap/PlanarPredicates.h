@@ -40,6 +40,12 @@ float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c);
 // through a, b, c, whichever way they turn. No tolerance.
 float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d);
 
+// True when InCircle(a, b, c, d) exceeds `threshold` and its rounding error
+// cannot have made it positive. Far-away points (the super-triangle's corners,
+// caps thousands of units across) make the determinant's error exceed any fixed
+// threshold; flipping on such noise could undo a flip and cycle forever.
+bool InCircleCertainlyAbove(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d, float threshold);
+
 // True when segment p1p2 properly crosses segment p3p4. Segments that only touch,
 // share an end point or overlap collinearly do not cross.
 bool SegmentsCross(const Vec2f& p1, const Vec2f& p2, const Vec2f& p3, const Vec2f& p4);

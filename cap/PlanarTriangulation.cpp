@@ -1,6 +1,7 @@
 #include "cap/PlanarTriangulation.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "cap/PlanarPredicates.h"
 
@@ -154,14 +155,26 @@ int32_t PlanarTriangulation::LocateTriangle(const Vec2f& p) const {
   return -1;
 }
 
-int32_t PlanarTriangulation::EdgeUnderPoint(const Vec2f& p, int32_t t, int32_t skippedPoints) const {
+int32_t PlanarTriangulation::EdgeUnderPoint(const Vec2f& p, int32_t t, int32_t farPoints, float reach) const {
   int32_t best = -1;
   float bestDistance = FLT_MAX;
   for (int32_t k = 0; k < 3; ++k) {
     const int32_t record = EdgeRecordOf(triangles[t].e[k]);
     const PlanarEdge& edge = edges[record];
-    if (edge.from < skippedPoints || edge.to < skippedPoints) continue;
-    const PointOnSegmentResult on = PointOnSegment(points[edge.from], points[edge.to], p, kSplitOnSideTolerance);
+    const bool farFrom = edge.from < farPoints, farTo = edge.to < farPoints;
+    if (farFrom && farTo) continue;
+    Vec2f from = points[edge.from], to = points[edge.to];
+    if (farFrom || farTo) {
+      const Vec2f& near = farFrom ? to : from;
+      const Vec2f& far = farFrom ? from : to;
+      const double dx = static_cast<double>(far.x) - near.x, dy = static_cast<double>(far.y) - near.y;
+      const double scale = reach / std::sqrt(dx * dx + dy * dy);
+      if (scale < 1.0) {
+        const Vec2f clipped(static_cast<float>(near.x + dx * scale), static_cast<float>(near.y + dy * scale));
+        (farFrom ? from : to) = clipped;
+      }
+    }
+    const PointOnSegmentResult on = PointOnSegment(from, to, p, kSplitOnSideTolerance);
     if (on.onSegment && on.distance < bestDistance) {
       best = record;
       bestDistance = on.distance;

@@ -93,8 +93,10 @@ struct PlanarTriangulation {
 
   // Among the sides of t whose segment p lies on (relative tolerance 0.0001, end
   // margin 0.00001), the record p is closest to; ties go to the lower side. -1.
-  // Sides that end at one of the first `skippedPoints` points are not considered.
-  int32_t EdgeUnderPoint(const Vec2f& p, int32_t t, int32_t skippedPoints = 0) const;
+  // A side ending at one of the first `farPoints` points is tested only over its
+  // first `reach` from its other end (and not at all when both ends are far), so
+  // that a far end does not widen the tolerance.
+  int32_t EdgeUnderPoint(const Vec2f& p, int32_t t, int32_t farPoints = 0, float reach = 0.0f) const;
 
   // Lists under each point the slots of its triangles. False when there are no
   // triangles or on storage failure. Called once, on a store of alive triangles.
