@@ -122,7 +122,9 @@ struct FractureGraph {
   MObject fracture;
 };
 
+// Starts from an empty scene, so that the fragments read back are this run's only.
 FractureGraph BuildFractureGraph(const TriangleMesh& mesh, double shrinking, MDGModifier& modifier) {
+  headless::Scene::Instance().Clear();
   FractureGraph graph;
   graph.inputShape = AddInputMesh(mesh);
   graph.fracture = CreateNode(modifier, "KlastorNode");
@@ -183,6 +185,7 @@ HostSession::~HostSession() {
 }
 
 std::vector<Vec3d> HostSession::Sample(const TriangleMesh& mesh, int count) {
+  headless::Scene::Instance().Clear();
   MDGModifier modifier;
   const MObject inputShape = AddInputMesh(mesh);
   const MObject sampler = CreateNode(modifier, "SamplerNode");

@@ -11,6 +11,12 @@
 // kMinWorkingDiagonal (the sampler starts rays one unit outside the box and
 // steps 0.1 past every crossing). The scale is rounded to a power of two, so
 // it costs no digits either way and cell shapes are kept exactly.
+//
+// The cell size comes from measurement (bench/app/ScaleBenchmark.cpp): the
+// demo rock fractured with 20 to 800 sampled seeds at diagonals from 5 to 170
+// units has the fewest open fragments and a volume error below 1e-4 when the
+// cell spans 9 to 13 units, whatever the seed count; smaller cells lose
+// triangles to the weld, larger ones lose digits in the caps.
 #pragma once
 
 #include "app/MeshModel.h"
@@ -18,7 +24,7 @@
 namespace app {
 
 // Working-space size of one typical cell (box diagonal / cbrt(seed count)).
-inline constexpr double kWorkingCellSize = 4.0;
+inline constexpr double kWorkingCellSize = 11.0;
 // Smallest working-space box diagonal.
 inline constexpr double kMinWorkingDiagonal = 20.0;
 

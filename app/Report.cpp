@@ -43,7 +43,8 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
                          {"capTriangles", caps},
                          {"volume", volume},
                          {"centroid", Point(Centroid(fragment.mesh))},
-                         {"closed", IsClosed(fragment.mesh)}});
+                         {"closed", IsClosed(fragment.mesh)},
+                         {"sealedTJunctions", fragment.sealedTJunctions}});
   }
   report["fragments"] = fragments;
   report["totals"] = {{"fragments", summary.fragments->size()},

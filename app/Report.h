@@ -2,7 +2,7 @@
 //
 // Lists the input (name, counts, volume, closedness), the seeds used, every
 // fragment in emission order (the seed-list index it came from, counts,
-// volume, centroid, closedness), totals, the warnings the nodes raised and the
+// volume, centroid, closedness, T-junctions sealed), totals, the warnings the nodes raised and the
 // time spent per stage. Coordinates and volumes are in the input's units.
 #pragma once
 
