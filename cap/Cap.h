@@ -1,4 +1,24 @@
 // Cap triangulation: closes the planar hole a cut leaves in a fragment.
+//
+// The cap is the constrained Delaunay triangulation of the cap points with the
+// rim segments as constraints, minus the triangles that a four-ray parity vote
+// places outside the rim loops. The folder's pieces, each usable on its own by
+// tests and tools:
+// - PlanarPredicates.h: Orient2D, InCircle, SegmentsCross, PointOnSegment and the
+//   tolerances their callers use (flip threshold 0.01, on-segment tolerances);
+// - PlanarTriangulation.h: the store of points, triangle slots and edge records;
+// - PlanarDelaunay.h: the Delaunay build inside a super-triangle;
+// - ConstrainedDelaunay.h: constraint insertion and the parity vote;
+// - CapCheck.h: a checker of exact cover, used by the tests.
+//
+// Guarantees: for one simple closed rim, convex or concave, or a rim with nested
+// hole rims, whose points keep a few tenths of a unit (and more than 0.001 of a
+// segment's length) away from the segments that do not end at them, the cap
+// covers exactly the region inside the loops: every rim segment is the side of
+// one cap triangle, and no triangle lies outside. Tolerances are absolute, so caps
+// only a few tenths of a unit across may stay partly open (in-circle values there
+// stay below the flip threshold), and points closer than the 0.02 the cap
+// assembly merges are not handled.
 #pragma once
 
 #include "core/List.h"
@@ -8,10 +28,14 @@
 //
 // points: the cap points in the plane's 2D frame, point i is points[i].
 // segments: consecutive index pairs (2k, 2k+1) forming the rim segments; a pair
-//   with equal or negative entries is ignored.
+//   with equal or negative entries, or one naming no point, is ignored, as is an
+//   unpaired last entry.
 // triangles: three point indices per cap triangle are appended, counter-clockwise
 //   in the 2D frame, in the order of their slot in the triangulation; existing
 //   entries are left untouched.
-// Nothing is appended with fewer than 3 points or fewer than three segments, when
-// a point cannot be located, or when the scratch arena runs out.
+// Nothing is appended with fewer than 3 points or fewer than three segments
+// (6 entries), when a point cannot be located, or when the scratch arena runs out
+// (all storage comes from the arena, which the caller has opened; the whole
+// result is appended or none of it). A rim that is not closed still gets the
+// triangles the vote keeps; no error is reported.
 void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segments, ArenaList<int>& triangles);
