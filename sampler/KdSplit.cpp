@@ -1,5 +1,5 @@
-// Split-plane finders: the surface-area sweep (as written and in its sorted
-// O(n log n) form, which returns the same plane and cost) and the median split.
+// Split-plane finders: the surface-area sweep (as written, and on sorted edge
+// arrays, which returns the same plane and cost) and the median split.
 #include "sampler/KdSplit.h"
 
 #include <algorithm>
@@ -13,18 +13,44 @@ namespace Tessivar {
 namespace {
 
 // Ascending order by the sign of the float difference; for finite values this is
-// the order of <, so any sort gives the same sequence.
-bool EdgeBefore(float x, float y) { return x - y < 0.0f; }
-
-bool IsFlatCell(const Bounds3f& cell) {
-  const Vec3f s = Size(cell);
-  return s.x < kSahFlatCell || s.y < kSahFlatCell || s.z < kSahFlatCell;
-}
+// the order of <, so any sort gives the same sequence of values.
+struct EdgeBefore {
+  bool operator()(float x, float y) const { return x - y < 0.0f; }
+  bool operator()(const SweepEdge& x, const SweepEdge& y) const { return x.value - y.value < 0.0f; }
+};
 
 bool CountsLeft(float s, float tmin, float extent) { return s > tmin || (s == tmin && extent < kSahFlatTriangle); }
 
 // Whether the triangle no longer reaches above the plane s.
 bool LiesBelow(float s, float tmax, float extent) { return s > tmax || (s == tmax && extent > kSahFlatTriangle); }
+
+// The cost formula for one cell and axis, with the cell's area computed once.
+class CostModel {
+ public:
+  CostModel(const Bounds3f& box, int axis) : box_(box), axis_(axis), area_(SurfaceArea(box)) {}
+
+  float operator()(int nLeft, int nRight, float s) const {
+    Bounds3f left = box_, right = box_;
+    left.max[axis_] = s;
+    right.min[axis_] = s;
+    const float pLeft = SurfaceArea(left) / area_;
+    const float pRight = SurfaceArea(right) / area_;
+    const bool empty = (nLeft == 0 && !IsFlatCell(left)) || (nRight == 0 && !IsFlatCell(right));
+    const float weight = kSahIntersectionCost * static_cast<float>(empty ? 0 : 1);
+    return kSahTraversalCost +
+           weight * (static_cast<float>(nLeft) * pLeft + static_cast<float>(nRight) * pRight);
+  }
+
+ private:
+  static bool IsFlatCell(const Bounds3f& cell) {
+    const Vec3f s = Size(cell);
+    return s.x < kSahFlatCell || s.y < kSahFlatCell || s.z < kSahFlatCell;
+  }
+
+  Bounds3f box_;
+  int axis_;
+  float area_;
+};
 
 // First candidate index: the first edge strictly inside the cell's lower face.
 size_t FirstCandidate(const float* edges, size_t count, float lower) {
@@ -44,16 +70,7 @@ size_t NextCandidate(const float* edges, size_t count, size_t i) {
 }  // namespace
 
 float SplitCost(int nLeft, int nRight, float s, int axis, const Bounds3f& box) {
-  Bounds3f left = box, right = box;
-  left.max[axis] = s;
-  right.min[axis] = s;
-  const float area = SurfaceArea(box);
-  const float pLeft = SurfaceArea(left) / area;
-  const float pRight = SurfaceArea(right) / area;
-  const bool empty = (nLeft == 0 && !IsFlatCell(left)) || (nRight == 0 && !IsFlatCell(right));
-  const float weight = kSahIntersectionCost * static_cast<float>(empty ? 0 : 1);
-  return kSahTraversalCost +
-         weight * (static_cast<float>(nLeft) * pLeft + static_cast<float>(nRight) * pRight);
+  return CostModel(box, axis)(nLeft, nRight, s);
 }
 
 float CostAtPlane(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box, float s) {
@@ -76,8 +93,9 @@ SplitChoice SahSplit(const List<int>& triangles, const BuildTriangle* records, i
     edges.push_back(records[t].bounds.min[axis]);
     edges.push_back(records[t].bounds.max[axis]);
   }
-  std::sort(edges.begin(), edges.end(), EdgeBefore);
+  std::sort(edges.begin(), edges.end(), EdgeBefore());
 
+  const CostModel cost(box, axis);
   float bestCost = FLT_MAX;
   float bestSplit = FLT_MAX;
   List<int> remaining;
@@ -96,9 +114,9 @@ SplitChoice SahSplit(const List<int>& triangles, const BuildTriangle* records, i
         ++j;
       }
     }
-    const float cost = SplitCost(nLeft, remaining.num, s, axis, box);
-    if (cost < bestCost) {
-      bestCost = cost;
+    const float c = cost(nLeft, remaining.num, s);
+    if (c < bestCost) {
+      bestCost = c;
       bestSplit = s;
     }
     i = NextCandidate(edges.data(), edges.size(), i);
@@ -106,67 +124,66 @@ SplitChoice SahSplit(const List<int>& triangles, const BuildTriangle* records, i
   return {bestSplit, bestCost};
 }
 
-// A triangle is counted on the left by the candidate s exactly when CountsLeft
-// holds, and it is out of the straddling list exactly when LiesBelow holds (the
-// candidates only increase, so an earlier removal implies the current condition).
-// Both are order statistics of sorted arrays: the left count is #(tmin < s) plus
-// the flat triangles with tmin == s, the right count #(tmax > s) plus the
-// triangles of extent <= 0.001 with tmax == s.
-SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box,
-                           SweepBuffers& buffers) {
-  auto& [mins, maxs, flatMins, thinMaxs, edges] = buffers;
+void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis,
+                    std::vector<SweepEdge>& mins, std::vector<SweepEdge>& maxs) {
   mins.clear();
   maxs.clear();
-  flatMins.clear();
-  thinMaxs.clear();
   for (int t : triangles) {
     const float tmin = records[t].bounds.min[axis], tmax = records[t].bounds.max[axis];
     const float extent = tmax - tmin;
-    mins.push_back(tmin);
-    maxs.push_back(tmax);
-    if (extent < kSahFlatTriangle) flatMins.push_back(tmin);
-    if (!(extent > kSahFlatTriangle)) thinMaxs.push_back(tmax);
+    const uint32_t id = static_cast<uint32_t>(t);
+    mins.push_back({tmin, extent < kSahFlatTriangle ? id | kEdgeCounted : id});
+    maxs.push_back({tmax, !(extent > kSahFlatTriangle) ? id | kEdgeCounted : id});
   }
-  std::sort(mins.begin(), mins.end(), EdgeBefore);
-  std::sort(maxs.begin(), maxs.end(), EdgeBefore);
-  std::sort(flatMins.begin(), flatMins.end(), EdgeBefore);
-  std::sort(thinMaxs.begin(), thinMaxs.end(), EdgeBefore);
-  edges.resize(mins.size() + maxs.size());
-  std::merge(mins.begin(), mins.end(), maxs.begin(), maxs.end(), edges.begin(), EdgeBefore);
+  std::sort(mins.begin(), mins.end(), EdgeBefore());
+  std::sort(maxs.begin(), maxs.end(), EdgeBefore());
+}
 
-  // Cursors over the sorted arrays: how many values are < s and <= s. They only
-  // move forward because the candidates increase.
-  struct Cursor {
-    const std::vector<float>& values;
-    size_t below = 0, upTo = 0;
-    void MoveTo(float s) {
-      while (below < values.size() && values[below] < s) ++below;
-      if (upTo < below) upTo = below;
-      while (upTo < values.size() && values[upTo] <= s) ++upTo;
-    }
-  };
-  Cursor minCursor{mins}, maxCursor{maxs}, flatCursor{flatMins}, thinCursor{thinMaxs};
+// A triangle is counted on the left by the candidate s exactly when CountsLeft
+// holds, and it is out of the literal sweep's straddling list exactly when
+// LiesBelow holds (the candidates only increase, so an earlier removal implies
+// the current condition). So nLeft = #(min < s) + #(counted min == s) and
+// nRight = #(max > s) + #(counted max == s). The candidates are the merged
+// sequence of both arrays, which is the sorted edge list of the literal sweep.
+SplitChoice SweepSortedEdges(const SweepEdge* mins, const SweepEdge* maxs, int n, int axis, const Bounds3f& box) {
+  const CostModel cost(box, axis);
+  const size_t count = static_cast<size_t>(n);
+  // Merged enumeration of the candidates: next edge from mins (at ci) or maxs (at cj).
+  size_t ci = 0, cj = 0;
+  auto fromMins = [&] { return cj >= count || (ci < count && mins[ci].value <= maxs[cj].value); };
+  auto hasEdge = [&] { return ci < count || cj < count; };
+  auto edge = [&] { return fromMins() ? mins[ci].value : maxs[cj].value; };
+  auto advance = [&] { fromMins() ? ++ci : ++cj; };
+  // Counting cursors: how many min ends are < s, how many max ends are <= s.
+  size_t minBelow = 0, maxUpTo = 0;
 
-  const int n = triangles.num;
   float bestCost = FLT_MAX;
   float bestSplit = FLT_MAX;
-  size_t i = FirstCandidate(edges.data(), edges.size(), box.min[axis]);
-  while (i < edges.size() && edges[i] < box.max[axis]) {
-    const float s = edges[i];
-    minCursor.MoveTo(s);
-    maxCursor.MoveTo(s);
-    flatCursor.MoveTo(s);
-    thinCursor.MoveTo(s);
-    const int nLeft = static_cast<int>(minCursor.below + (flatCursor.upTo - flatCursor.below));
-    const int nRight = n - static_cast<int>(maxCursor.upTo) + static_cast<int>(thinCursor.upTo - thinCursor.below);
-    const float cost = SplitCost(nLeft, nRight, s, axis, box);
-    if (cost < bestCost) {
-      bestCost = cost;
+  while (hasEdge() && edge() <= box.min[axis]) advance();
+  while (hasEdge() && edge() < box.max[axis]) {
+    const float s = edge();
+    while (minBelow < count && mins[minBelow].value < s) ++minBelow;
+    int nLeft = static_cast<int>(minBelow);
+    for (size_t k = minBelow; k < count && mins[k].value == s; ++k) nLeft += (mins[k].tagged & kEdgeCounted) != 0;
+    while (maxUpTo < count && maxs[maxUpTo].value < s) ++maxUpTo;
+    int thinAtPlane = 0;
+    while (maxUpTo < count && maxs[maxUpTo].value == s) thinAtPlane += (maxs[maxUpTo++].tagged & kEdgeCounted) != 0;
+    const int nRight = n - static_cast<int>(maxUpTo) + thinAtPlane;
+    const float c = cost(nLeft, nRight, s);
+    if (c < bestCost) {
+      bestCost = c;
       bestSplit = s;
     }
-    i = NextCandidate(edges.data(), edges.size(), i);
+    advance();
+    while (hasEdge() && std::fabs(edge() - s) < kSahCandidateMerge) advance();
   }
   return {bestSplit, bestCost};
+}
+
+SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box) {
+  std::vector<SweepEdge> mins, maxs;
+  MakeSweepEdges(triangles, records, axis, mins, maxs);
+  return SweepSortedEdges(mins.data(), maxs.data(), triangles.num, axis, box);
 }
 
 // Order statistics instead of a full sort: the middle values are the same.
@@ -176,10 +193,10 @@ float MedianSplit(const List<int>& triangles, const BuildTriangle* records, int 
   for (int t : triangles) c.push_back(records[t].centroid[axis]);
   const size_t n = c.size();
   const auto upper = c.begin() + static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(c.begin(), upper, c.end(), EdgeBefore);
+  std::nth_element(c.begin(), upper, c.end(), EdgeBefore());
   const float hi = *upper;
   if (n % 2 == 1) return hi;
-  const float lo = *std::max_element(c.begin(), upper, EdgeBefore);
+  const float lo = *std::max_element(c.begin(), upper, EdgeBefore());
   return lo + (hi - lo) * 0.5f;
 }
 

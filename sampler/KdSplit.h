@@ -11,6 +11,7 @@
 // without triangles is at least 0.1 thick on every axis.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/Bounds.h"
@@ -37,15 +38,27 @@ float CostAtPlane(const List<int>& triangles, const BuildTriangle* records, int 
 // again for every candidate. Returns the cheapest (first on ties).
 SplitChoice SahSplit(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box);
 
-// Reused buffers of SahSplitSorted, so that a build allocates them once.
-struct SweepBuffers {
-  std::vector<float> mins, maxs, flatMins, thinMaxs, edges;
+// One end of a triangle's box along an axis. `tagged` holds the triangle number
+// in its low 31 bits and kEdgeCounted when the end counts on the far side too at
+// a plane through it: a min end of extent < 0.001, a max end of extent <= 0.001.
+struct SweepEdge {
+  float value;
+  uint32_t tagged;
 };
+inline constexpr uint32_t kEdgeCounted = 0x80000000u;
 
-// The same sweep with the counts taken from sorted edge arrays in O(n log n):
-// returns exactly what SahSplit returns.
-SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box,
-                           SweepBuffers& buffers);
+// The ends of the triangles' boxes along the axis: min ends and max ends, each
+// sorted ascending by value.
+void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis,
+                    std::vector<SweepEdge>& mins, std::vector<SweepEdge>& maxs);
+
+// The sweep on sorted ends (n of each): the counts per candidate are order
+// statistics of the two arrays, so this returns exactly what SahSplit returns
+// in O(n).
+SplitChoice SweepSortedEdges(const SweepEdge* mins, const SweepEdge* maxs, int n, int axis, const Bounds3f& box);
+
+// MakeSweepEdges then SweepSortedEdges: SahSplit in O(n log n).
+SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box);
 
 // Median of the triangles' centroid coordinates along the axis (the mean of the
 // two middle values for an even count). The list must not be empty.

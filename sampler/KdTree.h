@@ -26,8 +26,6 @@
 
 namespace Tessivar {
 
-struct SweepBuffers;
-
 // One node. In an inner node `children` points at two adjacent nodes: [0] the side
 // with coordinate <= split, [1] the side above; its triangle list is empty. A leaf
 // has children null and lists triangle numbers.
@@ -127,15 +125,31 @@ class KdTree {
   Bounds3f bounds;             // grown box of all triangles; empty until Build
 
  private:
-  void BuildNode(KdTreeNode& node, int depth, const Bounds3f& box);
+  struct BuildState;
+
+  // The tree as the query walks it: the same nodes, planes and leaf lists, packed
+  // for the cache. Nodes are 8 bytes, in depth-first order with each child pair
+  // adjacent. A leaf's triangles are stored together, each as its first corner and
+  // edge vectors (p1 - p0, p2 - p0, exactly as the triangle test computes them),
+  // so that a leaf is one contiguous read instead of a chase through the node list
+  // and the soup's index and vertex arrays. A triangle listed in several leaves is
+  // stored in each.
+  struct QueryNode {
+    float split;     // an inner node's plane; a leaf's triangle count
+    uint32_t where;  // inner: (first child index << 2) | axis; leaf: (first triangle << 2) | 3
+  };
+  struct QueryTriangle {
+    Vec3f p0, e1, e2;
+    int triangle;  // its number in the soup
+  };
+
+  void BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t edges);
+  void BuildQueryLayout(const TriangleSoup<VertexPosition>& soup);
 
   KdNodePool pool_;
-  // Held for the duration of Build only.
-  int maxDepth_ = 0;
-  int maxLeafSize_ = 0;
-  SweepMethod method_ = SweepMethod::kSorted;
-  const BuildTriangle* records_ = nullptr;
-  SweepBuffers* sweepBuffers_ = nullptr;
+  BuildState* build_ = nullptr;  // during Build only
+  std::vector<QueryNode> queryNodes_;
+  std::vector<QueryTriangle> queryTriangles_;
   // Largest coordinate magnitude of the tree box, for the query's rounding margin.
   float coordinateMagnitude_ = 0.0f;
 };

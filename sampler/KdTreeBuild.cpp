@@ -1,8 +1,16 @@
-// Kd-tree construction: node pool, per-triangle records, and the recursive node
-// step that picks the cheapest of the three axes' planes or keeps a leaf.
+// Kd-tree construction: node pool, per-triangle records, the recursive node step
+// that picks the cheapest of the three axes' planes or keeps a leaf, and the
+// contiguous layout the queries walk.
+//
+// The sorted sweep needs each node's triangle box ends sorted per axis. They are
+// sorted once for the root; a child's arrays are its parent's filtered to the
+// child's triangles, which keeps them sorted, so no node sorts again. The arrays
+// of the nodes on the current path live in one stack buffer, addressed by offset.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "sampler/BoundsOps.h"
 #include "sampler/KdSplit.h"
@@ -27,10 +35,33 @@ void KdNodePool::Release() {
   blocks_.push_back(std::make_unique<Block>());
 }
 
+struct KdTree::BuildState {
+  int maxDepth;
+  int maxLeafSize;
+  SweepMethod method;
+  std::vector<BuildTriangle> records;
+  // Sorted box ends of the nodes on the current path. A node of n triangles at
+  // offset o holds, for axis a, its min ends at o + 2an and its max ends at
+  // o + (2a + 1)n.
+  std::vector<SweepEdge> edges;
+  // Per triangle, during one partition: bit 0 in the left child, bit 1 in the right.
+  std::vector<uint8_t> sides;
+};
+
+namespace {
+
+void AppendSortedEdges(const List<int>& triangles, const BuildTriangle* records, std::vector<SweepEdge>& edges) {
+  std::vector<SweepEdge> mins, maxs;
+  for (int a = 0; a < 3; ++a) {
+    MakeSweepEdges(triangles, records, a, mins, maxs);
+    edges.insert(edges.end(), mins.begin(), mins.end());
+    edges.insert(edges.end(), maxs.begin(), maxs.end());
+  }
+}
+
+}  // namespace
+
 bool KdTree::Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int maxLeafSize, SweepMethod method) {
-  maxDepth_ = maxDepth;
-  maxLeafSize_ = maxLeafSize;
-  method_ = method;
   // A rebuild starts from an empty box as well as an empty pool, so that the box
   // describes the current soup only.
   pool_.Release();
@@ -42,14 +73,15 @@ bool KdTree::Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int m
   root->triangles.num = triangleCount > 0 ? triangleCount : 0;
   for (int i = 0; i < root->triangles.num; ++i) root->triangles[i] = i;
 
-  std::vector<BuildTriangle> records(static_cast<size_t>(root->triangles.num));
+  BuildState state{maxDepth, maxLeafSize, method, {}, {}, {}};
+  state.records.resize(static_cast<size_t>(root->triangles.num));
   const int* indices = soup.Indices();
   const VertexPosition* vertices = soup.Vertices();
   for (int t = 0; t < root->triangles.num; ++t) {
     const Vec3f p0 = vertices[indices[3 * t]].AsVec();
     const Vec3f p1 = vertices[indices[3 * t + 1]].AsVec();
     const Vec3f p2 = vertices[indices[3 * t + 2]].AsVec();
-    BuildTriangle& record = records[static_cast<size_t>(t)];
+    BuildTriangle& record = state.records[static_cast<size_t>(t)];
     record.centroid = ((p1 + p0) + p2) * kCentroidWeight;
     record.bounds.Add(p0);
     record.bounds.Add(p1);
@@ -66,18 +98,21 @@ bool KdTree::Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int m
     coordinateMagnitude_ = std::max({coordinateMagnitude_, std::fabs(bounds.min[a]), std::fabs(bounds.max[a])});
   }
 
-  SweepBuffers buffers;  // reused by every node step of this build
-  records_ = records.data();
-  sweepBuffers_ = &buffers;
-  BuildNode(*root, 0, bounds);
-  records_ = nullptr;
-  sweepBuffers_ = nullptr;
+  state.sides.resize(state.records.size());
+  AppendSortedEdges(root->triangles, state.records.data(), state.edges);
+  build_ = &state;
+  BuildNode(*root, 0, bounds, 0);
+  build_ = nullptr;
+  BuildQueryLayout(soup);
   return true;
 }
 
-void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box) {
+void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t edges) {
+  BuildState& state = *build_;
   const int n = node.triangles.num;
-  if (n <= maxLeafSize_ || depth == maxDepth_) return;
+  if (n <= state.maxLeafSize || depth == state.maxDepth) return;
+  const BuildTriangle* records = state.records.data();
+  const size_t count = static_cast<size_t>(n);
 
   const float leafCost = static_cast<float>(n) * kLeafTriangleCost;
   float bestCost = FLT_MAX;
@@ -85,17 +120,18 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box) {
   float bestSplit = 0.0f;
   for (int a = 0; a < 3; ++a) {
     SplitChoice choice;
-    if (depth > maxDepth_ / 4 || n < kMedianSplitMinTriangles) {
-      choice = method_ == SweepMethod::kSorted ? SahSplitSorted(node.triangles, records_, a, box, *sweepBuffers_)
-                                               : SahSplit(node.triangles, records_, a, box);
+    if (depth > state.maxDepth / 4 || n < kMedianSplitMinTriangles) {
+      const SweepEdge* axisEdges = state.edges.data() + edges + 2 * static_cast<size_t>(a) * count;
+      choice = state.method == SweepMethod::kSorted ? SweepSortedEdges(axisEdges, axisEdges + count, n, a, box)
+                                                    : SahSplit(node.triangles, records, a, box);
     } else {
       // The median finder gives no cost of its own. It carries the sweep's cost of
       // its plane, so that the axes compete, and the leaf test applies, on the same
       // scale as elsewhere in the tree; a median outside the open cell (possible
       // when straddling triangles dominate) costs FLT_MAX, as no sweep candidate
       // can lie there either.
-      const float split = MedianSplit(node.triangles, records_, a);
-      choice = {split, CostAtPlane(node.triangles, records_, a, box, split)};
+      const float split = MedianSplit(node.triangles, records, a);
+      choice = {split, CostAtPlane(node.triangles, records, a, box, split)};
     }
     if (a == 0 || choice.cost < bestCost) {
       bestCost = choice.cost;
@@ -120,9 +156,11 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box) {
     side->num = 0;
   }
   for (int t : node.triangles) {
-    const Bounds3f& b = records_[t].bounds;
-    if (b.Overlaps(leftBox)) left.Append(t);
-    if (b.Overlaps(rightBox)) right.Append(t);
+    const Bounds3f& b = records[t].bounds;
+    const bool inLeft = b.Overlaps(leftBox), inRight = b.Overlaps(rightBox);
+    if (inLeft) left.Append(t);
+    if (inRight) right.Append(t);
+    state.sides[static_cast<size_t>(t)] = static_cast<uint8_t>((inLeft ? 1 : 0) | (inRight ? 2 : 0));
   }
 
   KdTreeNode* children = pool_.Take(2);
@@ -133,8 +171,59 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box) {
   children[1].triangles.Swap(right);
   node.triangles.Clear();
 
-  BuildNode(children[0], depth + 1, leftBox);
-  BuildNode(children[1], depth + 1, rightBox);
+  // Sorted ends for the children that will be split further; a child that stays a
+  // leaf by its count or depth needs none.
+  constexpr size_t kNoEdges = SIZE_MAX;
+  size_t childEdges[2] = {kNoEdges, kNoEdges};
+  size_t childCount[2];
+  for (int c = 0; c < 2; ++c) {
+    childCount[c] = static_cast<size_t>(children[c].triangles.num);
+    if (children[c].triangles.num > state.maxLeafSize && depth + 1 != state.maxDepth) {
+      childEdges[c] = state.edges.size();
+      state.edges.resize(state.edges.size() + 6 * childCount[c]);
+    }
+  }
+  for (int c = 0; c < 2; ++c) {
+    if (childEdges[c] == kNoEdges) continue;
+    const uint8_t bit = static_cast<uint8_t>(1 << c);
+    SweepEdge* out = state.edges.data() + childEdges[c];
+    const SweepEdge* in = state.edges.data() + edges;
+    for (size_t list = 0; list < 6; ++list) {
+      for (size_t k = 0; k < count; ++k) {
+        const SweepEdge e = in[list * count + k];
+        if (state.sides[e.tagged & ~kEdgeCounted] & bit) *out++ = e;
+      }
+    }
+  }
+  const size_t mark = state.edges.size();
+  BuildNode(children[0], depth + 1, leftBox, childEdges[0]);
+  state.edges.resize(mark);
+  BuildNode(children[1], depth + 1, rightBox, childEdges[1]);
+}
+
+void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
+  const int* indices = soup.Indices();
+  const VertexPosition* vertices = soup.Vertices();
+  queryNodes_.assign(1, QueryNode{0.0f, 0});
+  queryTriangles_.clear();
+  const auto place = [&](const auto& self, const KdTreeNode& node, size_t index) -> void {
+    if (node.IsLeaf()) {
+      queryNodes_[index] = {std::bit_cast<float>(static_cast<uint32_t>(node.triangles.num)),
+                            static_cast<uint32_t>(queryTriangles_.size() << 2) | 3u};
+      for (int t : node.triangles) {
+        const Vec3f p0 = vertices[indices[3 * t]].AsVec();
+        queryTriangles_.push_back(
+            {p0, vertices[indices[3 * t + 1]].AsVec() - p0, vertices[indices[3 * t + 2]].AsVec() - p0, t});
+      }
+      return;
+    }
+    const size_t first = queryNodes_.size();
+    queryNodes_.resize(first + 2);
+    queryNodes_[index] = {node.split, static_cast<uint32_t>(first << 2) | static_cast<uint32_t>(node.axis)};
+    self(self, node.children[0], first);
+    self(self, node.children[1], first + 1);
+  };
+  place(place, *root, 0);
 }
 
 }  // namespace Tessivar

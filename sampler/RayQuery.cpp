@@ -2,7 +2,9 @@
 // two-sided ray-triangle test.
 #include <algorithm>
 #include <cfloat>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "sampler/KdTree.h"
@@ -18,17 +20,14 @@ Vec3f Cross(const Vec3f& a, const Vec3f& b) {
 float Dot(const Vec3f& a, const Vec3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 struct TraversalEntry {
-  const KdTreeNode* node;
+  uint32_t node;
   float tNear;
   float tFar;
 };
 
-}  // namespace
-
-bool IntersectTriangle(const Vec3f& from, const Vec3f& dir, float tNear, float tFar, const Vec3f& p0,
-                       const Vec3f& p1, const Vec3f& p2, float& t, float& u, float& v) {
-  const Vec3f e1 = p1 - p0;
-  const Vec3f e2 = p2 - p0;
+// The triangle test on the first corner and the two edge vectors.
+inline bool IntersectEdges(const Vec3f& from, const Vec3f& dir, float tNear, float tFar, const Vec3f& p0,
+                           const Vec3f& e1, const Vec3f& e2, float& t, float& u, float& v) {
   const Vec3f pv = Cross(dir, e2);
   const float det = Dot(e1, pv);
   if (det > -kTriangleDeterminantEpsilon && det < kTriangleDeterminantEpsilon) return false;
@@ -45,6 +44,13 @@ bool IntersectTriangle(const Vec3f& from, const Vec3f& dir, float tNear, float t
   u = uHit;
   v = vHit;
   return true;
+}
+
+}  // namespace
+
+bool IntersectTriangle(const Vec3f& from, const Vec3f& dir, float tNear, float tFar, const Vec3f& p0,
+                       const Vec3f& p1, const Vec3f& p2, float& t, float& u, float& v) {
+  return IntersectEdges(from, dir, tNear, tFar, p0, p1 - p0, p2 - p0, t, u, v);
 }
 
 bool ClipToBox(const Vec3f& from, const Vec3f& to, const Bounds3f& box, float& tNear, float& tFar) {
@@ -69,7 +75,7 @@ bool ClipToBox(const Vec3f& from, const Vec3f& to, const Bounds3f& box, float& t
   return true;
 }
 
-bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosition>& soup, RayHit& hit) const {
+bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosition>&, RayHit& hit) const {
   if (!root) return false;
   const Vec3f from = segment.from;
   Vec3f dir = segment.to - from;
@@ -88,18 +94,28 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
   hit.triangle = -1;
   hit.t = FLT_MAX;
   const float magnitude = std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z), coordinateMagnitude_});
-  const int* indices = soup.Indices();
-  const VertexPosition* vertices = soup.Vertices();
+  const float origin[3] = {from.x, from.y, from.z};
+  const float direction[3] = {dir.x, dir.y, dir.z};
+  // Dividing by a direction component of exactly +-1 is multiplying by it, which
+  // is exact either way and saves the division on the sampler's axis-parallel
+  // segments; other components divide.
+  bool unitComponent[3];
+  for (int a = 0; a < 3; ++a) unitComponent[a] = std::fabs(direction[a]) == 1.0f;
   TraversalEntry stack[kTraversalStackSize];
   int depth = 0;
-  const KdTreeNode* node = root;
+  uint32_t node = 0;
   for (;;) {
-    if (node->children) {
-      const int a = node->axis;
-      const float tSplit = dir[a] == 0.0f ? FLT_MAX : (node->split - from[a]) / dir[a];
-      const bool belowFirst = node->split >= from[a];
-      const KdTreeNode* nearChild = belowFirst ? node->children : node->children + 1;
-      const KdTreeNode* farChild = belowFirst ? node->children + 1 : node->children;
+    const QueryNode& current = queryNodes_[node];
+    const uint32_t axis = current.where & 3u;
+    if (axis != 3u) {
+      const uint32_t children = current.where >> 2;
+      const float offset = current.split - origin[axis];
+      const float tSplit = direction[axis] == 0.0f ? FLT_MAX
+                           : unitComponent[axis]   ? offset * direction[axis]
+                                                   : offset / direction[axis];
+      const bool belowFirst = current.split >= origin[axis];
+      const uint32_t nearChild = belowFirst ? children : children + 1;
+      const uint32_t farChild = belowFirst ? children + 1 : children;
       // tSplit is -0 exactly when the segment starts on the plane and heads below
       // it: the plane is behind, as for a negative tSplit, and the near (first)
       // child is the only one the segment enters.
@@ -113,15 +129,14 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
         node = nearChild;
       }
     } else {
-      for (int triangle : node->triangles) {
-        const int* corner = indices + 3 * triangle;
+      const QueryTriangle* list = queryTriangles_.data() + (current.where >> 2);
+      const QueryTriangle* listEnd = list + std::bit_cast<uint32_t>(current.split);
+      for (; list != listEnd; ++list) {
+        const QueryTriangle& triangle = *list;
         float t, u, v;
-        if (!IntersectTriangle(from, dir, 0.0f, length, vertices[corner[0]].AsVec(), vertices[corner[1]].AsVec(),
-                               vertices[corner[2]].AsVec(), t, u, v)) {
-          continue;
-        }
+        if (!IntersectEdges(from, dir, 0.0f, length, triangle.p0, triangle.e1, triangle.e2, t, u, v)) continue;
         RayHit& best = (tNear <= t && t <= tFar) ? hit : outside;
-        if (t < best.t) best = {triangle, t, u, v};
+        if (t < best.t) best = {triangle.triangle, t, u, v};
       }
       if (depth == 0) break;
       const TraversalEntry& next = stack[--depth];

@@ -260,7 +260,6 @@ TEST(KdSplit, SweepChoosesByTheCountingRules) {
 TEST(KdSplit, SortedSweepMatchesLiteralOnSnappedSoups) {
   std::mt19937 random(17);
   std::uniform_int_distribution<int> grid(0, 20), size(1, 40), pick(0, 9);
-  Tessivar::SweepBuffers buffers;
   for (int round = 0; round < 300; ++round) {
     VectorSoup soup;
     const int n = size(random);
@@ -286,7 +285,7 @@ TEST(KdSplit, SortedSweepMatchesLiteralOnSnappedSoups) {
     }
     for (int a = 0; a < 3; ++a) {
       const Tessivar::SplitChoice literal = Tessivar::SahSplit(all, records.data(), a, cell);
-      const Tessivar::SplitChoice sorted = Tessivar::SahSplitSorted(all, records.data(), a, cell, buffers);
+      const Tessivar::SplitChoice sorted = Tessivar::SahSplitSorted(all, records.data(), a, cell);
       ASSERT_EQ(literal.split, sorted.split) << "round " << round << " axis " << a;
       ASSERT_EQ(literal.cost, sorted.cost) << "round " << round << " axis " << a;
     }
