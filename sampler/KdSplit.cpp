@@ -24,32 +24,42 @@ bool CountsLeft(float s, float tmin, float extent) { return s > tmin || (s == tm
 // Whether the triangle no longer reaches above the plane s.
 bool LiesBelow(float s, float tmax, float extent) { return s > tmax || (s == tmax && extent > kSahFlatTriangle); }
 
-// The cost formula for one cell and axis, with the cell's area computed once.
+// The cost formula for one cell and axis. The cell's area, its extents and
+// whether it is flat on the other two axes are computed once; per plane only the
+// extent along the axis changes. Each side's area is SurfaceArea of that side's box,
+// term for term.
 class CostModel {
  public:
-  CostModel(const Bounds3f& box, int axis) : box_(box), axis_(axis), area_(SurfaceArea(box)) {}
+  CostModel(const Bounds3f& box, int axis)
+      : axis_(axis), lower_(box.min[axis]), upper_(box.max[axis]), size_(Size(box)), area_(SurfaceArea(box)) {
+    otherAxesFlat_ = false;
+    for (int a = 0; a < 3; ++a) otherAxesFlat_ |= a != axis && size_[a] < kSahFlatCell;
+  }
 
   float operator()(int nLeft, int nRight, float s) const {
-    Bounds3f left = box_, right = box_;
-    left.max[axis_] = s;
-    right.min[axis_] = s;
-    const float pLeft = SurfaceArea(left) / area_;
-    const float pRight = SurfaceArea(right) / area_;
-    const bool empty = (nLeft == 0 && !IsFlatCell(left)) || (nRight == 0 && !IsFlatCell(right));
+    const float leftExtent = s - lower_, rightExtent = upper_ - s;
+    const float pLeft = SideArea(leftExtent) / area_;
+    const float pRight = SideArea(rightExtent) / area_;
+    const bool flatLeft = otherAxesFlat_ || leftExtent < kSahFlatCell;
+    const bool flatRight = otherAxesFlat_ || rightExtent < kSahFlatCell;
+    const bool empty = (nLeft == 0 && !flatLeft) || (nRight == 0 && !flatRight);
     const float weight = kSahIntersectionCost * static_cast<float>(empty ? 0 : 1);
     return kSahTraversalCost +
            weight * (static_cast<float>(nLeft) * pLeft + static_cast<float>(nRight) * pRight);
   }
 
  private:
-  static bool IsFlatCell(const Bounds3f& cell) {
-    const Vec3f s = Size(cell);
-    return s.x < kSahFlatCell || s.y < kSahFlatCell || s.z < kSahFlatCell;
+  float SideArea(float extent) const {
+    Vec3f side = size_;
+    side[axis_] = extent;
+    return (side.x * side.y + side.x * side.z + side.y * side.z) * 2.0f;
   }
 
-  Bounds3f box_;
   int axis_;
+  float lower_, upper_;
+  Vec3f size_;
   float area_;
+  bool otherAxesFlat_;
 };
 
 // First candidate index: the first edge strictly inside the cell's lower face.

@@ -10,9 +10,9 @@
 // Query: segments walk the tree front to back with a 50-entry stack and stop as
 // soon as no unvisited cell can hold a nearer hit. Triangles are two-sided.
 //
-// Not handled: non-finite vertex coordinates (the sorts need an order), and trees
+// Not handled: non-finite vertex coordinates (the sorts need an order), trees
 // deeper than 50 levels in a query (the stack would overflow; Build never makes
-// one deeper than its maxDepth).
+// one deeper than its maxDepth), and more than 2^30 nodes or leaf entries.
 #pragma once
 
 #include <cstdint>
@@ -110,8 +110,8 @@ class KdTree {
   bool Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int maxLeafSize,
              SweepMethod method = SweepMethod::kSorted);
 
-  // Nearest triangle of `soup` (the soup the tree was built from) met by the
-  // segment. Distances are along the unit direction (to - from), so in scene units
+  // Nearest triangle of `soup` (the soup the tree was built from; the query reads
+  // the copy of its triangles that Build made) met by the segment. Distances are along the unit direction (to - from), so in scene units
   // for segments of at least 1e-5. A segment that misses the tree box returns false
   // and leaves `hit` untouched; otherwise `hit` is reset and then holds the nearest
   // hit with 0 <= t <= |to - from|, and the result tells whether there is one.

@@ -180,20 +180,29 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
     childCount[c] = static_cast<size_t>(children[c].triangles.num);
     if (children[c].triangles.num > state.maxLeafSize && depth + 1 != state.maxDepth) {
       childEdges[c] = state.edges.size();
-      state.edges.resize(state.edges.size() + 6 * childCount[c]);
+      // One slot more: the branch-free filter below writes one past the last edge.
+      state.edges.resize(state.edges.size() + 6 * childCount[c] + 1);
     }
   }
+  // Both children in one pass, without a branch per edge: every edge is written
+  // to both outputs and each output advances only when the edge belongs to it (an
+  // output without arrays writes to a scratch slot, a full one to its spare slot).
+  SweepEdge scratch;
+  SweepEdge* out[2];
+  size_t step[2];
   for (int c = 0; c < 2; ++c) {
-    if (childEdges[c] == kNoEdges) continue;
-    const uint8_t bit = static_cast<uint8_t>(1 << c);
-    SweepEdge* out = state.edges.data() + childEdges[c];
-    const SweepEdge* in = state.edges.data() + edges;
-    for (size_t list = 0; list < 6; ++list) {
-      for (size_t k = 0; k < count; ++k) {
-        const SweepEdge e = in[list * count + k];
-        if (state.sides[e.tagged & ~kEdgeCounted] & bit) *out++ = e;
-      }
-    }
+    const bool filled = childEdges[c] != kNoEdges;
+    out[c] = filled ? state.edges.data() + childEdges[c] : &scratch;
+    step[c] = filled ? 1 : 0;
+  }
+  const SweepEdge* in = state.edges.data() + edges;
+  for (size_t k = 0; k < 6 * count; ++k) {
+    const SweepEdge e = in[k];
+    const uint8_t side = state.sides[e.tagged & ~kEdgeCounted];
+    *out[0] = e;
+    *out[1] = e;
+    out[0] += step[0] & side;
+    out[1] += step[1] & (side >> 1);
   }
   const size_t mark = state.edges.size();
   BuildNode(children[0], depth + 1, leftBox, childEdges[0]);

@@ -26,7 +26,7 @@ struct TraversalEntry {
 };
 
 // The triangle test on the first corner and the two edge vectors.
-inline bool IntersectEdges(const Vec3f& from, const Vec3f& dir, float tNear, float tFar, const Vec3f& p0,
+[[gnu::always_inline]] inline bool IntersectEdges(const Vec3f& from, const Vec3f& dir, float tNear, float tFar, const Vec3f& p0,
                            const Vec3f& e1, const Vec3f& e2, float& t, float& u, float& v) {
   const Vec3f pv = Cross(dir, e2);
   const float det = Dot(e1, pv);
