@@ -13,10 +13,11 @@
 // it costs no digits either way and cell shapes are kept exactly.
 //
 // The cell size comes from measurement (bench/app/ScaleBenchmark.cpp): the
-// demo rock fractured with 20 to 800 sampled seeds at diagonals from 5 to 170
-// units has the fewest open fragments and a volume error below 1e-4 when the
-// cell spans 9 to 13 units, whatever the seed count; smaller cells lose
-// triangles to the weld, larger ones lose digits in the caps.
+// demo rock fractured with 20, 50, 200 and 800 sampled seeds at diagonals of
+// 2 to 256 units has the fewest open fragments when the cell spans 7 to 24
+// units (the best cells' geometric mean is 11), whatever the seed count, and
+// its volume error is then below 1e-4; smaller cells lose triangles to the
+// weld, larger ones lose digits in the caps.
 #pragma once
 
 #include "app/MeshModel.h"

@@ -312,6 +312,25 @@ TEST_F(EndToEnd, AFailedRunKeepsTheExistingOutput) {
   }
 }
 
+// Real meshes, when the folder of them is at hand: the elephant is under one
+// unit across, where the geometry's absolute tolerances bite without the mapping.
+TEST_F(EndToEnd, RealMeshesWhenAvailable) {
+  const std::filesystem::path meshes = KLASTOR_SHARED_MESHES;
+  if (!std::filesystem::is_directory(meshes)) GTEST_SKIP() << "no shared meshes";
+  const RunResult elephant =
+      RunKlastor(dir, {"fracture", (meshes / "cgal_elephant.off").string(), "-n", "12", "--report", "r.json", "-q"});
+  ASSERT_EQ(elephant.code, 0) << elephant.err;
+  const nlohmann::json report = ReadJson(dir / "r.json");
+  EXPECT_GE(report["fragments"].size(), 12u);
+  EXPECT_NEAR(report["totals"]["fragmentVolume"].get<double>(), report["totals"]["inputVolume"].get<double>(),
+              1e-3 * report["totals"]["inputVolume"].get<double>());
+
+  const std::string holed = (meshes / "assimp_sphereWithHole.stl").string();
+  EXPECT_EQ(RunKlastor(dir, {"fracture", holed, "-q"}).code, app::kExitOpenMesh);
+  WriteText(dir / "centre.txt", "0.1 0.2 0.1\n-0.3 0.1 -0.2\n");
+  EXPECT_EQ(RunKlastor(dir, {"fracture", holed, "--seeds", "centre.txt", "-q"}).code, 0);
+}
+
 TEST_F(EndToEnd, HelpAndVersion) {
   const RunResult help = RunKlastor(dir, {"--help"});
   EXPECT_EQ(help.code, 0);
