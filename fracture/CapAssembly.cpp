@@ -1,21 +1,34 @@
 // Cap assembly: cut points, frame, rim segments, clean-up, 2D merge, then
-// TriangulateCap. Every search is a linear scan: caps have tens to a few hundred
-// points, and the scans fix which of several candidates wins (the first found).
+// TriangulateCap, then the rim merges applied to the mesh. Every search is a
+// linear scan: caps have tens to a few hundred points, and the scans fix which of
+// several candidates wins (the first found).
+//
+// Rim segments that continue each other in a straight line are not joined into
+// one. Joining them (with |cos| > 0.99999 between the two directions) leaves the
+// bypassed vertex to the triangulation as a free point expected on the joined
+// segment, but it is not on it: the angle tolerance allows it up to about 0.1% of
+// the length off the segment, beyond the triangulation's on-segment test, and the
+// 2D merge afterwards moves segment ends by up to 0.02. The cap boundary then
+// skips the vertex while the mesh rim runs through it, and the fragment keeps a
+// sliver-shaped hole. Cuts across earlier caps make such collinear runs on most
+// rims, so every rim edge is handed on as a segment of its own.
 #include "fracture/CapAssembly.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "cap/Cap.h"
+#include "core/Vec.h"
 #include "core/ScratchArena.h"
+#include "fracture/MergePairs.h"
 #include "fracture/Tolerances.h"
+#include "fracture/Weld.h"
 
 namespace {
 
 using fracture_tolerance::kCapMerge2D;
 using fracture_tolerance::kCapMerge3D;
 using fracture_tolerance::kCapOnPlane;
-using fracture_tolerance::kCollinearCosine;
 
 // Target of the first record whose source is `index`, or `index` itself.
 int32_t FirstTarget(const ArenaList<IndexPair>& records, int32_t index) {
@@ -150,6 +163,25 @@ bool CompactAndRemap(CapTables& c) {
   return true;
 }
 
+// The cap stands each on-plane vertex in for the cap point it collapsed onto (in
+// space, then in the plane); the mesh beside the cap must do the same, or a small
+// hole opens at every merged vertex whose weld target differs from the cap's (the
+// weld picks the lowest index within 0.02 in space, which may be another vertex).
+// The merges are applied to the whole mesh with the weld's rule.
+bool MergeRimVertices(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, CapTables& c) {
+  ArenaList<IndexPair> merges(kWeldPairGranularity);
+  for (const int32_t vertex : c.onPlane) {
+    int32_t j = c.cut.FindIndex(vertex);
+    if (j < 0) j = c.cut.FindIndex(FirstTarget(c.merges3D, vertex));
+    const int32_t kept = FirstTarget(c.merges2D, j);
+    if (IsSource(c.merges2D, kept)) continue;
+    const int32_t representative = c.cut[kept];
+    if (representative != vertex && merges.Append({vertex, representative}) < 0) return false;
+  }
+  ApplyMergePairs(merges, triangleVertices, capFlags);
+  return true;
+}
+
 }  // namespace
 
 bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
@@ -159,7 +191,6 @@ bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaLi
   if (c.cut.num <= 2) return true;
   if (!ProjectCutPoints(points, plane, c) || !CollectSegments(table, c)) return false;
   CleanSegments(c.segments);
-  MergeCollinearEdges(c.capPoints, c.segments);
   if (!MergeClosePoints(c) || !CompactAndRemap(c)) return false;
 
   const int64_t failedBefore = ScratchArena::FailedAllocations();
@@ -170,51 +201,5 @@ bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaLi
     if (capFlags.Append(1) < 0) return false;
   }
   for (const int32_t t : c.triangles) triangleVertices.append(c.cut[c.keptMap[t]]);
-  return true;
-}
-
-void MergeCollinearEdges(const ArenaList<Vec2f>& points, ArenaList<IndexPair>& segments) {
-  const auto endCount = [&segments](int32_t point) {
-    int32_t count = 0;
-    for (const IndexPair& s : segments) count += (s.from == point) + (s.to == point);
-    return count;
-  };
-  int32_t before = 0;
-  do {
-    before = segments.num;
-    for (int32_t i = 0; i < segments.num - 1; ++i) {
-      Vec2f d1 = points[segments[i].to] - points[segments[i].from];
-      const float length1 = std::sqrt(d1.x * d1.x + d1.y * d1.y);
-      d1 = Vec2f(d1.x / length1, d1.y / length1);
-      for (int32_t j = i + 1; j < segments.num;) {
-        const IndexPair si = segments[i];
-        const IndexPair sj = segments[j];
-        const bool same = sj == si || (sj.from == si.to && sj.to == si.from);
-        const bool aShared = sj.from == si.from || sj.to == si.from;
-        const bool bShared = sj.from == si.to || sj.to == si.to;
-        if (same || (!aShared && !bShared)) {
-          ++j;
-          continue;
-        }
-        const int32_t f = aShared ? si.from : si.to;
-        const int32_t g = sj.from == f ? sj.to : sj.from;
-        Vec2f d2 = points[f] - points[g];
-        const float length2 = std::sqrt(d2.x * d2.x + d2.y * d2.y);
-        d2 = Vec2f(d2.x / length2, d2.y / length2);
-        if (!(std::fabs(d1.x * d2.x + d1.y * d2.y) > kCollinearCosine) || endCount(g) > 2 || endCount(f) > 2) {
-          ++j;
-          continue;
-        }
-        if (aShared) {
-          segments[i].from = g;
-        } else {
-          segments[i].to = g;
-        }
-        // Removing the second end and then the first, each filled from the end of
-        // the flat list, moves the last segment into slot j whole.
-        segments.RemoveFast(j);
-      }
-    }
-    if (segments.num != before) SortSegments(segments);
-  } while (segments.num != before);
+  return MergeRimVertices(triangleVertices, capFlags, c);
 }

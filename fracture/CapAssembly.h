@@ -4,10 +4,12 @@
 // plane become cap points (those within 0.01 of a point found earlier collapse
 // onto it), are projected into a right-handed frame of the plane, joined by the
 // mesh edges between them as rim segments, cleaned (degenerate and duplicate
-// segments dropped, collinear continuations joined, points within 0.02 in the
-// frame merged) and handed to TriangulateCap. The cap triangles it returns are
-// appended to the mesh with marker 1; counter-clockwise in the frame, their
-// normal points along the plane normal, out of the kept side. No point is added.
+// segments dropped, points within 0.02 in the frame merged) and handed to
+// TriangulateCap. The cap triangles it returns are appended to the mesh with
+// marker 1; counter-clockwise in the frame, their normal points along the plane
+// normal, out of the kept side. The vertices the cap merged away are replaced by
+// the ones standing in for them in the whole mesh, so that the rim around the cap
+// matches it. No point is added.
 //
 // Not handled: two cut points or fewer (no cap), rims the triangulation cannot
 // close (the hole stays partly open). All tables live in the scratch arena.
@@ -16,9 +18,7 @@
 #include <cstdint>
 
 #include "core/List.h"
-#include "core/Vec.h"
 #include "fracture/ClipEdgeTable.h"
-#include "fracture/MergePairs.h"
 #include "maya/MIntArray.h"
 #include "maya/MPlane.h"
 #include "maya/MPointArray.h"
@@ -27,9 +27,3 @@
 // only when the arena ran out (the cap may then be missing or partial).
 bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                  const MPlane& plane, const ClipEdgeTable& table);
-
-// Joins two segments that continue each other in a straight line (|cos| above
-// 0.99999 in the frame) through an end shared by at most two segment ends, the
-// bypassed point staying a cap point. Passes repeat until one removes nothing;
-// when any pass removed a segment the list ends sorted by (from, to).
-void MergeCollinearEdges(const ArenaList<Vec2f>& points, ArenaList<IndexPair>& segments);

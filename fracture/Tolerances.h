@@ -16,8 +16,6 @@ inline constexpr double kCapOnPlane = 0.0002;
 inline constexpr double kCapMerge3D = 0.01;
 // Cap points at most this far apart in the plane's 2D frame (single precision) merge.
 inline constexpr float kCapMerge2D = 0.02f;
-// Two rim segments continue each other when their unit directions have |cos| above this.
-inline constexpr float kCollinearCosine = 0.99999f;
 // Mesh points at most this far apart are welded after every cutting clip.
 inline constexpr double kWeldDistance = 0.02;
 // A tetrahedron whose Det4 (six times its signed volume) is smaller in magnitude

@@ -9,6 +9,8 @@
 #include "fracture/Weld.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -103,11 +105,7 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
   return AppendPairs(lowHigh, pairs);
 }
 
-bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
-  if (points.length() < 2) return true;
-  ArenaList<IndexPair> pairs(kWeldPairGranularity);
-  if (!FindWeldPairs(points, pairs)) return false;
-  ResolveMergeChains(pairs);
+void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
   for (int32_t x = 0; x < pairs.num; ++x) {
     const int32_t from = pairs[x].from;
     const int32_t to = pairs[x].to;
@@ -126,5 +124,45 @@ bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaLis
       capFlags.RemoveFast(static_cast<int32_t>(o / 3));
     }
   }
+}
+
+void RemoveOppositeTwins(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+  const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
+  // Triangles by their corners rotated to start at the smallest index, so that
+  // a triangle and its reverse have keys (a, b, c) and (a, c, b).
+  std::map<std::array<int32_t, 3>, std::vector<int32_t>> unmatched;
+  std::vector<char> removed(static_cast<size_t>(count), 0);
+  bool any = false;
+  for (int32_t t = 0; t < count; ++t) {
+    std::array<int32_t, 3> key = {triangleVertices[3 * t], triangleVertices[3 * t + 1], triangleVertices[3 * t + 2]};
+    std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
+    const auto twin = unmatched.find({key[0], key[2], key[1]});
+    if (twin != unmatched.end() && !twin->second.empty()) {
+      removed[static_cast<size_t>(twin->second.back())] = 1;
+      removed[static_cast<size_t>(t)] = 1;
+      twin->second.pop_back();
+      any = true;
+    } else {
+      unmatched[key].push_back(t);
+    }
+  }
+  if (!any) return;
+  int32_t kept = 0;
+  for (int32_t t = 0; t < count; ++t) {
+    if (removed[static_cast<size_t>(t)]) continue;
+    for (int32_t k = 0; k < 3; ++k) triangleVertices[3 * kept + k] = triangleVertices[3 * t + k];
+    capFlags[kept++] = capFlags[t];
+  }
+  triangleVertices.setLength(static_cast<unsigned>(3 * kept));
+  capFlags.num = kept;
+}
+
+bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+  if (points.length() < 2) return true;
+  ArenaList<IndexPair> pairs(kWeldPairGranularity);
+  if (!FindWeldPairs(points, pairs)) return false;
+  ResolveMergeChains(pairs);
+  ApplyMergePairs(pairs, triangleVertices, capFlags);
+  RemoveOppositeTwins(triangleVertices, capFlags);
   return true;
 }

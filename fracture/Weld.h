@@ -20,8 +20,18 @@ inline constexpr int32_t kWeldPairGranularity = 16;
 bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs);
 bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pairs);
 
-// Finds the pairs, resolves chains and applies them in order: every triangle
-// index equal to a pair's `from` becomes its `to`, and a triangle with two equal
-// corners is replaced by the last triangle (and its marker), which is examined in
-// its place. Points are not removed. False only when the arena ran out.
+// Applies merge pairs in order: for each pair, every triangle index equal to its
+// `from` becomes its `to`, and a triangle with two equal corners is replaced by
+// the last triangle (and its marker), which is examined in its place.
+void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
+
+// Removes every pair of triangles with the same three corners in opposite
+// orientation, a zero-volume fin that a merge leaves where two vertices that were
+// joined to a common third one become one: it would double that face and give
+// its edges four triangles. Pairs are matched in triangle order; the rest keep
+// their order and markers.
+void RemoveOppositeTwins(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
+
+// Finds the pairs, resolves chains, applies them and removes the fins they left.
+// Points are not removed. False only when the arena ran out.
 bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);

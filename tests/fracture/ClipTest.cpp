@@ -293,36 +293,6 @@ TEST_F(Clipping, NearbyRimPointsCollapseOntoTheOneFoundFirst) {
   }
 }
 
-TEST_F(Clipping, CollinearSegmentsThroughADegreeTwoPointAreJoined) {
-  struct Case {
-    const char* name;
-    std::vector<Vec2f> points;
-    std::vector<IndexPair> segments;
-    std::vector<IndexPair> expected;
-  };
-  const Case cases[] = {
-      {"straight continuation", {{0, 0}, {1, 0}, {2, 0}}, {{0, 1}, {1, 2}}, {{0, 2}}},
-      {"a bend stays", {{0, 0}, {1, 0}, {2, 0.1f}}, {{0, 1}, {1, 2}}, {{0, 1}, {1, 2}}},
-      {"a third segment at the shared point stays",
-       {{0, 0}, {1, 0}, {2, 0}, {1, 1}},
-       {{0, 1}, {1, 2}, {1, 3}},
-       {{0, 1}, {1, 2}, {1, 3}}},
-      {"a run of four points becomes one segment, sorted",
-       {{0, 0}, {3, 3}, {1, 1}, {2, 2}, {0, 5}},
-       {{2, 3}, {0, 2}, {1, 3}, {1, 4}},
-       {{0, 1}, {1, 4}}},
-  };
-  for (const Case& c : cases) {
-    ArenaList<Vec2f> points;
-    for (const Vec2f& p : c.points) points.Append(p);
-    ArenaList<IndexPair> segments;
-    for (const IndexPair& s : c.segments) segments.Append(s);
-    MergeCollinearEdges(points, segments);
-    ASSERT_EQ(segments.num, static_cast<int>(c.expected.size())) << c.name;
-    for (int i = 0; i < segments.num; ++i) EXPECT_EQ(segments[i], c.expected[i]) << c.name << ", segment " << i;
-  }
-}
-
 TEST_F(Clipping, RunningOutOfArenaFailsTheClipButNeverChangesASuccessfulOne) {
   const TriMesh sphere = fracture_test::Icosphere(MPoint(0.3, 0.1, 0), 5, 2);
   const MPlane plane = Plane(MVector(1, 1, 1).normal(), -0.5);
