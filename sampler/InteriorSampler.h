@@ -83,8 +83,7 @@ class InteriorSampler {
   MSpace::Space Space() const { return space_; }
   // Whether the last SampleInterior stopped at the pass bound.
   bool LastRunHitPassBound() const { return hitPassBound_; }
-  // The accelerator, null before the first build.
-  const TriangleSoupMaya* Soup() const { return soup_ ? &*soup_ : nullptr; }
+  // The kd-tree, null before the first build.
   const Tessivar::KdTree* Tree() const { return tree_ ? &*tree_ : nullptr; }
 
   // Observes every line of later runs; an empty function stops observing.
