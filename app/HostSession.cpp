@@ -5,6 +5,7 @@
 #include "app/HostSession.h"
 
 #include <chrono>
+#include <cctype>
 #include <climits>
 #include <unistd.h>
 
