@@ -39,6 +39,8 @@ struct TetrahedralizeStats {
   // record 0 (near-face cases, suspicious meshes, or the literal mode).
   int indexedLocations = 0;
   int literalLocations = 0;
+  // Flips performed, all insertions together.
+  int64_t flips = 0;
 };
 
 // How seeds are located. Both modes give identical record lists: the indexed

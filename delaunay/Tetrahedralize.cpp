@@ -81,6 +81,7 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
     written.SetNum(0);
     if (!InsertLocatedPoint(i, t, points, tetrahedra, stack)) ++counts.flipBoundHits;
     counts.skippedFlips44 += stack.skippedFlips44;
+    counts.flips += stack.flips;
     stack.skippedFlips44 = 0;
     if (indexed) locator.Update(i, written, points, tetrahedra);
   }

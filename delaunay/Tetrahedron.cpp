@@ -20,13 +20,16 @@ int32_t Tetrahedron::OppositeVertex(int f) const {
 }
 
 int Tetrahedron::FindFace(int32_t a, int32_t b, int32_t c) const {
+  // Slots whose id is one of a, b, c; face f qualifies when all its slots do.
+  // This is the face-by-face id test with each corner compared once.
+  int matching = 0;
+  for (int s = 0; s < 4; ++s) {
+    const int32_t v = vertices[s];
+    if (v == a || v == b || v == c) matching |= 1 << s;
+  }
   for (int f = 0; f < 4; ++f) {
-    bool all = true;
-    for (int k = 0; k < 3 && all; ++k) {
-      const int32_t v = vertices[faces[f][k]];
-      all = v == a || v == b || v == c;
-    }
-    if (all) return f;
+    const int slots = (1 << faces[f][0]) | (1 << faces[f][1]) | (1 << faces[f][2]);
+    if ((matching & slots) == slots) return f;
   }
   return -1;
 }
@@ -37,7 +40,24 @@ bool SameCyclicOrder(const int32_t x[3], const int32_t y[3]) {
 }
 
 int Tetrahedron::FindSharedFace(const Tetrahedron& other, bool opposite) const {
+  // With four distinct corners here, FindFace can only succeed on a face of
+  // `other` whose three corners are all corners of this record, so the others
+  // are skipped unasked; a record with a repeated corner takes the full scan.
+  bool distinct = true;
+  for (int i = 0; i < 4 && distinct; ++i) {
+    for (int j = i + 1; j < 4 && distinct; ++j) distinct = vertices[i] != vertices[j];
+  }
+  int common = 0xF;
+  if (distinct) {
+    common = 0;
+    for (int s = 0; s < 4; ++s) {
+      const int32_t v = other.vertices[s];
+      if (v == vertices[0] || v == vertices[1] || v == vertices[2] || v == vertices[3]) common |= 1 << s;
+    }
+  }
   for (int b = 0; b < 4; ++b) {
+    const int slots = (1 << other.faces[b][0]) | (1 << other.faces[b][1]) | (1 << other.faces[b][2]);
+    if ((common & slots) != slots) continue;
     int32_t q[3];
     other.FaceVertices(b, q);
     const int e = FindFace(q);

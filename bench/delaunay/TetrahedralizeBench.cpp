@@ -1,0 +1,85 @@
+// Tetrahedralization of uniform random seeds in a cube of side 100, against
+// CGAL's Delaunay_triangulation_3 inserting the same points one by one in the
+// same run. Reports our time, CGAL's time and their ratio; the literal walk from
+// record 0 is measured on the smaller sizes to show what the indexed location
+// saves.
+#include <benchmark/benchmark.h>
+
+#include <CGAL/Delaunay_triangulation_3.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "delaunay/Delaunay.h"
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Cgal = CGAL::Delaunay_triangulation_3<Kernel>;
+using Clock = std::chrono::steady_clock;
+
+List<Vec3d> UniformCube(int count) {
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<double> u(0.0, 100.0);
+  List<Vec3d> points(count);
+  for (int i = 0; i < count; ++i) {
+    const double x = u(rng), y = u(rng), z = u(rng);
+    points.Append(Vec3d(x, y, z));
+  }
+  return points;
+}
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void RunOurs(benchmark::State& state, PointLocation location) {
+  const List<Vec3d> seeds = UniformCube(static_cast<int>(state.range(0)));
+  double ours = 0.0, cgal = 0.0;
+  TetrahedralizeStats stats;
+  int64_t records = 0;
+  for (auto _ : state) {
+    List<Vec3d> points = seeds;
+    List<Tetrahedron> tets;
+    const auto start = Clock::now();
+    Tetrahedralize(points, tets, &stats, location);
+    const double elapsed = Seconds(start);
+    ours += elapsed;
+    records = tets.num;
+    state.SetIterationTime(elapsed);
+
+    const auto cgalStart = Clock::now();
+    Cgal triangulation;
+    for (const Vec3d& p : seeds) triangulation.insert(Kernel::Point_3(p.x, p.y, p.z));
+    benchmark::DoNotOptimize(triangulation.number_of_cells());
+    cgal += Seconds(cgalStart);
+  }
+  state.counters["ours_s"] = benchmark::Counter(ours, benchmark::Counter::kAvgIterations);
+  state.counters["cgal_s"] = benchmark::Counter(cgal, benchmark::Counter::kAvgIterations);
+  state.counters["ours/cgal"] = ours / cgal;
+  state.counters["us_per_seed"] = ours / static_cast<double>(state.iterations()) / state.range(0) * 1e6;
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["literal_locations"] = stats.literalLocations;
+  state.counters["record_MiB"] = static_cast<double>(records) * sizeof(Tetrahedron) / (1024.0 * 1024.0);
+}
+
+void BM_Tetrahedralize(benchmark::State& state) { RunOurs(state, PointLocation::kIndexed); }
+void BM_TetrahedralizeLiteralWalk(benchmark::State& state) { RunOurs(state, PointLocation::kLiteralWalk); }
+
+}  // namespace
+
+BENCHMARK(BM_Tetrahedralize)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TetrahedralizeLiteralWalk)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
