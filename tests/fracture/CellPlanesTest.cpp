@@ -111,7 +111,7 @@ TEST(CellPlanes, PlaneLiesShrinkingShortOfTheBisector) {
 TEST(CellPlanes, OnlyTetrahedraWithACircumsphereProvideThePlane) {
   // (0, 1, 2, 3) is flat; (0, 1, 4, 5) is not.
   const List<Vec3d> points =
-      Points({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}, {1, 1, 2}, {1, -1, -2}, {5, 5, 5}});
+      Points({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}, {1, 1, 2}, {1, -1, 2}, {5, 5, 5}});
   List<List<int32_t>> incidence;
   MPlane plane;
   plane.setPlane(0, 0, 0, 42);

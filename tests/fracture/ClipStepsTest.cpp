@@ -215,6 +215,19 @@ TEST_F(ClipSteps, WeldMergesNearPointsAnywhereAndRemovesCollapsedTriangles) {
   }
 }
 
+TEST_F(ClipSteps, OppositeTwinsLeftByAMergeAreRemovedInPairs) {
+  // Triangle 2 is triangle 0 reversed (and rotated); triangle 3 repeats 0 in the
+  // same orientation and stays, as does a triangle with only two shared corners.
+  MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 3, 4, 5, 1, 0, 2, 0, 1, 2, 2, 1, 3});
+  ArenaList<uint8_t> flags = Flags({1, 0, 0, 1, 0});
+  RemoveOppositeTwins(tv, flags);
+  EXPECT_EQ(tv.values(), (std::vector<int>{3, 4, 5, 0, 1, 2, 2, 1, 3}));
+  ASSERT_EQ(flags.num, 3);
+  EXPECT_EQ(flags[0], 0);
+  EXPECT_EQ(flags[1], 1);
+  EXPECT_EQ(flags[2], 0);
+}
+
 TEST_F(ClipSteps, MergeChainsPointAtTheLowestTargetAndDropDuplicates) {
   ArenaList<IndexPair> pairs;
   for (IndexPair p : {IndexPair{1, 0}, IndexPair{2, 0}, IndexPair{2, 1}, IndexPair{3, 2}}) pairs.Append(p);

@@ -285,10 +285,11 @@ TEST_F(Clipping, NearbyRimPointsCollapseOntoTheOneFoundFirst) {
     const CapSummary caps = Caps(w, MVector(0, 0, 1));
     EXPECT_EQ(caps.triangles, 2) << c.name;
     EXPECT_NEAR(caps.area, 4, 1e-6) << c.name;
-    for (int t = 0; t < w.flags.num; ++t) {
-      if (w.flags[t] == 0) continue;
-      for (int k = 0; k < 3; ++k) EXPECT_NE(w.triangles[3 * t + k], 5) << c.name << ": merged point in the cap";
-    }
+    // The side triangles stand the kept point in for the merged one as the cap
+    // does, so the cone and its cap close up without a hole at the merged point.
+    for (unsigned i = 0; i < w.triangles.length(); ++i) EXPECT_NE(w.triangles[i], 5) << c.name;
+    EXPECT_EQ(fracture_test::ClosedByPosition(w.points, w.triangles), "") << c.name;
+    EXPECT_EQ(w.flags.num, static_cast<int>(w.triangles.length() / 3)) << c.name;
     ScratchArena::Reset();
   }
 }
