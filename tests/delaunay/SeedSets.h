@@ -62,7 +62,10 @@ inline List<Vec3d> Layers(int perLayer, int layers, double side, double gap, uin
 // Random points followed by exact copies of every third of them.
 inline List<Vec3d> WithDuplicates(int count, double side, uint32_t seed) {
   List<Vec3d> points = RandomCube(count, side, seed);
-  for (int i = 0; i < count; i += 3) points.Append(points[i]);
+  for (int i = 0; i < count; i += 3) {
+    const Vec3d copy = points[i];  // Append may move the storage the argument refers to
+    points.Append(copy);
+  }
   return points;
 }
 
