@@ -120,8 +120,9 @@ TEST(RestoreDelaunay, RegularGridEndsWithinTheBudgetAndStaysACover) {
   const TetrahedralizationCheck c = CheckTetrahedralization(points, 64, tets, false);
   EXPECT_EQ(c.brokenLinks, 0);
   EXPECT_NEAR(c.liveVolume, c.superVolume, 1e-9 * c.superVolume);
-  RecordProperty("flipBoundHits", stats.flipBoundHits);
-  RecordProperty("skippedFlips44", stats.skippedFlips44);
+  // The flip rules cycle on this grid; the budget is what ends those insertions.
+  EXPECT_GT(stats.flipBoundHits, 0);
+  EXPECT_EQ(stats.unplacedSeeds, 0);
 }
 
 }  // namespace
