@@ -31,7 +31,7 @@ List<Tetrahedron> Tets(const std::vector<Tetrahedron>& values) {
 
 std::vector<int> Values(const List<int32_t>& list) { return {list.begin(), list.end()}; }
 
-TEST(CellPlanes, IncidenceListsLiveTetrahedraAscendingAndSkipsTheRest) {
+TEST(FractureCellPlanes, IncidenceListsLiveTetrahedraAscendingAndSkipsTheRest) {
   const List<Tetrahedron> tets =
       Tets({Tet(0, 1, 2, 3), Tetrahedron(), Tet(1, 2, 3, 4), Tet(0, 1, 2, 9), Tet(4, 3, 2, 0)});
   List<List<int32_t>> incidence;
@@ -44,7 +44,7 @@ TEST(CellPlanes, IncidenceListsLiveTetrahedraAscendingAndSkipsTheRest) {
   EXPECT_EQ(incidence[4].granularity, 16);
 }
 
-TEST(CellPlanes, NeighboursAreEveryOtherCornerOnceInOrderOfDiscovery) {
+TEST(FractureCellPlanes, NeighboursAreEveryOtherCornerOnceInOrderOfDiscovery) {
   const List<Tetrahedron> tets = Tets({Tet(0, 1, 2, 3), Tet(1, 2, 3, 4), Tet(5, 6, 7, 8)});
   List<List<int32_t>> incidence;
   BuildIncidence(9, tets, incidence);
@@ -58,7 +58,7 @@ TEST(CellPlanes, NeighboursAreEveryOtherCornerOnceInOrderOfDiscovery) {
   EXPECT_EQ(Values(neighbours), (std::vector<int>{5, 6, 7}));
 }
 
-TEST(CellPlanes, CircumsphereOfAUnitCornerAndItsDegenerateLimit) {
+TEST(FractureCellPlanes, CircumsphereOfAUnitCornerAndItsDegenerateLimit) {
   Vec3d centre(9, 9, 9);
   double radius = -1;
   ASSERT_TRUE(Circumsphere({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, centre, radius));
@@ -81,7 +81,7 @@ TEST(CellPlanes, CircumsphereOfAUnitCornerAndItsDegenerateLimit) {
   }
 }
 
-TEST(CellPlanes, PlaneLiesShrinkingShortOfTheBisector) {
+TEST(FractureCellPlanes, PlaneLiesShrinkingShortOfTheBisector) {
   // Seed 0 and neighbour 1 are 2 apart; two tetrahedra share them.
   const List<Vec3d> points = Points({{0, 0, 0}, {2, 0, 0}, {1, 3, 0.5}, {1, -0.5, 3}, {0.7, -2, -2.5}});
   const List<Tetrahedron> tets = Tets({Tet(0, 1, 2, 3), Tet(0, 1, 3, 4)});
@@ -108,7 +108,7 @@ TEST(CellPlanes, PlaneLiesShrinkingShortOfTheBisector) {
   }
 }
 
-TEST(CellPlanes, OnlyTetrahedraWithACircumsphereProvideThePlane) {
+TEST(FractureCellPlanes, OnlyTetrahedraWithACircumsphereProvideThePlane) {
   // (0, 1, 2, 3) is flat; (0, 1, 4, 5) is not.
   const List<Vec3d> points =
       Points({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}, {1, 1, 2}, {1, -1, 2}, {5, 5, 5}});

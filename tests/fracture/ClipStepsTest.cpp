@@ -18,7 +18,7 @@ namespace {
 
 using fracture_test::TriMesh;
 
-class ClipSteps : public ::testing::Test {
+class FractureClipSteps : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity)); }
   void TearDown() override { ScratchArena::Close(); }
@@ -71,7 +71,7 @@ MVector Normal(const MPointArray& p, const MIntArray& tv, int t) {
   return (p[tv[3 * t + 1]] - a) ^ (p[tv[3 * t + 2]] - a);
 }
 
-TEST_F(ClipSteps, EdgeTablePairsOppositeRunsAndKeepsBordersOpen) {
+TEST_F(FractureClipSteps, EdgeTablePairsOppositeRunsAndKeepsBordersOpen) {
   MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 0, 2, 3});
   ClipEdgeTable table;
   ASSERT_TRUE(BuildClipEdgeTable(tv, 4, table));
@@ -89,7 +89,7 @@ TEST_F(ClipSteps, EdgeTablePairsOppositeRunsAndKeepsBordersOpen) {
   EXPECT_EQ(second.edges.num, 6);
 }
 
-TEST_F(ClipSteps, EdgeIsSplitInTheRatioOfItsDistances) {
+TEST_F(FractureClipSteps, EdgeIsSplitInTheRatioOfItsDistances) {
   // delta = x - 1: the edge runs from delta -1 to delta 3 and is cut at a quarter.
   MPointArray points = fracture_test::ToPointArray({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}});
   MIntArray tv = fracture_test::ToIntArray({0, 1, 2});
@@ -107,7 +107,7 @@ TEST_F(ClipSteps, EdgeIsSplitInTheRatioOfItsDistances) {
   EXPECT_EQ(TableMismatch(table, tv), "");
 }
 
-TEST_F(ClipSteps, CrossingEdgeWithTwoTrianglesBecomesFourAroundOnePoint) {
+TEST_F(FractureClipSteps, CrossingEdgeWithTwoTrianglesBecomesFourAroundOnePoint) {
   // Diamond along its diagonal 0-1, the only edge crossing x = 0.5 (points 2 and
   // 3 lie in the plane); triangle 1 is a cap triangle.
   MPointArray points = fracture_test::ToPointArray({{0, 0, 0}, {2, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}});
@@ -133,7 +133,7 @@ TEST_F(ClipSteps, CrossingEdgeWithTwoTrianglesBecomesFourAroundOnePoint) {
   }
 }
 
-TEST_F(ClipSteps, SplittingAClosedMeshKeepsTheTableAndLeavesNoCrossingEdge) {
+TEST_F(FractureClipSteps, SplittingAClosedMeshKeepsTheTableAndLeavesNoCrossingEdge) {
   TriMesh sphere = fracture_test::Icosphere(MPoint(0.1, 0.2, 0.3), 5.0, 2);
   ArenaList<uint8_t> flags;
   for (unsigned t = 0; t < sphere.triangles.length() / 3; ++t) flags.Append(static_cast<uint8_t>(t % 2));
@@ -159,7 +159,7 @@ TEST_F(ClipSteps, SplittingAClosedMeshKeepsTheTableAndLeavesNoCrossingEdge) {
   }
 }
 
-TEST_F(ClipSteps, BoxStraddlesOnlyWithCornersOnBothSidesOfTheBand) {
+TEST_F(FractureClipSteps, BoxStraddlesOnlyWithCornersOnBothSidesOfTheBand) {
   struct Case {
     const char* name;
     double planeX;  // plane x = planeX; the box spans x in [0, 1]
@@ -178,7 +178,7 @@ TEST_F(ClipSteps, BoxStraddlesOnlyWithCornersOnBothSidesOfTheBand) {
   for (const Case& c : cases) EXPECT_EQ(BoxStraddlesPlane(box, PlaneX(c.planeX)), c.straddles) << c.name;
 }
 
-TEST_F(ClipSteps, DiscardDropsPointsBeyondTheBandAndTrianglesThatLoseOne) {
+TEST_F(FractureClipSteps, DiscardDropsPointsBeyondTheBandAndTrianglesThatLoseOne) {
   // delta = x: point 0 at 0.00005 stays, points 3 and 4 at 0.5 go.
   MPointArray points = fracture_test::ToPointArray({{0.00005, 0, 0}, {-1, 0, 0}, {-1, 1, 0}, {0.5, 0, 0}, {0.5, 1, 0}});
   MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 0, 3, 4, 2, 1, 0});
@@ -194,7 +194,7 @@ TEST_F(ClipSteps, DiscardDropsPointsBeyondTheBandAndTrianglesThatLoseOne) {
   EXPECT_EQ(flags.granularity, 7);
 }
 
-TEST_F(ClipSteps, WeldMergesNearPointsAnywhereAndRemovesCollapsedTriangles) {
+TEST_F(FractureClipSteps, WeldMergesNearPointsAnywhereAndRemovesCollapsedTriangles) {
   // Points 3 and 4 are 0.015 and 0.03 from point 2: 4 merges into 3 and, by the
   // chain, into 2. Triangles 1 and 2 collapse; the last triangle fills slot 1 and
   // slot 2 is then taken by the one before it.
@@ -215,7 +215,7 @@ TEST_F(ClipSteps, WeldMergesNearPointsAnywhereAndRemovesCollapsedTriangles) {
   }
 }
 
-TEST_F(ClipSteps, OppositeTwinsLeftByAMergeAreRemovedInPairs) {
+TEST_F(FractureClipSteps, OppositeTwinsLeftByAMergeAreRemovedInPairs) {
   // Triangle 2 is triangle 0 reversed (and rotated); triangle 3 repeats 0 in the
   // same orientation and stays, as does a triangle with only two shared corners.
   MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 3, 4, 5, 1, 0, 2, 0, 1, 2, 2, 1, 3});
@@ -228,7 +228,7 @@ TEST_F(ClipSteps, OppositeTwinsLeftByAMergeAreRemovedInPairs) {
   EXPECT_EQ(flags[2], 0);
 }
 
-TEST_F(ClipSteps, MergeChainsPointAtTheLowestTargetAndDropDuplicates) {
+TEST_F(FractureClipSteps, MergeChainsPointAtTheLowestTargetAndDropDuplicates) {
   ArenaList<IndexPair> pairs;
   for (IndexPair p : {IndexPair{1, 0}, IndexPair{2, 0}, IndexPair{2, 1}, IndexPair{3, 2}}) pairs.Append(p);
   ResolveMergeChains(pairs);
@@ -267,7 +267,7 @@ MPointArray WeldTestPoints(unsigned seed) {
   return points;
 }
 
-TEST_F(ClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
+TEST_F(FractureClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
   for (unsigned seed = 1; seed <= 5; ++seed) {
     const MPointArray points = WeldTestPoints(seed);
     ArenaList<IndexPair> literal, grid;
@@ -280,7 +280,7 @@ TEST_F(ClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
   }
 }
 
-TEST_F(ClipSteps, StepsGiveUpCleanlyWhenTheArenaRunsOut) {
+TEST_F(FractureClipSteps, StepsGiveUpCleanlyWhenTheArenaRunsOut) {
   TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 2);
   for (const int capacity : {64, 2000, 20000}) {
     ASSERT_TRUE(ScratchArena::Open(capacity));

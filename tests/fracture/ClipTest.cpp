@@ -60,13 +60,13 @@ CapSummary Caps(const Working& w, const MVector& n) {
   return s;
 }
 
-class Clipping : public ::testing::Test {
+class FractureClipping : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity)); }
   void TearDown() override { ScratchArena::Close(); }
 };
 
-TEST_F(Clipping, MeshOnOneSideOfThePlaneIsLeftUntouched) {
+TEST_F(FractureClipping, MeshOnOneSideOfThePlaneIsLeftUntouched) {
   struct Case {
     const char* name;
     double d;  // plane x + d = 0 against the box [0, 10]^3
@@ -89,7 +89,7 @@ TEST_F(Clipping, MeshOnOneSideOfThePlaneIsLeftUntouched) {
   EXPECT_FALSE(Clip(empty, Plane(MVector(1, 0, 0), 0))) << "a mesh without triangles";
 }
 
-TEST_F(Clipping, PointsInTheBandAreNeitherSplitNorDropped) {
+TEST_F(FractureClipping, PointsInTheBandAreNeitherSplitNorDropped) {
   // One triangle and an unused point that makes the box straddle the plane.
   struct Case {
     const char* name;
@@ -123,7 +123,7 @@ TEST_F(Clipping, PointsInTheBandAreNeitherSplitNorDropped) {
   }
 }
 
-TEST_F(Clipping, CutCubeIsClosedByACapFacingAlongThePlaneNormal) {
+TEST_F(FractureClipping, CutCubeIsClosedByACapFacingAlongThePlaneNormal) {
   struct Case {
     const char* name;
     MVector normal;
@@ -153,7 +153,7 @@ TEST_F(Clipping, CutCubeIsClosedByACapFacingAlongThePlaneNormal) {
   }
 }
 
-TEST_F(Clipping, CapTrianglesCutAgainStayCapTriangles) {
+TEST_F(FractureClipping, CapTrianglesCutAgainStayCapTriangles) {
   Working w = Load(fracture_test::Icosphere(MPoint(0, 0, 0), 5, 2));
   const MVector first(1, 0, 0);
   const MVector second = MVector(1, 1, 0).normal();
@@ -174,7 +174,7 @@ TEST_F(Clipping, CapTrianglesCutAgainStayCapTriangles) {
   EXPECT_GT(secondCapArea, 0.1);
 }
 
-TEST_F(Clipping, CloseVerticesFarFromThePlaneAreWeldedByTheFirstCut) {
+TEST_F(FractureClipping, CloseVerticesFarFromThePlaneAreWeldedByTheFirstCut) {
   TriMesh cube = fracture_test::Box(MPoint(0, 0, 0), MPoint(10, 10, 10));
   // The top face is fanned through an extra point 0.01 from corner 7, far from
   // the cut: the weld must merge it into corner 7, and the two triangles between
@@ -211,7 +211,7 @@ TEST_F(Clipping, CloseVerticesFarFromThePlaneAreWeldedByTheFirstCut) {
   EXPECT_NEAR(fracture_test::Volume(w.points, w.triangles), 900, 1e-6);
 }
 
-TEST_F(Clipping, CutThroughAHollowBoxCapsOnlyTheRing) {
+TEST_F(FractureClipping, CutThroughAHollowBoxCapsOnlyTheRing) {
   TriMesh outer = fracture_test::Box(MPoint(0, 0, 0), MPoint(10, 10, 10));
   const TriMesh inner = fracture_test::Box(MPoint(3, 3, 3), MPoint(7, 7, 7));
   const int offset = static_cast<int>(outer.points.length());
@@ -248,7 +248,7 @@ bool AssembleOnPlaneZ(Working& w) {
   return AssembleCap(w.points, w.triangles, w.flags, Plane(MVector(0, 0, 1), 0), table);
 }
 
-TEST_F(Clipping, RegularPolygonRimGetsKMinusTwoTriangles) {
+TEST_F(FractureClipping, RegularPolygonRimGetsKMinusTwoTriangles) {
   for (int k : {3, 4, 5, 12, 33, 60}) {
     Working w = Load(Cone(k));
     ASSERT_TRUE(AssembleOnPlaneZ(w)) << k;
@@ -261,7 +261,7 @@ TEST_F(Clipping, RegularPolygonRimGetsKMinusTwoTriangles) {
   }
 }
 
-TEST_F(Clipping, NearbyRimPointsCollapseOntoTheOneFoundFirst) {
+TEST_F(FractureClipping, NearbyRimPointsCollapseOntoTheOneFoundFirst) {
   struct Case {
     const char* name;
     double gap;  // distance of an extra rim point from rim point 1 along the rim
@@ -294,7 +294,7 @@ TEST_F(Clipping, NearbyRimPointsCollapseOntoTheOneFoundFirst) {
   }
 }
 
-TEST_F(Clipping, RunningOutOfArenaFailsTheClipButNeverChangesASuccessfulOne) {
+TEST_F(FractureClipping, RunningOutOfArenaFailsTheClipButNeverChangesASuccessfulOne) {
   const TriMesh sphere = fracture_test::Icosphere(MPoint(0.3, 0.1, 0), 5, 2);
   const MPlane plane = Plane(MVector(1, 1, 1).normal(), -0.5);
   Working reference = Load(sphere);

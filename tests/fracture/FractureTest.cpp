@@ -72,7 +72,7 @@ std::vector<Fragment> ReadFragments() {
   return fragments;
 }
 
-class EndToEnd : public ::testing::Test {
+class FractureEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     headless::Scene::Instance().Clear();
@@ -184,7 +184,7 @@ std::vector<MeshCase> MeshCases() {
   };
 }
 
-TEST_F(EndToEnd, FragmentsAreClosedCoverTheInputOnceAndLieInTheirCells) {
+TEST_F(FractureEndToEnd, FragmentsAreClosedCoverTheInputOnceAndLieInTheirCells) {
   unsigned randomSeed = 11;
   for (const MeshCase& c : MeshCases()) {
     const std::vector<Vec3d> seeds = InteriorSeeds(c.mesh, c.seeds, c.spacing, ++randomSeed);
@@ -194,7 +194,7 @@ TEST_F(EndToEnd, FragmentsAreClosedCoverTheInputOnceAndLieInTheirCells) {
   }
 }
 
-TEST_F(EndToEnd, ShrinkingSeparatesNeighbouringFragmentsByTwiceIt) {
+TEST_F(FractureEndToEnd, ShrinkingSeparatesNeighbouringFragmentsByTwiceIt) {
   const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 2);
   const float shrinking = 0.15f;
   const FractureRun run = RunFracture(sphere, InteriorSeeds(sphere, 12, 1.5, 3), shrinking);
@@ -226,7 +226,7 @@ double SmallestHeight(const headless::MeshGeometry& g, int face) {
   return ((b - a) ^ (c - a)).length() / longest;
 }
 
-TEST_F(EndToEnd, CapFacesAreSplitOffWithOutwardFlatNormals) {
+TEST_F(FractureEndToEnd, CapFacesAreSplitOffWithOutwardFlatNormals) {
   const TriMesh torus = fracture_test::Torus(4, 1.5, 24, 12);
   const FractureRun run = RunFracture(torus, InteriorSeeds(torus, 12, 1.5, 5), 0.05f);
   ASSERT_GT(run.fragments.size(), 5u);
@@ -262,7 +262,7 @@ TEST_F(EndToEnd, CapFacesAreSplitOffWithOutwardFlatNormals) {
   }
 }
 
-TEST_F(EndToEnd, SeedsAndCornersEmitWhatLiesInTheirCells) {
+TEST_F(FractureEndToEnd, SeedsAndCornersEmitWhatLiesInTheirCells) {
   const TriMesh cube = fracture_test::Box(MPoint(0, 0, 0), MPoint(10, 10, 10));
   {
     SCOPED_TRACE("a lone seed: the super-tetrahedron corners take the rest of the mesh");
@@ -299,7 +299,7 @@ TEST_F(EndToEnd, SeedsAndCornersEmitWhatLiesInTheirCells) {
   }
 }
 
-TEST_F(EndToEnd, FragmentsAreNamedAfterTheirSeedAndProgressCountsEverySeed) {
+TEST_F(FractureEndToEnd, FragmentsAreNamedAfterTheirSeedAndProgressCountsEverySeed) {
   const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 1);
   std::vector<headless::ProgressState> states;
   headless::SetProgressListener([&states](const headless::ProgressState& s) { states.push_back(s); });
@@ -318,14 +318,14 @@ TEST_F(EndToEnd, FragmentsAreNamedAfterTheirSeedAndProgressCountsEverySeed) {
   EXPECT_EQ(states.back().value, run.points.num);
 }
 
-TEST_F(EndToEnd, MeshWithoutTrianglesGivesNoFragment) {
+TEST_F(FractureEndToEnd, MeshWithoutTrianglesGivesNoFragment) {
   const FractureRun run = RunFracture(TriMesh{}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0.0f);
   EXPECT_EQ(run.report.fragments, 0);
   EXPECT_EQ(run.report.seedsLostToArena, 0);
   EXPECT_TRUE(run.fragments.empty());
 }
 
-TEST_F(EndToEnd, SeedsWhoseArenaRunsOutAreCountedAndTheOthersUnchanged) {
+TEST_F(FractureEndToEnd, SeedsWhoseArenaRunsOutAreCountedAndTheOthersUnchanged) {
   const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3);
   const std::vector<Vec3d> seeds = InteriorSeeds(sphere, 8, 2.0, 8);
   const FractureRun reference = RunFracture(sphere, seeds, 0.0f);
