@@ -121,10 +121,13 @@ void BM_ClipSphere20k(benchmark::State& state) {
     ScratchArena::Reset();
     MPointArray points = mesh.points;
     MIntArray triangles = mesh.triangles;
-    ArenaList<uint8_t> flags;
-    for (unsigned t = 0; t < triangles.length() / 3; ++t) flags.Append(0);
+    // Marker storage in one block, as the driver makes it.
+    const int32_t count = static_cast<int32_t>(triangles.length() / 3);
+    ArenaList<uint8_t> flags(count);
+    flags.SetNum(count);
+    for (int32_t t = 0; t < count; ++t) flags[t] = 0;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(ClipMeshByPlane(points, triangles, flags, plane, &times));
+    if (!ClipMeshByPlane(points, triangles, flags, plane, &times)) state.SkipWithError("the clip left nothing");
   }
   ScratchArena::Close();
   const double total = times.split + times.cap + times.discard + times.weld;
