@@ -97,13 +97,14 @@ bool Circumsphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d
 // points, triangleVertices (three point indices per triangle) and capFlags (one
 // marker per triangle) are changed in place. Steps: a mesh whose bounding box
 // (of all points) lies on one side is left untouched; otherwise crossing edges
-// are split, the cap is assembled, everything beyond the plane is dropped, and
-// points at most 0.02 apart are welded (anywhere in the mesh, chains resolved,
-// collapsed triangles removed).
+// are split, the cap is assembled (rim vertices the cap merges are merged in the
+// whole mesh), everything beyond the plane is dropped, and points at most 0.02
+// apart are welded (anywhere in the mesh, chains resolved, collapsed triangles
+// and the zero-volume fins a merge leaves removed).
 // True: at least one triangle is left, or the mesh lies wholly on the kept side.
 // False: no triangles, wholly beyond the plane, nothing survived, or the scratch
-// arena ran out (then ScratchArena::Exhausted() is raised and the mesh is in a
-// consistent-index but unspecified state, to be discarded).
+// arena ran out (then ScratchArena::Exhausted() is raised; point indices stay
+// valid but the markers may be out of step, so the mesh is to be discarded).
 // times, when given, accumulates the split, cap, discard and weld seconds.
 bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                      const MPlane& plane, FractureStageTimes* times = nullptr);
