@@ -84,6 +84,42 @@ bool NeedsFlip(const Tetrahedron& c, int32_t o, const List<Vec3d>& points) {
   return false;
 }
 
+// Whether the record with corner p across face fu of neighbour u is inverted: p
+// lies inside u's half-space behind that face, by more than the orientation
+// tolerance. Exact insertion never makes such a record; a seed accepted up to
+// the inside tolerance beyond a large face does, as a sliver too thick to count
+// as flat. Its circumsphere lies on its own side, so the empty-sphere test
+// keeps it, and it would overlap u for good.
+bool IsInverted(int32_t p, const Tetrahedron& u, int fu, const List<Vec3d>& points) {
+  int32_t s[3];
+  u.FaceVertices(fu, s);
+  const Vec3d &a = points[s[0]], &b = points[s[1]], &c = points[s[2]];
+  return Orient3D(a, b, c, points[p]) < 0.0 && Orient3D(a, b, c, points[u.OppositeVertex(fu)]) < 0.0;
+}
+
+// The inverted record and its neighbour become the three records around the
+// edge from p to the neighbour's far corner, which re-divide the neighbour
+// around p, when p lies inside the neighbour: then the three come out with
+// one orientation. Otherwise the pair is left as it is.
+void FlipInverted(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
+                  FlipStack& stack) {
+  const Tetrahedron& rt = tetrahedra[t];
+  const Tetrahedron& ru = tetrahedra[u];
+  const int fa = rt.FindSharedFace(ru, true);
+  const int fb = ru.FindSharedFace(rt, true);
+  if (fa < 0 || fb < 0) return;
+  const int32_t a = rt.OppositeVertex(fa), b = ru.OppositeVertex(fb);
+  if (a < 0 || b < 0) return;
+  int32_t s[3];
+  rt.FaceVertices(fa, s);
+  const Vec3d &pa = points[a], &pb = points[b];
+  const double o0 = Orient3D(points[s[0]], points[s[2]], pa, pb);
+  const double o1 = Orient3D(points[s[2]], points[s[1]], pa, pb);
+  const double o2 = Orient3D(points[s[1]], points[s[0]], pa, pb);
+  if (!((o0 > 0.0 && o1 > 0.0 && o2 > 0.0) || (o0 < 0.0 && o1 < 0.0 && o2 < 0.0))) return;
+  TryFlip23(t, u, tetrahedra, points, stack);
+}
+
 }  // namespace
 
 void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
@@ -138,12 +174,18 @@ bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& point
     const int fu = tetrahedra[u].FindFace(ids);
     if (fu < 0) continue;
     const int32_t o = tetrahedra[u].OppositeVertex(fu);
-    if (o < 0 || !NeedsFlip(rc, o, points)) continue;
+    if (o < 0) continue;
+    const bool inverted = IsInverted(p, tetrahedra[u], fu, points);
+    if (!inverted && !NeedsFlip(rc, o, points)) continue;
     if (stack.flips >= kFlipBudgetPerInsertion) {
       stack.pending.SetNum(0);
       return false;
     }
-    FlipFace(c, u, p, points, tetrahedra, stack);
+    if (inverted) {
+      FlipInverted(c, u, tetrahedra, points, stack);
+    } else {
+      FlipFace(c, u, p, points, tetrahedra, stack);
+    }
   }
   return true;
 }

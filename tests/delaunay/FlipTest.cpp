@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "delaunay/Delaunay.h"
 #include "delaunay/Insertion.h"
@@ -123,6 +124,64 @@ TEST(RestoreDelaunay, RegularGridEndsWithinTheBudgetAndStaysACover) {
   // The flip rules cycle on this grid; the budget is what ends those insertions.
   EXPECT_GT(stats.flipBoundHits, 0);
   EXPECT_EQ(stats.unplacedSeeds, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A seed accepted 0.00008 beyond a large face of its tetrahedron splits into an
+// inverted sliver far too thick to count as flat, whose circumsphere is empty.
+// The flip loop must still remove it: afterwards the records cover the
+// super-tetrahedron exactly and face outward.
+TEST(RestoreDelaunay, InvertedSliverFromASplitIsFlippedAway) {
+  List<Vec3d> points;
+  points.Append(Vec3d(0, 0, 0));
+  List<Tetrahedron> tets;
+  BuildSuperTetrahedron(Vec3f(0, 0, 0), 100.0f, tets.Alloc(), points);
+  tets[0].OrientFaces(points);
+  ASSERT_TRUE(InsertPoint(points, 0, tets));
+  const int f = tets[1].FindSharedFace(tets[2], true);
+  int32_t s[3];
+  tets[1].FaceVertices(f, s);
+  const Vec3d normal = Normalized(Cross(points[s[2]] - points[s[0]], points[s[1]] - points[s[0]]));
+  points.Append((points[s[0]] + points[s[1]] + points[s[2]]) / 3.0 + normal * 0.00008);
+  const int32_t p = points.num - 1;
+  ASSERT_TRUE(IsInsideTetrahedron(points[p], tets[1], points));
+
+  int32_t first[4];
+  SplitTetrahedron(p, 1, tets, points, first);
+  ASSERT_FALSE(tets[first[f]].IsFlat(points));
+  FlipStack stack;
+  EXPECT_TRUE(RestoreDelaunay(p, first, points, tets, stack));
+  // Seeds are ids 0 and p; the super corners 1..4 are not at the end here, so
+  // check cover and orientation directly.
+  const auto volume = [&](const int32_t* c) {
+    const Vec3d* q[4] = {&points[c[0]], &points[c[1]], &points[c[2]], &points[c[3]]};
+    double m[4][4];
+    for (int r = 0; r < 4; ++r) {
+      m[r][0] = q[r]->x;
+      m[r][1] = q[r]->y;
+      m[r][2] = q[r]->z;
+      m[r][3] = 1.0;
+    }
+    return std::fabs(Det4(m)) / 6.0;
+  };
+  double covered = 0.0;
+  int inward = 0;
+  for (const Tetrahedron& t : tets) {
+    if (!t.IsLive()) continue;
+    covered += volume(t.vertices);
+    for (int g = 0; g < 4; ++g) {
+      int32_t v[3];
+      t.FaceVertices(g, v);
+      inward += Orient3D(points[v[0]], points[v[1]], points[v[2]], points[t.OppositeVertex(g)]) > 0.0 ? 1 : 0;
+    }
+  }
+  const int32_t corners[4] = {1, 2, 3, 4};
+  const double superVolume = volume(corners);
+  EXPECT_NEAR(covered, superVolume, 1e-9 * superVolume);
+  EXPECT_EQ(inward, 0);
 }
 
 }  // namespace
