@@ -179,6 +179,7 @@ bool MergeRimVertices(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
     if (representative != vertex && merges.Append({vertex, representative}) < 0) return false;
   }
   ApplyMergePairs(merges, triangleVertices, capFlags);
+  RemoveOppositeTwins(merges, triangleVertices, capFlags);
   return true;
 }
 

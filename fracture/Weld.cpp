@@ -126,7 +126,13 @@ void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVerti
   }
 }
 
-void RemoveOppositeTwins(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangleVertices,
+                         ArenaList<uint8_t>& capFlags) {
+  if (merges.num == 0) return;
+  std::vector<int32_t> targets;
+  for (const IndexPair& m : merges) targets.push_back(m.to);
+  std::sort(targets.begin(), targets.end());
+  const auto isTarget = [&targets](int32_t v) { return std::binary_search(targets.begin(), targets.end(), v); };
   const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
   // Triangles by their corners rotated to start at the smallest index, so that
   // a triangle and its reverse have keys (a, b, c) and (a, c, b).
@@ -135,6 +141,8 @@ void RemoveOppositeTwins(MIntArray& triangleVertices, ArenaList<uint8_t>& capFla
   bool any = false;
   for (int32_t t = 0; t < count; ++t) {
     std::array<int32_t, 3> key = {triangleVertices[3 * t], triangleVertices[3 * t + 1], triangleVertices[3 * t + 2]};
+    // A fin the merges made has a merge target among its corners.
+    if (!isTarget(key[0]) && !isTarget(key[1]) && !isTarget(key[2])) continue;
     std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
     const auto twin = unmatched.find({key[0], key[2], key[1]});
     if (twin != unmatched.end() && !twin->second.empty()) {
@@ -163,6 +171,6 @@ bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaLis
   if (!FindWeldPairs(points, pairs)) return false;
   ResolveMergeChains(pairs);
   ApplyMergePairs(pairs, triangleVertices, capFlags);
-  RemoveOppositeTwins(triangleVertices, capFlags);
+  RemoveOppositeTwins(pairs, triangleVertices, capFlags);
   return true;
 }

@@ -26,11 +26,12 @@ bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pa
 void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
 
 // Removes every pair of triangles with the same three corners in opposite
-// orientation, a zero-volume fin that a merge leaves where two vertices that were
-// joined to a common third one become one: it would double that face and give
-// its edges four triangles. Pairs are matched in triangle order; the rest keep
-// their order and markers.
-void RemoveOppositeTwins(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
+// orientation that has a target of `merges` among its corners: the zero-volume
+// fin a merge leaves where two vertices joined to a common third one become one.
+// It would double that face and give its edges four triangles. Pairs are matched
+// in triangle order; the rest keep their order and markers.
+void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangleVertices,
+                         ArenaList<uint8_t>& capFlags);
 
 // Finds the pairs, resolves chains, applies them and removes the fins they left.
 // Points are not removed. False only when the arena ran out.

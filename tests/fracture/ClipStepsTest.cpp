@@ -218,11 +218,14 @@ TEST_F(FractureClipSteps, WeldMergesNearPointsAnywhereAndRemovesCollapsedTriangl
 TEST_F(FractureClipSteps, OppositeTwinsLeftByAMergeAreRemovedInPairs) {
   // Triangle 2 is triangle 0 reversed (and rotated); triangle 3 repeats 0 in the
   // same orientation and stays, as does a triangle with only two shared corners.
-  MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 3, 4, 5, 1, 0, 2, 0, 1, 2, 2, 1, 3});
-  ArenaList<uint8_t> flags = Flags({1, 0, 0, 1, 0});
-  RemoveOppositeTwins(tv, flags);
-  EXPECT_EQ(tv.values(), (std::vector<int>{3, 4, 5, 0, 1, 2, 2, 1, 3}));
-  ASSERT_EQ(flags.num, 3);
+  // A reversed pair without a merge target among its corners (7, 8, 9) is left.
+  MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 3, 4, 5, 1, 0, 2, 0, 1, 2, 2, 1, 3, 7, 8, 9, 9, 8, 7});
+  ArenaList<uint8_t> flags = Flags({1, 0, 0, 1, 0, 0, 0});
+  ArenaList<IndexPair> merges;
+  merges.Append({6, 2});
+  RemoveOppositeTwins(merges, tv, flags);
+  EXPECT_EQ(tv.values(), (std::vector<int>{3, 4, 5, 0, 1, 2, 2, 1, 3, 7, 8, 9, 9, 8, 7}));
+  ASSERT_EQ(flags.num, 5);
   EXPECT_EQ(flags[0], 0);
   EXPECT_EQ(flags[1], 1);
   EXPECT_EQ(flags[2], 0);
