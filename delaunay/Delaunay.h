@@ -12,9 +12,17 @@
 // tetrahedra (corners >= 0, possibly super corners, faces outward) and dead
 // holes (default records). Consumers walk it in index order and skip dead ones.
 //
+// Guards that keep the result a tessellation: a 4-4 flip whose quadrilateral is
+// not strictly convex is skipped, an inverted record left by a seed accepted
+// just outside its tetrahedron is flipped away, every face lookup that finds
+// nothing leaves its pair unflipped, and each insertion stops flipping after
+// kFlipBudgetPerInsertion flips (regular grids make the flip rules cycle).
+//
 // Not handled: seeds that cannot be located (all seeds at one position, seeds
 // inside a tetrahedron that counts as flat) and seeds at exactly the position of
-// an earlier seed are left out and counted; they are corners of no record.
+// an earlier seed are left out and counted; they are corners of no record. When
+// all seeds lie in one plane, a seed accepted just outside its tetrahedron can
+// still leave an inverted sliver (a small overlap).
 #pragma once
 
 #include <cstdint>

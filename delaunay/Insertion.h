@@ -93,7 +93,10 @@ void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<T
 // The flip loop for point p from the four split records `first`: pops records,
 // tests each against its neighbour opposite p with the empty-sphere predicate
 // (flat records are always flipped) and flips until the stack is empty or
-// kFlipBudgetPerInsertion flips were done. False when the budget stopped it.
+// kFlipBudgetPerInsertion flips were done. A record that p makes inverted (p
+// behind the neighbour's shared face, which a seed accepted just outside its
+// tetrahedron causes) is flipped 2-3 with that neighbour when p lies inside it.
+// False when the budget stopped the loop.
 bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
                      FlipStack& stack);
 
