@@ -129,18 +129,20 @@ class KdTree {
 
   // The tree as the query walks it: the same nodes, planes and leaf lists, packed
   // for the cache. Nodes are 8 bytes, in depth-first order with each child pair
-  // adjacent. A leaf's triangles are stored together, each as its first corner and
-  // edge vectors (p1 - p0, p2 - p0, exactly as the triangle test computes them),
-  // so that a leaf is one contiguous read instead of a chase through the node list
-  // and the soup's index and vertex arrays. A triangle listed in several leaves is
-  // stored in each.
+  // adjacent. A leaf's triangles are stored together in blocks of four, coordinate
+  // by coordinate (four first corners, four p1 - p0, four p2 - p0, exactly as the
+  // triangle test computes them), so that a leaf is one contiguous read and four
+  // triangles are tested at once. The last block of a leaf is padded with
+  // degenerate triangles (zero edges, so det = 0), which the test always misses.
+  // A triangle listed in several leaves is stored in each. (Storing each triangle
+  // once and listing it by number per leaf is a fifth of the size but slower: the
+  // leaf's triangles are then scattered reads.)
   struct QueryNode {
-    float split;     // an inner node's plane; a leaf's triangle count
-    uint32_t where;  // inner: (first child index << 2) | axis; leaf: (first triangle << 2) | 3
+    float split;     // an inner node's plane; a leaf's block count
+    uint32_t where;  // inner: (first child index << 2) | axis; leaf: (first block << 2) | 3
   };
-  struct QueryTriangle {
-    Vec3f p0, e1, e2;
-    int triangle;  // its number in the soup
+  struct alignas(16) QueryBlock {
+    float p0[3][4], e1[3][4], e2[3][4];  // [coordinate][lane]
   };
 
   void BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t edges);
@@ -149,7 +151,9 @@ class KdTree {
   KdNodePool pool_;
   BuildState* build_ = nullptr;  // during Build only
   std::vector<QueryNode> queryNodes_;
-  std::vector<QueryTriangle> queryTriangles_;
+  std::vector<QueryBlock> queryBlocks_;
+  // Per block lane, the triangle's number in the soup (-1 in padding).
+  std::vector<int32_t> blockTriangles_;
   // Largest coordinate magnitude of the tree box, for the query's rounding margin.
   float coordinateMagnitude_ = 0.0f;
 };

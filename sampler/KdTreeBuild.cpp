@@ -214,15 +214,28 @@ void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
   const int* indices = soup.Indices();
   const VertexPosition* vertices = soup.Vertices();
   queryNodes_.assign(1, QueryNode{0.0f, 0});
-  queryTriangles_.clear();
+  queryBlocks_.clear();
+  blockTriangles_.clear();
   const auto place = [&](const auto& self, const KdTreeNode& node, size_t index) -> void {
     if (node.IsLeaf()) {
-      queryNodes_[index] = {std::bit_cast<float>(static_cast<uint32_t>(node.triangles.num)),
-                            static_cast<uint32_t>(queryTriangles_.size() << 2) | 3u};
-      for (int t : node.triangles) {
+      const size_t first = queryBlocks_.size();
+      const size_t blocks = (static_cast<size_t>(node.triangles.num) + 3) / 4;
+      queryNodes_[index] = {std::bit_cast<float>(static_cast<uint32_t>(blocks)), static_cast<uint32_t>(first << 2) | 3u};
+      queryBlocks_.resize(first + blocks, QueryBlock{});
+      blockTriangles_.resize(4 * (first + blocks), -1);
+      for (int k = 0; k < node.triangles.num; ++k) {
+        const int t = node.triangles[k];
+        QueryBlock& block = queryBlocks_[first + static_cast<size_t>(k) / 4];
+        const int lane = k % 4;
         const Vec3f p0 = vertices[indices[3 * t]].AsVec();
-        queryTriangles_.push_back(
-            {p0, vertices[indices[3 * t + 1]].AsVec() - p0, vertices[indices[3 * t + 2]].AsVec() - p0, t});
+        const Vec3f e1 = vertices[indices[3 * t + 1]].AsVec() - p0;
+        const Vec3f e2 = vertices[indices[3 * t + 2]].AsVec() - p0;
+        for (int a = 0; a < 3; ++a) {
+          block.p0[a][lane] = p0[a];
+          block.e1[a][lane] = e1[a];
+          block.e2[a][lane] = e2[a];
+        }
+        blockTriangles_[4 * first + static_cast<size_t>(k)] = t;
       }
       return;
     }

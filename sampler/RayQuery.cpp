@@ -46,6 +46,58 @@ struct TraversalEntry {
   return true;
 }
 
+// Four floats, one per triangle of a block. Lane-wise IEEE arithmetic in the same
+// order as IntersectEdges, so every lane computes bit for bit what the scalar test
+// computes for its triangle (contraction into fused multiply-adds is off for the
+// whole project).
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = int32_t __attribute__((vector_size(16)));
+
+Lanes Broadcast(float x) { return Lanes{x, x, x, x}; }
+Lanes Load(const float* four) {
+  Lanes lanes;
+  __builtin_memcpy(&lanes, four, sizeof lanes);
+  return lanes;
+}
+
+// Four triangles side by side: lane k of each vector belongs to the k-th.
+struct TriangleLanes {
+  Lanes p0[3], e1[3], e2[3];
+};
+
+TriangleLanes LoadBlock(const float p0[3][4], const float e1[3][4], const float e2[3][4]) {
+  TriangleLanes lanes;
+  for (int a = 0; a < 3; ++a) {
+    lanes.p0[a] = Load(p0[a]);
+    lanes.e1[a] = Load(e1[a]);
+    lanes.e2[a] = Load(e2[a]);
+  }
+  return lanes;
+}
+
+// IntersectEdges on four triangles over [0, tFar]: the mask of the lanes that hit,
+// with their t, u and v. Each reject test has the scalar test's form, so that a NaN
+// decides the same way in both.
+[[gnu::always_inline]] inline LaneMask IntersectFour(const float from[3], const float dir[3], float tFar,
+                                                     const TriangleLanes& triangles, Lanes& t, Lanes& u, Lanes& v) {
+  const Lanes dx = Broadcast(dir[0]), dy = Broadcast(dir[1]), dz = Broadcast(dir[2]);
+  const Lanes e1x = triangles.e1[0], e1y = triangles.e1[1], e1z = triangles.e1[2];
+  const Lanes e2x = triangles.e2[0], e2y = triangles.e2[1], e2z = triangles.e2[2];
+  const Lanes pvx = dy * e2z - dz * e2y, pvy = dz * e2x - dx * e2z, pvz = dx * e2y - dy * e2x;
+  const Lanes det = e1x * pvx + e1y * pvy + e1z * pvz;
+  LaneMask miss = (det > Broadcast(-kTriangleDeterminantEpsilon)) & (det < Broadcast(kTriangleDeterminantEpsilon));
+  const Lanes inv = Broadcast(1.0f) / det;
+  const Lanes sx = Broadcast(from[0]) - triangles.p0[0], sy = Broadcast(from[1]) - triangles.p0[1],
+              sz = Broadcast(from[2]) - triangles.p0[2];
+  u = (sx * pvx + sy * pvy + sz * pvz) * inv;
+  miss |= (u < Broadcast(0.0f)) | (u > Broadcast(1.0f));
+  const Lanes qvx = sy * e1z - sz * e1y, qvy = sz * e1x - sx * e1z, qvz = sx * e1y - sy * e1x;
+  v = (dx * qvx + dy * qvy + dz * qvz) * inv;
+  miss |= (v < Broadcast(0.0f)) | (u + v > Broadcast(1.0f));
+  t = (e2x * qvx + e2y * qvy + e2z * qvz) * inv;
+  return ~miss & (Broadcast(0.0f) <= t) & (t <= Broadcast(tFar));
+}
+
 }  // namespace
 
 bool IntersectTriangle(const Vec3f& from, const Vec3f& dir, float tNear, float tFar, const Vec3f& p0,
@@ -129,14 +181,19 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
         node = nearChild;
       }
     } else {
-      const QueryTriangle* list = queryTriangles_.data() + (current.where >> 2);
-      const QueryTriangle* listEnd = list + std::bit_cast<uint32_t>(current.split);
-      for (; list != listEnd; ++list) {
-        const QueryTriangle& triangle = *list;
-        float t, u, v;
-        if (!IntersectEdges(from, dir, 0.0f, length, triangle.p0, triangle.e1, triangle.e2, t, u, v)) continue;
-        RayHit& best = (tNear <= t && t <= tFar) ? hit : outside;
-        if (t < best.t) best = {triangle.triangle, t, u, v};
+      const QueryBlock* block = queryBlocks_.data() + (current.where >> 2);
+      const QueryBlock* blockEnd = block + std::bit_cast<uint32_t>(current.split);
+      const int32_t* triangles = blockTriangles_.data() + 4 * (current.where >> 2);
+      for (; block != blockEnd; ++block, triangles += 4) {
+        Lanes t, u, v;
+        const LaneMask hits =
+            IntersectFour(origin, direction, length, LoadBlock(block->p0, block->e1, block->e2), t, u, v);
+        // Lanes in list order, so that the first of equal hits stays first.
+        for (int lane = 0; lane < 4; ++lane) {
+          if (!hits[lane]) continue;
+          RayHit& best = (tNear <= t[lane] && t[lane] <= tFar) ? hit : outside;
+          if (t[lane] < best.t) best = {triangles[lane], t[lane], u[lane], v[lane]};
+        }
       }
       if (depth == 0) break;
       const TraversalEntry& next = stack[--depth];
