@@ -15,14 +15,20 @@
 // hole rims, whose points keep a few tenths of a unit (and more than 0.001 of a
 // segment's length) away from the segments that do not end at them, the cap
 // covers exactly the region inside the loops: every rim segment is the side of
-// one cap triangle, and no triangle lies outside. Tolerances are absolute, so caps
-// only a few tenths of a unit across may stay partly open (in-circle values there
-// stay below the flip threshold), and points closer than the 0.02 the cap
-// assembly merges are not handled.
+// one cap triangle, and no triangle lies outside. The flip threshold is an
+// absolute in-circle value; caps spanning less than kCapWorkingDiagonal are
+// triangulated on their points scaled up exactly by a power of two, so that small
+// caps get the flips of a cap of that size instead of staying partly open. Points
+// closer than the 0.02 the cap assembly merges are not handled.
 #pragma once
 
 #include "core/List.h"
 #include "core/Vec.h"
+
+// Caps whose points span a smaller box diagonal are triangulated on their points
+// multiplied by a power of two, exactly, until the span reaches this size, so that
+// the absolute flip threshold acts on them as on a cap of this size.
+inline constexpr float kCapWorkingDiagonal = 8.0f;
 
 // Triangulates the region enclosed by the rim segments of a cap.
 //

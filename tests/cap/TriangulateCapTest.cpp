@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ TEST_F(TriangulateCapTest, NamedRims) {
       {"notch along the base", {{0, 0}, {10, 0}, {10, 10}, {5, 1}, {0, 10}}, 3, true},
       {"comb", {{0, 0}, {9, 0}, {9, 5}, {8, 5}, {8, 1}, {5, 1}, {5, 5}, {4, 5}, {4, 1}, {1, 1}, {1, 5}, {0, 5}}, 10,
        true},
+      // Rims a fracture cut left open: a tenth of a unit across, far from the
+      // origin, with in-circle values far below the flip threshold.
+      {"small triangle of a cut", {{-1.22049654f, 5.54842567f}, {-1.09746087f, 5.54842567f}, {-1.17429101f, 5.46761656f}},
+       1, true},
+      {"small quadrilateral of a cut",
+       {{0.136336237f, 6.83818769f}, {0.258887202f, 6.83818769f}, {0.304267615f, 6.99181032f}, {0.240019202f, 6.93303633f}},
+       2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,6 +84,30 @@ TEST_F(TriangulateCapTest, RegularPolygonsOfCircumradiusOneGiveKMinusTwo) {
     const std::vector<Vec2f> rim = RegularPolygon(k, 1.0f);
     EXPECT_EQ(static_cast<int>(Cap(rim).size()), 3 * (k - 2));
     EXPECT_TRUE(last.ExactCover());
+  }
+}
+
+// Small caps are triangulated on their points scaled up by a power of two, so a
+// rim and its copies scaled down by powers of two give the very same triangles,
+// however small the copy (the rims here span 8 to 16 units, where no scaling
+// happens).
+TEST_F(TriangulateCapTest, SmallRimsGiveTheCapOfTheirScaledUpCopy) {
+  std::mt19937 random(4242);
+  const std::vector<std::vector<Vec2f>> rims = {
+      RegularPolygon(12, 5.0f), RegularPolygon(7, 3.5f, {40.0f, -12.5f}), StarPolygon(random, 24, 5.0f),
+      {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}}, UntangledPolygon(random, 20, 9.0f)};
+  for (size_t r = 0; r < rims.size(); ++r) {
+    ScratchArena::Reset();
+    const std::vector<int> reference = Cap(rims[r]);
+    ASSERT_TRUE(last.ExactCover()) << "rim " << r;
+    for (const int exponent : {-1, -3, -6, -10, -16}) {
+      SCOPED_TRACE("rim " + std::to_string(r) + " scaled by 2^" + std::to_string(exponent));
+      std::vector<Vec2f> small;
+      for (const Vec2f& p : rims[r]) small.emplace_back(std::ldexp(p.x, exponent), std::ldexp(p.y, exponent));
+      ScratchArena::Reset();
+      EXPECT_EQ(Cap(small), reference);
+      EXPECT_TRUE(last.ExactCover());
+    }
   }
 }
 
