@@ -134,66 +134,64 @@ SplitChoice SahSplit(const List<int>& triangles, const BuildTriangle* records, i
   return {bestSplit, bestCost};
 }
 
-void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis,
-                    std::vector<SweepEdge>& mins, std::vector<SweepEdge>& maxs) {
-  mins.clear();
-  maxs.clear();
+void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis, std::vector<SweepEdge>& edges) {
+  edges.clear();
   for (int t : triangles) {
     const float tmin = records[t].bounds.min[axis], tmax = records[t].bounds.max[axis];
     const float extent = tmax - tmin;
     const uint32_t id = static_cast<uint32_t>(t);
-    mins.push_back({tmin, extent < kSahFlatTriangle ? id | kEdgeCounted : id});
-    maxs.push_back({tmax, !(extent > kSahFlatTriangle) ? id | kEdgeCounted : id});
+    edges.push_back({tmin, extent < kSahFlatTriangle ? id | kEdgeCounted : id});
+    edges.push_back({tmax, (!(extent > kSahFlatTriangle) ? id | kEdgeCounted : id) | kEdgeIsMax});
   }
-  std::sort(mins.begin(), mins.end(), EdgeBefore());
-  std::sort(maxs.begin(), maxs.end(), EdgeBefore());
+  std::sort(edges.begin(), edges.end(), EdgeBefore());
 }
 
 // A triangle is counted on the left by the candidate s exactly when CountsLeft
 // holds, and it is out of the literal sweep's straddling list exactly when
 // LiesBelow holds (the candidates only increase, so an earlier removal implies
-// the current condition). So nLeft = #(min < s) + #(counted min == s) and
-// nRight = #(max > s) + #(counted max == s). The candidates are the merged
-// sequence of both arrays, which is the sorted edge list of the literal sweep.
-SplitChoice SweepSortedEdges(const SweepEdge* mins, const SweepEdge* maxs, int n, int axis, const Bounds3f& box) {
+// the current condition). Every edge before a candidate is below it (the skipped
+// ones are within 1e-5 of an earlier candidate, the candidate is not), so
+// nLeft = #(min ends before) + #(counted min ends == s) and
+// nRight = n - #(max ends before) - #(uncounted max ends == s). The candidates are
+// the sorted edge list of the literal sweep, stepped through the same way.
+SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Bounds3f& box) {
   const CostModel cost(box, axis);
-  const size_t count = static_cast<size_t>(n);
-  // Merged enumeration of the candidates: next edge from mins (at ci) or maxs (at cj).
-  size_t ci = 0, cj = 0;
-  auto fromMins = [&] { return cj >= count || (ci < count && mins[ci].value <= maxs[cj].value); };
-  auto hasEdge = [&] { return ci < count || cj < count; };
-  auto edge = [&] { return fromMins() ? mins[ci].value : maxs[cj].value; };
-  auto advance = [&] { fromMins() ? ++ci : ++cj; };
-  // Counting cursors: how many min ends are < s, how many max ends are <= s.
-  size_t minBelow = 0, maxUpTo = 0;
-
+  const size_t count = 2 * static_cast<size_t>(n);
+  // Min and max ends passed so far.
+  int minsBefore = 0, maxsBefore = 0;
+  const auto pass = [&](const SweepEdge& e) {
+    const int isMax = (e.tagged & kEdgeIsMax) != 0;
+    maxsBefore += isMax;
+    minsBefore += 1 - isMax;
+  };
   float bestCost = FLT_MAX;
   float bestSplit = FLT_MAX;
-  while (hasEdge() && edge() <= box.min[axis]) advance();
-  while (hasEdge() && edge() < box.max[axis]) {
-    const float s = edge();
-    while (minBelow < count && mins[minBelow].value < s) ++minBelow;
-    int nLeft = static_cast<int>(minBelow);
-    for (size_t k = minBelow; k < count && mins[k].value == s; ++k) nLeft += (mins[k].tagged & kEdgeCounted) != 0;
-    while (maxUpTo < count && maxs[maxUpTo].value < s) ++maxUpTo;
-    int thinAtPlane = 0;
-    while (maxUpTo < count && maxs[maxUpTo].value == s) thinAtPlane += (maxs[maxUpTo++].tagged & kEdgeCounted) != 0;
-    const int nRight = n - static_cast<int>(maxUpTo) + thinAtPlane;
-    const float c = cost(nLeft, nRight, s);
+  size_t i = 0;
+  for (; i < count && edges[i].value <= box.min[axis]; ++i) pass(edges[i]);
+  while (i < count && edges[i].value < box.max[axis]) {
+    const float s = edges[i].value;
+    int countedMins = 0, uncountedMaxs = 0;
+    for (size_t k = i; k < count && edges[k].value == s; ++k) {
+      const uint32_t tagged = edges[k].tagged;
+      const bool isMax = (tagged & kEdgeIsMax) != 0, counted = (tagged & kEdgeCounted) != 0;
+      countedMins += !isMax && counted;
+      uncountedMaxs += isMax && !counted;
+    }
+    const float c = cost(minsBefore + countedMins, n - maxsBefore - uncountedMaxs, s);
     if (c < bestCost) {
       bestCost = c;
       bestSplit = s;
     }
-    advance();
-    while (hasEdge() && std::fabs(edge() - s) < kSahCandidateMerge) advance();
+    pass(edges[i++]);
+    for (; i < count && std::fabs(edges[i].value - s) < kSahCandidateMerge; ++i) pass(edges[i]);
   }
   return {bestSplit, bestCost};
 }
 
 SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box) {
-  std::vector<SweepEdge> mins, maxs;
-  MakeSweepEdges(triangles, records, axis, mins, maxs);
-  return SweepSortedEdges(mins.data(), maxs.data(), triangles.num, axis, box);
+  std::vector<SweepEdge> edges;
+  MakeSweepEdges(triangles, records, axis, edges);
+  return SweepSortedEdges(edges.data(), triangles.num, axis, box);
 }
 
 // Order statistics instead of a full sort: the middle values are the same.

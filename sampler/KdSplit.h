@@ -39,23 +39,25 @@ float CostAtPlane(const List<int>& triangles, const BuildTriangle* records, int 
 SplitChoice SahSplit(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box);
 
 // One end of a triangle's box along an axis. `tagged` holds the triangle number
-// in its low 31 bits and kEdgeCounted when the end counts on the far side too at
-// a plane through it: a min end of extent < 0.001, a max end of extent <= 0.001.
+// in its low 30 bits, kEdgeIsMax for a max end, and kEdgeCounted when the end
+// counts on the far side too at a plane through it: a min end of extent < 0.001, a
+// max end of extent <= 0.001.
 struct SweepEdge {
   float value;
   uint32_t tagged;
 };
 inline constexpr uint32_t kEdgeCounted = 0x80000000u;
+inline constexpr uint32_t kEdgeIsMax = 0x40000000u;
+inline constexpr uint32_t kEdgeTriangle = 0x3FFFFFFFu;
 
-// The ends of the triangles' boxes along the axis: min ends and max ends, each
-// sorted ascending by value.
-void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis,
-                    std::vector<SweepEdge>& mins, std::vector<SweepEdge>& maxs);
+// Both ends of the triangles' boxes along the axis (2n edges), sorted ascending by
+// value; equal values in any order.
+void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis, std::vector<SweepEdge>& edges);
 
-// The sweep on sorted ends (n of each): the counts per candidate are order
-// statistics of the two arrays, so this returns exactly what SahSplit returns
-// in O(n).
-SplitChoice SweepSortedEdges(const SweepEdge* mins, const SweepEdge* maxs, int n, int axis, const Bounds3f& box);
+// The sweep on the 2n sorted ends of n triangles: the counts per candidate are
+// the numbers of min and max ends before it plus those at its value, so this
+// returns exactly what SahSplit returns in O(n).
+SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Bounds3f& box);
 
 // MakeSweepEdges then SweepSortedEdges: SahSplit in O(n log n).
 SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box);

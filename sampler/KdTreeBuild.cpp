@@ -41,8 +41,7 @@ struct KdTree::BuildState {
   SweepMethod method;
   std::vector<BuildTriangle> records;
   // Sorted box ends of the nodes on the current path. A node of n triangles at
-  // offset o holds, for axis a, its min ends at o + 2an and its max ends at
-  // o + (2a + 1)n.
+  // offset o holds the 2n ends for axis a at o + 2an.
   std::vector<SweepEdge> edges;
   // Per triangle, during one partition: bit 0 in the left child, bit 1 in the right.
   std::vector<uint8_t> sides;
@@ -51,11 +50,10 @@ struct KdTree::BuildState {
 namespace {
 
 void AppendSortedEdges(const List<int>& triangles, const BuildTriangle* records, std::vector<SweepEdge>& edges) {
-  std::vector<SweepEdge> mins, maxs;
+  std::vector<SweepEdge> axisEdges;
   for (int a = 0; a < 3; ++a) {
-    MakeSweepEdges(triangles, records, a, mins, maxs);
-    edges.insert(edges.end(), mins.begin(), mins.end());
-    edges.insert(edges.end(), maxs.begin(), maxs.end());
+    MakeSweepEdges(triangles, records, a, axisEdges);
+    edges.insert(edges.end(), axisEdges.begin(), axisEdges.end());
   }
 }
 
@@ -122,7 +120,7 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
     SplitChoice choice;
     if (depth > state.maxDepth / 4 || n < kMedianSplitMinTriangles) {
       const SweepEdge* axisEdges = state.edges.data() + edges + 2 * static_cast<size_t>(a) * count;
-      choice = state.method == SweepMethod::kSorted ? SweepSortedEdges(axisEdges, axisEdges + count, n, a, box)
+      choice = state.method == SweepMethod::kSorted ? SweepSortedEdges(axisEdges, n, a, box)
                                                     : SahSplit(node.triangles, records, a, box);
     } else {
       // The median finder gives no cost of its own. It carries the sweep's cost of
@@ -198,7 +196,7 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
   const SweepEdge* in = state.edges.data() + edges;
   for (size_t k = 0; k < 6 * count; ++k) {
     const SweepEdge e = in[k];
-    const uint8_t side = state.sides[e.tagged & ~kEdgeCounted];
+    const uint8_t side = state.sides[e.tagged & kEdgeTriangle];
     *out[0] = e;
     *out[1] = e;
     out[0] += step[0] & side;

@@ -184,6 +184,12 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
       const QueryBlock* block = queryBlocks_.data() + (current.where >> 2);
       const QueryBlock* blockEnd = block + std::bit_cast<uint32_t>(current.split);
       const int32_t* triangles = blockTriangles_.data() + 4 * (current.where >> 2);
+      // All of the leaf's cache lines requested at once rather than one miss after
+      // the other: the leaf is usually not in cache and the blocks are read in order.
+      for (const char* line = reinterpret_cast<const char*>(block); line < reinterpret_cast<const char*>(blockEnd);
+           line += 64) {
+        __builtin_prefetch(line);
+      }
       for (; block != blockEnd; ++block, triangles += 4) {
         Lanes t, u, v;
         const LaneMask hits =
