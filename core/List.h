@@ -156,12 +156,18 @@ class BasicList {
   // Adds value at the end and returns its index; when full the capacity becomes
   // the next multiple of the granularity. -1 when an arena request fails.
   int32_t Append(const T& value) {
+    if (items && num < size) {
+      items[num] = value;
+      return num++;
+    }
+    // The value may live in this list's own storage, which growing releases.
+    T copy(value);
     if (!items && !Resize(granularity)) return -1;
     if (num == size) {
       const int32_t m = size + granularity;
       if (!Resize(m - m % granularity)) return -1;
     }
-    items[num] = value;
+    items[num] = std::move(copy);
     return num++;
   }
 

@@ -149,6 +149,15 @@ TEST(List, RemoveFindSwap) {
   ExpectShape(other, {3, 16, 16});
 }
 
+TEST(List, AppendingAnElementOfTheSameListSurvivesGrowth) {
+  List<Vec3d> points(2);
+  points.Append(Vec3d(1, 2, 3));
+  points.Append(Vec3d(4, 5, 6));
+  points.Append(points[0]);  // full: the storage holding the value is released by the growth
+  EXPECT_EQ(points[2], Vec3d(1, 2, 3));
+  EXPECT_EQ(points.size, 4);
+}
+
 TEST(List, NewStorageHoldsDefaultValues) {
   List<Vec3d> points;
   points.SetNum(3);
