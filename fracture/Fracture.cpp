@@ -72,10 +72,44 @@ void EmitFragment(int32_t seed, const SeedMesh& mesh) {
   MGlobal::addToModel(data, MObject::kNullObj);
 }
 
+enum class SeedOutcome { kEmitted, kNothingLeft, kArenaExhausted };
+
+// Cuts one fresh copy of the mesh by the cell planes of seed s and emits what is left.
+SeedOutcome CutSeed(int32_t s, const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra,
+                    const List<List<int32_t>>& incidence, List<int32_t>& neighbours, float shrinking,
+                    MFnMesh& inputMesh, FractureReport& report, StageClock& clock) {
+  FractureStageTimes& times = report.times;
+  ScratchArena::Reset();
+  SeedMesh mesh;
+  const bool read = ReadSeedMesh(inputMesh, mesh);
+  clock.Lap(&times.readMesh);
+  if (!read) return SeedOutcome::kArenaExhausted;
+
+  int32_t planesApplied = 0;
+  CollectNeighbours(s, incidence, tetrahedra, neighbours);
+  for (const int32_t k : neighbours) {
+    MPlane plane;
+    const bool hasPlane = CellPlane(s, k, seeds, incidence, tetrahedra, shrinking, plane);
+    clock.Lap(&times.cellPlanes);
+    if (!hasPlane) continue;
+    ++report.clips;
+    const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times);
+    clock.Restart();  // the clip timed its own stages
+    if (ScratchArena::Exhausted()) return SeedOutcome::kArenaExhausted;
+    if (!left) return SeedOutcome::kNothingLeft;
+    ++planesApplied;
+  }
+  if (planesApplied == 0 || mesh.triangleVertices.length() < 3) return SeedOutcome::kNothingLeft;
+  EmitFragment(s, mesh);
+  ++report.fragments;
+  clock.Lap(&times.emit);
+  return SeedOutcome::kEmitted;
+}
+
 }  // namespace
 
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
-                            MFnMesh& inputMesh) {
+                            MFnMesh& inputMesh, int32_t maxArenaCapacity) {
   FractureReport report;
   FractureStageTimes& times = report.times;
   StageClock clock(true);
@@ -90,40 +124,21 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
     MProgressWindow::startProgress();
   }
   for (int32_t s = 0; s < seeds.num; ++s) {
-    ScratchArena::Reset();
-    SeedMesh mesh;
-    bool arenaLost = !ReadSeedMesh(inputMesh, mesh);
-    clock.Lap(&times.readMesh);
-
-    int32_t planesApplied = 0;
-    if (!arenaLost) {
-      CollectNeighbours(s, incidence, tetrahedra, neighbours);
-      for (const int32_t k : neighbours) {
-        MPlane plane;
-        const bool hasPlane = CellPlane(s, k, seeds, incidence, tetrahedra, shrinking, plane);
-        clock.Lap(&times.cellPlanes);
-        if (!hasPlane) continue;
-        ++report.clips;
-        const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times);
-        clock.Restart();  // the clip timed its own stages
-        if (ScratchArena::Exhausted()) {
-          arenaLost = true;
-          break;
-        }
-        if (!left) {
-          planesApplied = 0;
-          break;
-        }
-        ++planesApplied;
+    SeedOutcome outcome = CutSeed(s, seeds, tetrahedra, incidence, neighbours, shrinking, inputMesh, report, clock);
+    // A seed whose tables do not fit gets the whole seed again in a block twice
+    // the size, up to maxArenaCapacity: a large mesh would otherwise lose every
+    // fragment at the default capacity, and the user has no way to raise it.
+    while (outcome == SeedOutcome::kArenaExhausted && ScratchArena::Capacity() < maxArenaCapacity) {
+      const int32_t capacity = ScratchArena::Capacity();
+      const int32_t larger = capacity > maxArenaCapacity / 2 ? maxArenaCapacity : 2 * capacity;
+      if (!ScratchArena::Open(larger)) {
+        ScratchArena::Open(capacity);
+        break;
       }
+      ++report.arenaGrowths;
+      outcome = CutSeed(s, seeds, tetrahedra, incidence, neighbours, shrinking, inputMesh, report, clock);
     }
-    if (arenaLost) {
-      ++report.seedsLostToArena;
-    } else if (planesApplied > 0 && mesh.triangleVertices.length() >= 3) {
-      EmitFragment(s, mesh);
-      ++report.fragments;
-      clock.Lap(&times.emit);
-    }
+    if (outcome == SeedOutcome::kArenaExhausted) ++report.seedsLostToArena;
     if (progress) MProgressWindow::advanceProgress(1);
   }
   if (progress) MProgressWindow::endProgress();

@@ -37,9 +37,13 @@ struct FractureStageTimes {
   double emit = 0.0;        // creating the fragment meshes in the scene
 };
 
+// Largest scratch arena the driver grows to for a seed whose tables do not fit.
+constexpr int32_t kMaxArenaCapacity = 0x40000000;
+
 struct FractureReport {
   int fragments = 0;         // meshes added to the scene
-  int seedsLostToArena = 0;  // seeds dropped because the scratch arena ran out
+  int seedsLostToArena = 0;  // seeds dropped because even the largest arena ran out
+  int arenaGrowths = 0;      // times the arena was reopened larger for a seed that did not fit
   int64_t clips = 0;         // ClipMeshByPlane calls
   FractureStageTimes times;
 };
@@ -60,11 +64,13 @@ struct FractureReport {
 // rest and carry their face normal as face-vertex normal at each corner. Vertex
 // positions are world-space positions as the clipping left them, including points
 // that the weld merged away and no triangle uses.
-// A seed whose arena runs out anywhere yields no fragment and is counted in
-// seedsLostToArena. Progress is reported per seed through MProgressWindow when it
+// A seed whose arena runs out anywhere is cut again from scratch in an arena
+// reopened at twice the capacity (counted in arenaGrowths), up to
+// maxArenaCapacity; only a seed that does not fit even there yields no fragment
+// and is counted in seedsLostToArena. The larger arena stays for the later seeds. Progress is reported per seed through MProgressWindow when it
 // can be reserved.
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
-                            MFnMesh& inputMesh);
+                            MFnMesh& inputMesh, int32_t maxArenaCapacity = kMaxArenaCapacity);
 
 // Vertex-to-tetrahedra incidence: entry p lists, ascending, the live tetrahedra
 // having point p as a corner. The outer list gets num = size = pointCount.
@@ -100,11 +106,12 @@ bool Circumsphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d
 // are split, the cap is assembled (rim vertices the cap merges are merged in the
 // whole mesh), everything beyond the plane is dropped, and points at most 0.02
 // apart are welded (anywhere in the mesh, chains resolved, collapsed triangles
-// and the zero-volume fins a merge leaves removed).
+// and the zero-volume fins a merge leaves removed), and the flat holes that the
+// merges leave along the rim are sealed by splitting the triangle beside them.
 // True: at least one triangle is left, or the mesh lies wholly on the kept side.
 // False: no triangles, wholly beyond the plane, nothing survived, or the scratch
 // arena ran out (then ScratchArena::Exhausted() is raised; point indices stay
 // valid but the markers may be out of step, so the mesh is to be discarded).
-// times, when given, accumulates the split, cap, discard and weld seconds.
+// times, when given, accumulates the split, cap, discard, weld and seal seconds.
 bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                      const MPlane& plane, FractureStageTimes* times = nullptr);

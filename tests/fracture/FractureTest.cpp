@@ -83,13 +83,14 @@ class FractureEndToEnd : public ::testing::Test {
     headless::Scene::Instance().Clear();
   }
 
-  static FractureRun RunFracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, float shrinking) {
+  static FractureRun RunFracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, float shrinking,
+                                 int32_t maxArenaCapacity = kMaxArenaCapacity) {
     headless::Scene::Instance().Clear();
     MFnMesh input(fracture_test::AddToScene("input", mesh));
     FractureRun run;
     for (const Vec3d& s : seeds) run.points.Append(s);
     Tetrahedralize(run.points, run.tetrahedra);
-    run.report = FractureMesh(run.points, run.tetrahedra, shrinking, input);
+    run.report = FractureMesh(run.points, run.tetrahedra, shrinking, input, maxArenaCapacity);
     run.fragments = ReadFragments();
     return run;
   }
@@ -334,8 +335,9 @@ TEST_F(FractureEndToEnd, SeedsWhoseArenaRunsOutAreCountedAndTheOthersUnchanged) 
   int lostInAll = 0;
   for (const int capacity : {2000, 30000, 100000, 200000, 400000, 800000}) {
     ASSERT_TRUE(ScratchArena::Open(capacity));
-    const FractureRun run = RunFracture(sphere, seeds, 0.0f);
+    const FractureRun run = RunFracture(sphere, seeds, 0.0f, capacity);  // no growth allowed
     lostInAll += run.report.seedsLostToArena;
+    EXPECT_EQ(run.report.arenaGrowths, 0);
     EXPECT_EQ(run.report.fragments, static_cast<int>(run.fragments.size()));
     EXPECT_LE(reference.report.fragments - run.report.fragments, run.report.seedsLostToArena)
         << "capacity " << capacity;
@@ -345,6 +347,22 @@ TEST_F(FractureEndToEnd, SeedsWhoseArenaRunsOutAreCountedAndTheOthersUnchanged) 
     }
   }
   EXPECT_GT(lostInAll, 0);
+}
+
+TEST_F(FractureEndToEnd, ASeedThatDoesNotFitIsCutAgainInALargerArena) {
+  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3);
+  const std::vector<Vec3d> seeds = InteriorSeeds(sphere, 8, 2.0, 8);
+  const FractureRun reference = RunFracture(sphere, seeds, 0.0f);
+  ASSERT_TRUE(ScratchArena::Open(2000));
+  const FractureRun run = RunFracture(sphere, seeds, 0.0f);
+  EXPECT_GT(run.report.arenaGrowths, 0);
+  EXPECT_EQ(run.report.seedsLostToArena, 0);
+  EXPECT_GT(ScratchArena::Capacity(), 2000);
+  ASSERT_EQ(run.fragments.size(), reference.fragments.size());
+  for (size_t i = 0; i < run.fragments.size(); ++i) {
+    EXPECT_EQ(run.fragments[i].seed, reference.fragments[i].seed);
+    EXPECT_EQ(run.fragments[i].points.values(), reference.fragments[i].points.values());
+  }
 }
 
 }  // namespace
