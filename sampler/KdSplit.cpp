@@ -3,10 +3,13 @@
 #include "sampler/KdSplit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "sampler/BoundsOps.h"
+#include "sampler/Lanes.h"
 #include "sampler/Tolerances.h"
 
 namespace Tessivar {
@@ -36,6 +39,22 @@ class CostModel {
     for (int a = 0; a < 3; ++a) otherAxesFlat_ |= a != axis && size_[a] < kSahFlatCell;
   }
 
+  // The same formula on four planes at once, term for term.
+  Lanes operator()(LaneMask nLeft, LaneMask nRight, Lanes s) const {
+    const Lanes leftExtent = s - Broadcast(lower_), rightExtent = Broadcast(upper_) - s;
+    const Lanes pLeft = SideArea(leftExtent) / Broadcast(area_);
+    const Lanes pRight = SideArea(rightExtent) / Broadcast(area_);
+    const LaneMask otherFlat = otherAxesFlat_ ? LaneMask{-1, -1, -1, -1} : LaneMask{0, 0, 0, 0};
+    const LaneMask flatLeft = otherFlat | (leftExtent < Broadcast(kSahFlatCell));
+    const LaneMask flatRight = otherFlat | (rightExtent < Broadcast(kSahFlatCell));
+    const LaneMask zero{0, 0, 0, 0};
+    const LaneMask empty = ((nLeft == zero) & ~flatLeft) | ((nRight == zero) & ~flatRight);
+    // empty lanes are all ones, so 1 + empty is the (1 - empty) of the formula.
+    const Lanes weight = Broadcast(kSahIntersectionCost) * __builtin_convertvector(LaneMask{1, 1, 1, 1} + empty, Lanes);
+    return Broadcast(kSahTraversalCost) + weight * (__builtin_convertvector(nLeft, Lanes) * pLeft +
+                                                    __builtin_convertvector(nRight, Lanes) * pRight);
+  }
+
   float operator()(int nLeft, int nRight, float s) const {
     const float leftExtent = s - lower_, rightExtent = upper_ - s;
     const float pLeft = SideArea(leftExtent) / area_;
@@ -53,6 +72,11 @@ class CostModel {
     Vec3f side = size_;
     side[axis_] = extent;
     return (side.x * side.y + side.x * side.z + side.y * side.z) * 2.0f;
+  }
+  Lanes SideArea(Lanes extent) const {
+    Lanes side[3] = {Broadcast(size_.x), Broadcast(size_.y), Broadcast(size_.z)};
+    side[axis_] = extent;
+    return (side[0] * side[1] + side[0] * side[2] + side[1] * side[2]) * Broadcast(2.0f);
   }
 
   int axis_;
@@ -75,6 +99,30 @@ size_t NextCandidate(const float* edges, size_t count, size_t i) {
   ++i;
   while (i < count && std::fabs(edges[i] - s) < kSahCandidateMerge) ++i;
   return i;
+}
+
+// The float's bits turned into an unsigned key of the same order (negative values
+// reversed below the positive ones). -0 gets a key just below +0; the sweep treats
+// them as one value, as any order of equal values gives it the same counts.
+uint32_t SortKey(float value) {
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+// Least-significant-digit radix sort by SortKey in three passes of 11, 11 and 10
+// bits: the same ascending order of values as sorting with EdgeBefore, in O(n).
+void RadixSortEdges(std::vector<SweepEdge>& edges) {
+  constexpr int kDigitBits = 11;
+  constexpr uint32_t kBuckets = 1u << kDigitBits;
+  std::vector<SweepEdge> scratch(edges.size());
+  for (int shift = 0; shift < 32; shift += kDigitBits) {
+    uint32_t starts[kBuckets] = {};
+    for (const SweepEdge& e : edges) ++starts[(SortKey(e.value) >> shift) & (kBuckets - 1)];
+    uint32_t total = 0;
+    for (uint32_t& start : starts) total += std::exchange(start, total);
+    for (const SweepEdge& e : edges) scratch[starts[(SortKey(e.value) >> shift) & (kBuckets - 1)]++] = e;
+    edges.swap(scratch);
+  }
 }
 
 }  // namespace
@@ -143,7 +191,7 @@ void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, in
     edges.push_back({tmin, extent < kSahFlatTriangle ? id | kEdgeCounted : id});
     edges.push_back({tmax, (!(extent > kSahFlatTriangle) ? id | kEdgeCounted : id) | kEdgeIsMax});
   }
-  std::sort(edges.begin(), edges.end(), EdgeBefore());
+  RadixSortEdges(edges);
 }
 
 // A triangle is counted on the left by the candidate s exactly when CountsLeft
@@ -164,27 +212,55 @@ SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Boun
     maxsBefore += isMax;
     minsBefore += 1 - isMax;
   };
+  // Candidates are gathered in batches and costed four at a time; the batch is
+  // then scanned in order, so the first of equal costs still wins.
+  constexpr int kBatch = 64;
+  alignas(16) float planes[kBatch];
+  alignas(16) int32_t lefts[kBatch], rights[kBatch];
+  int batched = 0;
   float bestCost = FLT_MAX;
   float bestSplit = FLT_MAX;
+  const auto flush = [&] {
+    for (int k = batched; k % 4 != 0; ++k) {
+      planes[k] = planes[0];
+      lefts[k] = lefts[0];
+      rights[k] = rights[0];
+    }
+    for (int k = 0; k < batched; k += 4) {
+      LaneMask nLeft, nRight;
+      __builtin_memcpy(&nLeft, lefts + k, sizeof nLeft);
+      __builtin_memcpy(&nRight, rights + k, sizeof nRight);
+      const Lanes c = cost(nLeft, nRight, Load(planes + k));
+      for (int lane = 0; lane < 4 && k + lane < batched; ++lane) {
+        if (c[lane] < bestCost) {
+          bestCost = c[lane];
+          bestSplit = planes[k + lane];
+        }
+      }
+    }
+    batched = 0;
+  };
   size_t i = 0;
   for (; i < count && edges[i].value <= box.min[axis]; ++i) pass(edges[i]);
   while (i < count && edges[i].value < box.max[axis]) {
     const float s = edges[i].value;
+    // The ends at s, counted and passed in one go.
     int countedMins = 0, uncountedMaxs = 0;
-    for (size_t k = i; k < count && edges[k].value == s; ++k) {
-      const uint32_t tagged = edges[k].tagged;
-      const bool isMax = (tagged & kEdgeIsMax) != 0, counted = (tagged & kEdgeCounted) != 0;
-      countedMins += !isMax && counted;
-      uncountedMaxs += isMax && !counted;
-    }
-    const float c = cost(minsBefore + countedMins, n - maxsBefore - uncountedMaxs, s);
-    if (c < bestCost) {
-      bestCost = c;
-      bestSplit = s;
-    }
-    pass(edges[i++]);
+    const int minsAt = minsBefore, maxsAt = maxsBefore;
+    do {
+      const uint32_t tagged = edges[i].tagged;
+      const int isMax = (tagged & kEdgeIsMax) != 0, counted = (tagged & kEdgeCounted) != 0;
+      countedMins += (1 - isMax) & counted;
+      uncountedMaxs += isMax & (1 - counted);
+      pass(edges[i]);
+    } while (++i < count && edges[i].value == s);
+    planes[batched] = s;
+    lefts[batched] = minsAt + countedMins;
+    rights[batched] = n - maxsAt - uncountedMaxs;
+    if (++batched == kBatch) flush();
     for (; i < count && std::fabs(edges[i].value - s) < kSahCandidateMerge; ++i) pass(edges[i]);
   }
+  flush();
   return {bestSplit, bestCost};
 }
 

@@ -51,7 +51,7 @@ inline constexpr uint32_t kEdgeIsMax = 0x40000000u;
 inline constexpr uint32_t kEdgeTriangle = 0x3FFFFFFFu;
 
 // Both ends of the triangles' boxes along the axis (2n edges), sorted ascending by
-// value; equal values in any order.
+// value by a radix sort; equal values in list order, -0 before +0.
 void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis, std::vector<SweepEdge>& edges);
 
 // The sweep on the 2n sorted ends of n triangles: the counts per candidate are

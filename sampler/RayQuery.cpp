@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sampler/KdTree.h"
+#include "sampler/Lanes.h"
 #include "sampler/Tolerances.h"
 
 namespace Tessivar {
@@ -46,20 +47,6 @@ struct TraversalEntry {
   return true;
 }
 
-// Four floats, one per triangle of a block. Lane-wise IEEE arithmetic in the same
-// order as IntersectEdges, so every lane computes bit for bit what the scalar test
-// computes for its triangle (contraction into fused multiply-adds is off for the
-// whole project).
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = int32_t __attribute__((vector_size(16)));
-
-Lanes Broadcast(float x) { return Lanes{x, x, x, x}; }
-Lanes Load(const float* four) {
-  Lanes lanes;
-  __builtin_memcpy(&lanes, four, sizeof lanes);
-  return lanes;
-}
-
 // Four triangles side by side: lane k of each vector belongs to the k-th.
 struct TriangleLanes {
   Lanes p0[3], e1[3], e2[3];
@@ -75,9 +62,9 @@ TriangleLanes LoadBlock(const float p0[3][4], const float e1[3][4], const float 
   return lanes;
 }
 
-// IntersectEdges on four triangles over [0, tFar]: the mask of the lanes that hit,
-// with their t, u and v. Each reject test has the scalar test's form, so that a NaN
-// decides the same way in both.
+// IntersectEdges on four triangles over [0, tFar], in the same order of
+// operations: the mask of the lanes that hit, with their t, u and v. Each reject
+// test has the scalar test's form, so that a NaN decides the same way in both.
 [[gnu::always_inline]] inline LaneMask IntersectFour(const float from[3], const float dir[3], float tFar,
                                                      const TriangleLanes& triangles, Lanes& t, Lanes& u, Lanes& v) {
   const Lanes dx = Broadcast(dir[0]), dy = Broadcast(dir[1]), dz = Broadcast(dir[2]);
