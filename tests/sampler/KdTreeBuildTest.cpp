@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
+#include <limits>
 #include <random>
 #include <utility>
 
@@ -262,7 +264,9 @@ TEST(KdSplit, SortedSweepMatchesLiteralOnSnappedSoups) {
   std::uniform_int_distribution<int> grid(0, 20), size(1, 40), pick(0, 9);
   for (int round = 0; round < 300; ++round) {
     VectorSoup soup;
-    const int n = size(random);
+    // Every tenth soup is large enough for more candidates than the sorted sweep
+    // costs in one batch.
+    const int n = round % 10 == 9 ? 200 + size(random) : size(random);
     for (int i = 0; i < n; ++i) {
       auto corner = [&] {
         Vec3f p(0.05f * static_cast<float>(grid(random)), 0.05f * static_cast<float>(grid(random)),
@@ -271,7 +275,8 @@ TEST(KdSplit, SortedSweepMatchesLiteralOnSnappedSoups) {
         if (pick(random) == 0) p.y += 0.0005f;    // thin but not flat in extent terms
         return p;
       };
-      const Vec3f a = corner();
+      Vec3f a = corner();
+      if (round % 4 == 3) a = a * -1.0f;  // ends below zero, and -0 beside +0
       Vec3f b = corner(), c = corner();
       if (pick(random) < 3) b.z = c.z = a.z;  // flat along z
       soup.AddTriangle(a, b, c);
@@ -288,6 +293,41 @@ TEST(KdSplit, SortedSweepMatchesLiteralOnSnappedSoups) {
       const Tessivar::SplitChoice sorted = Tessivar::SahSplitSorted(all, records.data(), a, cell);
       ASSERT_EQ(literal.split, sorted.split) << "round " << round << " axis " << a;
       ASSERT_EQ(literal.cost, sorted.cost) << "round " << round << " axis " << a;
+    }
+  }
+}
+
+// The box ends come out of the radix sort in the order a comparison sort gives
+// them: the same sequence of values, each end with its own tags, on value sets
+// where the float bit patterns are awkward for a key-based sort.
+TEST(KdSplit, EdgeOrderMatchesAComparisonSort) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> slabs;  // x extent of each triangle
+  };
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const std::vector<Case> cases = {
+      {"negative and positive", {{-3, -1}, {-2, 2}, {0.5f, 1.5f}, {-0.25f, -0.125f}}},
+      {"both zeros and denormals", {{-0.0f, 0.0f}, {0.0f, tiny}, {-tiny, -0.0f}, {-tiny, tiny}}},
+      {"far apart", {{-3e38f, -1e-30f}, {1e-30f, 3e38f}, {-1, 1e20f}}},
+      {"many equal ends", {{1, 1}, {1, 2}, {0, 1}, {1, 1}, {-1, 1}, {1, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VectorSoup soup;
+    for (auto [x0, x1] : c.slabs) AddSlab(soup, x0, x1);
+    const auto records = Records(soup);
+    std::vector<Tessivar::SweepEdge> edges;
+    Tessivar::MakeSweepEdges(AllTriangles(soup.NumTriangles()), records.data(), 0, edges);
+    ASSERT_EQ(edges.size(), 2 * c.slabs.size());
+    std::vector<float> expected;
+    for (auto [x0, x1] : c.slabs) expected.insert(expected.end(), {x0, x1});
+    std::sort(expected.begin(), expected.end(), [](float x, float y) { return x - y < 0.0f; });
+    for (size_t k = 0; k < edges.size(); ++k) {
+      EXPECT_EQ(edges[k].value, expected[k]) << k;
+      const uint32_t t = edges[k].tagged & Tessivar::kEdgeTriangle;
+      const Bounds3f& b = records[t].bounds;
+      EXPECT_EQ(edges[k].value, (edges[k].tagged & Tessivar::kEdgeIsMax) ? b.max.x : b.min.x) << k;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <functional>
 #include <optional>
@@ -151,7 +152,9 @@ struct AgreementCase {
 };
 
 // The tree finds a hit exactly when testing every triangle does, at the same t,
-// and the same triangle unless another one is hit at exactly that t.
+// and the same triangle unless another one is hit at exactly that t; for the same
+// triangle u and v are the scalar test's too, bit for bit (the tree tests four
+// triangles at once).
 void ExpectAgreement(const VectorSoup& soup, int perKind) {
   Tessivar::KdTree tree;
   tree.Build(soup, 24, 16);
@@ -164,6 +167,10 @@ void ExpectAgreement(const VectorSoup& soup, int perKind) {
     const bool agrees = found == (expected.triangle >= 0) &&
                         (!found || (hit.t == expected.t && (hit.triangle == expected.triangle ||
                                                             HitDistance(soup, segment, hit.triangle) == hit.t)));
+    if (found && hit.triangle == expected.triangle) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(hit.u), std::bit_cast<uint32_t>(expected.u));
+      EXPECT_EQ(std::bit_cast<uint32_t>(hit.v), std::bit_cast<uint32_t>(expected.v));
+    }
     if (agrees) continue;
     if (++mismatches <= 3) {
       ADD_FAILURE() << "segment (" << segment.from.x << ", " << segment.from.y << ", " << segment.from.z << ") -> ("
