@@ -13,6 +13,12 @@ void ScratchArena::SetConfiguredCapacity(int32_t bytes) { configuredCapacity_ = 
 
 int32_t ScratchArena::ConfiguredCapacity() { return configuredCapacity_; }
 
+int32_t ScratchArena::growthLimit_ = ScratchArena::kDefaultGrowthLimit;
+
+void ScratchArena::SetGrowthLimit(int32_t bytes) { growthLimit_ = bytes < 0 ? 0 : bytes; }
+
+int32_t ScratchArena::GrowthLimit() { return growthLimit_; }
+
 bool ScratchArena::Open(int32_t bytes) {
   Close();
   failedAllocations_ = 0;

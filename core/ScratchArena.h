@@ -27,6 +27,12 @@ class ScratchArena {
   static void SetConfiguredCapacity(int32_t bytes);
   static int32_t ConfiguredCapacity();
 
+  // Largest block a caller may reopen the arena with when a unit of work does not
+  // fit (the fracture driver retries a seed in a block twice the size up to it).
+  static constexpr int32_t kDefaultGrowthLimit = 0x40000000;
+  static void SetGrowthLimit(int32_t bytes);
+  static int32_t GrowthLimit();
+
   // Takes a new heap block of `bytes`; false (and a closed, zero-capacity arena)
   // when the heap refuses it. An open arena is closed first.
   static bool Open(int32_t bytes);
@@ -54,4 +60,5 @@ class ScratchArena {
   static bool exhausted_;
   static int64_t failedAllocations_;
   static int32_t configuredCapacity_;
+  static int32_t growthLimit_;
 };

@@ -109,8 +109,9 @@ SeedOutcome CutSeed(int32_t s, const List<Vec3d>& seeds, const List<Tetrahedron>
 }  // namespace
 
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
-                            MFnMesh& inputMesh, int32_t maxArenaCapacity) {
+                            MFnMesh& inputMesh) {
   FractureReport report;
+  const int32_t maxArenaCapacity = ScratchArena::GrowthLimit();
   FractureStageTimes& times = report.times;
   StageClock clock(true);
   List<List<int32_t>> incidence;
@@ -126,7 +127,7 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   for (int32_t s = 0; s < seeds.num; ++s) {
     SeedOutcome outcome = CutSeed(s, seeds, tetrahedra, incidence, neighbours, shrinking, inputMesh, report, clock);
     // A seed whose tables do not fit gets the whole seed again in a block twice
-    // the size, up to maxArenaCapacity: a large mesh would otherwise lose every
+    // the size, up to the arena's growth limit: a large mesh would otherwise lose every
     // fragment at the default capacity, and the user has no way to raise it.
     while (outcome == SeedOutcome::kArenaExhausted && ScratchArena::Capacity() < maxArenaCapacity) {
       const int32_t capacity = ScratchArena::Capacity();

@@ -37,9 +37,6 @@ struct FractureStageTimes {
   double emit = 0.0;        // creating the fragment meshes in the scene
 };
 
-// Largest scratch arena the driver grows to for a seed whose tables do not fit.
-constexpr int32_t kMaxArenaCapacity = 0x40000000;
-
 struct FractureReport {
   int fragments = 0;         // meshes added to the scene
   int seedsLostToArena = 0;  // seeds dropped because even the largest arena ran out
@@ -66,11 +63,11 @@ struct FractureReport {
 // that the weld merged away and no triangle uses.
 // A seed whose arena runs out anywhere is cut again from scratch in an arena
 // reopened at twice the capacity (counted in arenaGrowths), up to
-// maxArenaCapacity; only a seed that does not fit even there yields no fragment
+// ScratchArena::GrowthLimit(); only a seed that does not fit even there yields no fragment
 // and is counted in seedsLostToArena. The larger arena stays for the later seeds. Progress is reported per seed through MProgressWindow when it
 // can be reserved.
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
-                            MFnMesh& inputMesh, int32_t maxArenaCapacity = kMaxArenaCapacity);
+                            MFnMesh& inputMesh);
 
 // Vertex-to-tetrahedra incidence: entry p lists, ascending, the live tetrahedra
 // having point p as a corner. The outer list gets num = size = pointCount.

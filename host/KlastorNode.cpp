@@ -133,7 +133,8 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
     WarnIfAny(stats.unplacedSeeds, "seeds could not be placed in the tetrahedralization and were left out");
     WarnIfAny(stats.flipBoundHits, "seed insertions stopped at the flip bound; the tetrahedralization may not be "
                                    "Delaunay around them");
-    WarnIfAny(report.seedsLostToArena, "seeds were dropped because the scratch arena ran out; raise its capacity");
+    WarnIfAny(report.seedsLostToArena, "seeds gave no fragment because their tables did not fit even in a " +
+                                           std::to_string(ScratchArena::GrowthLimit()) + "-byte scratch arena");
   }
 
   if (!created.isNull()) outputHandle.set(created);

@@ -162,6 +162,7 @@ TEST_F(ScratchArenaTest, CapacityIsASetting) {
   ScratchArena::SetConfiguredCapacity(4096);
   EXPECT_EQ(ScratchArena::ConfiguredCapacity(), 4096);
   ScratchArena::SetConfiguredCapacity(ScratchArena::kDefaultCapacity);
+  EXPECT_EQ(ScratchArena::GrowthLimit(), 0x40000000);
 }
 
 }  // namespace

@@ -83,14 +83,13 @@ class FractureEndToEnd : public ::testing::Test {
     headless::Scene::Instance().Clear();
   }
 
-  static FractureRun RunFracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, float shrinking,
-                                 int32_t maxArenaCapacity = kMaxArenaCapacity) {
+  static FractureRun RunFracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, float shrinking) {
     headless::Scene::Instance().Clear();
     MFnMesh input(fracture_test::AddToScene("input", mesh));
     FractureRun run;
     for (const Vec3d& s : seeds) run.points.Append(s);
     Tetrahedralize(run.points, run.tetrahedra);
-    run.report = FractureMesh(run.points, run.tetrahedra, shrinking, input, maxArenaCapacity);
+    run.report = FractureMesh(run.points, run.tetrahedra, shrinking, input);
     run.fragments = ReadFragments();
     return run;
   }
@@ -335,7 +334,9 @@ TEST_F(FractureEndToEnd, SeedsWhoseArenaRunsOutAreCountedAndTheOthersUnchanged) 
   int lostInAll = 0;
   for (const int capacity : {2000, 30000, 100000, 200000, 400000, 800000}) {
     ASSERT_TRUE(ScratchArena::Open(capacity));
-    const FractureRun run = RunFracture(sphere, seeds, 0.0f, capacity);  // no growth allowed
+    ScratchArena::SetGrowthLimit(capacity);  // no growth allowed
+    const FractureRun run = RunFracture(sphere, seeds, 0.0f);
+    ScratchArena::SetGrowthLimit(ScratchArena::kDefaultGrowthLimit);
     lostInAll += run.report.seedsLostToArena;
     EXPECT_EQ(run.report.arenaGrowths, 0);
     EXPECT_EQ(run.report.fragments, static_cast<int>(run.fragments.size()));

@@ -174,14 +174,16 @@ TEST_F(PluginNodes, SeedsLostToTheArenaAreReportedAsAWarning) {
   ASSERT_TRUE(Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds)));
 
   ScratchArena::SetConfiguredCapacity(64);
+  ScratchArena::SetGrowthLimit(64);
   MStatus status;
   Plug(fracture, "output").asMObject(&status);
   ScratchArena::SetConfiguredCapacity(ScratchArena::kDefaultCapacity);
+  ScratchArena::SetGrowthLimit(ScratchArena::kDefaultGrowthLimit);
   EXPECT_TRUE(status);
   EXPECT_TRUE(host_test::Fragments().empty());
   const auto warnings = Shown(headless::MessageKind::kWarning);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].rfind("KlastorNode: 6 seeds were dropped because the scratch arena ran out", 0), 0u)
+  EXPECT_EQ(warnings[0].rfind("KlastorNode: 6 seeds gave no fragment because their tables did not fit even in a 64-byte scratch arena", 0), 0u)
       << warnings[0];
 }
 
