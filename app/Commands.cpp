@@ -15,7 +15,6 @@
 #include "app/ProgressBar.h"
 #include "app/Report.h"
 #include "app/SeedsFile.h"
-#include "app/TJunctions.h"
 
 namespace app {
 namespace {
@@ -73,9 +72,8 @@ std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragmen
     fragment.mesh = std::move(raw.mesh);
     fragment.capFlags = std::move(raw.capFlags);
     // Cap faces were split off from the surface; welding by position joins them
-    // again. Sealing runs in working units, where the weld distance is known.
+    // again.
     WeldByPosition(fragment.mesh, &fragment.capFlags);
-    fragment.sealedTJunctions = SealTJunctions(fragment.mesh, fragment.capFlags, kFractureWeldDistance);
     fragment.mesh.points = MapPoints(fragment.mesh.points, mapping, false);
     if (!fragment.mesh.triangles.empty()) fragments.push_back(std::move(fragment));
   }

@@ -24,7 +24,6 @@ struct Fragment {
   int seedIndex = -1;              // index into the seed list, super-tetrahedron corners after the seeds
   TriangleMesh mesh;               // welded and compacted: every point is used by a triangle
   std::vector<uint8_t> capFlags;   // one per triangle: 1 for a cap (cut) triangle, 0 for original surface
-  int sealedTJunctions = 0;        // triangles split to pair their edges up (see TJunctions.h)
 };
 
 struct Box {

@@ -43,8 +43,7 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
                          {"capTriangles", caps},
                          {"volume", volume},
                          {"centroid", Point(Centroid(fragment.mesh))},
-                         {"closed", IsClosed(fragment.mesh)},
-                         {"sealedTJunctions", fragment.sealedTJunctions}});
+                         {"closed", IsClosed(fragment.mesh)}});
   }
   report["fragments"] = fragments;
   report["totals"] = {{"fragments", summary.fragments->size()},

@@ -1,4 +1,4 @@
-// ClipMeshByPlane: split, cap, discard, weld, in that order, on one seed's
+// ClipMeshByPlane: split, cap, discard, weld, seal, in that order, on one seed's
 // working mesh. Every arena table of a clip is abandoned when it returns; the
 // mesh arrays and the markers carry the result to the next clip.
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "fracture/ClipEdgeTable.h"
 #include "fracture/ClipSteps.h"
 #include "fracture/Fracture.h"
+#include "fracture/SealSlivers.h"
 #include "fracture/StageClock.h"
 #include "fracture/Tolerances.h"
 #include "fracture/Weld.h"
@@ -89,5 +90,7 @@ bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList
   clock.Lap(&sink.discard);
   if (!WeldPoints(points, triangleVertices, capFlags)) return false;
   clock.Lap(&sink.weld);
+  if (SealSlivers(points, triangleVertices, capFlags) < 0) return false;
+  clock.Lap(&sink.seal);
   return triangleVertices.length() / 3 >= 1;
 }

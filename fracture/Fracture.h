@@ -34,6 +34,7 @@ struct FractureStageTimes {
   double cap = 0.0;         // cap assembly including the triangulation
   double discard = 0.0;     // dropping the far side
   double weld = 0.0;        // finding, resolving and applying weld pairs
+  double seal = 0.0;        // splitting triangles along flat holes
   double emit = 0.0;        // creating the fragment meshes in the scene
 };
 

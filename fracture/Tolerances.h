@@ -18,6 +18,11 @@ inline constexpr double kCapMerge3D = 0.01;
 inline constexpr float kCapMerge2D = 0.02f;
 // Mesh points at most this far apart are welded after every cutting clip.
 inline constexpr double kWeldDistance = 0.02;
+// A boundary chain running along a mesh edge within this distance of it, or
+// within this share of the edge's length, is a flat hole the sealing closes: the
+// widest the cap's 2D merge and the weld can make by moving points.
+inline constexpr double kSliverWidth = kWeldDistance;
+inline constexpr double kSliverRelativeWidth = 0.01;
 // A tetrahedron whose Det4 (six times its signed volume) is smaller in magnitude
 // has no usable circumsphere.
 inline constexpr double kDegenerateCircumsphere = 0.00001;
@@ -29,6 +34,11 @@ inline bool IsOnKeptSide(double delta) { return delta <= kPlaneBand; }
 // An edge is split only when its ends lie strictly outside the band on opposite sides.
 inline bool EdgeCrossesPlane(double deltaA, double deltaB) {
   return (deltaB < -kPlaneBand && deltaA >= kPlaneBand) || (deltaA < -kPlaneBand && deltaB >= kPlaneBand);
+}
+
+// How far from an edge of the given length a chain point may lie to be sealed.
+inline double SliverWidth(double edgeLength) {
+  return edgeLength * kSliverRelativeWidth > kSliverWidth ? edgeLength * kSliverRelativeWidth : kSliverWidth;
 }
 
 }  // namespace fracture_tolerance

@@ -16,7 +16,6 @@
 #include "app/DemoMesh.h"
 #include "app/HostSession.h"
 #include "app/MeshModel.h"
-#include "app/TJunctions.h"
 
 namespace {
 
@@ -38,7 +37,6 @@ void BM_FractureRockAtScale(benchmark::State& state) {
     for (app::SceneFragment& raw : outcome.fragments) {
       app::TriangleMesh mesh = std::move(raw.mesh);
       app::WeldByPosition(mesh, &raw.capFlags);
-      app::SealTJunctions(mesh, raw.capFlags, app::kFractureWeldDistance);
       ++fragments;
       open += app::IsClosed(mesh) ? 0 : 1;
       volumeSum += app::SignedVolume(mesh);

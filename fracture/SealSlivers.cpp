@@ -1,0 +1,121 @@
+// Sliver sealing by walking boundary chains along the boundary edges.
+//
+// Each round collects the directed edges without a reverse twin, then for each
+// such edge a->c walks back from c to a along boundary edges whose ends lie on
+// the segment a-c, each step nearer to a. Splitting removes the edges of the
+// chain from the boundary for good, so the rounds end; the round bound only
+// guards against a table that does not shrink.
+#include "fracture/SealSlivers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "fracture/Tolerances.h"
+
+namespace {
+
+using DirectedEdge = std::pair<int32_t, int32_t>;
+
+// The inner points of the chain from c back to a, in walk order, or nothing.
+std::vector<int32_t> ChainBack(const MPointArray& points, const std::multimap<int32_t, int32_t>& boundaryFrom,
+                               int32_t a, int32_t c) {
+  const MPoint& origin = points[static_cast<unsigned>(a)];
+  const MVector along = points[static_cast<unsigned>(c)] - origin;
+  const double lengthSquared = along * along;
+  if (lengthSquared == 0.0) return {};
+  const double width = fracture_tolerance::SliverWidth(std::sqrt(lengthSquared));
+  const auto parameter = [&](int32_t p) { return (points[static_cast<unsigned>(p)] - origin) * along / lengthSquared; };
+
+  std::vector<int32_t> inner;
+  int32_t current = c;
+  double currentParameter = 1.0;
+  for (size_t steps = 0; steps <= boundaryFrom.size(); ++steps) {
+    int32_t next = -1;
+    const auto [begin, end] = boundaryFrom.equal_range(current);
+    for (auto it = begin; it != end && next < 0; ++it) {
+      const int32_t w = it->second;
+      if (w == a) {
+        if (!inner.empty()) return inner;
+        continue;
+      }
+      const double s = parameter(w);
+      if (!(s > 0.0 && s < currentParameter)) continue;
+      const MVector offset = points[static_cast<unsigned>(w)] - (origin + along * s);
+      if (offset.length() <= width) {
+        next = w;
+        currentParameter = s;
+      }
+    }
+    if (next < 0) return {};
+    inner.push_back(next);
+    current = next;
+  }
+  return {};
+}
+
+}  // namespace
+
+int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+  int32_t sealed = 0;
+  for (size_t round = 0;; ++round) {
+    const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
+    // Directed edges sorted by (from, to); a closed mesh pairs every one with its
+    // reverse, so most clips end after this one sort and search.
+    std::vector<std::pair<DirectedEdge, int32_t>> edges;
+    edges.reserve(static_cast<size_t>(3 * count));
+    for (int32_t t = 0; t < count; ++t) {
+      for (int32_t k = 0; k < 3; ++k) {
+        edges.push_back({{triangleVertices[3 * t + k], triangleVertices[3 * t + (k + 1) % 3]}, t});
+      }
+    }
+    std::sort(edges.begin(), edges.end());
+    const auto find = [&edges](const DirectedEdge& e) {
+      const auto it = std::lower_bound(edges.begin(), edges.end(), std::pair<DirectedEdge, int32_t>{e, -1});
+      return it != edges.end() && it->first == e ? it->second : -1;
+    };
+    std::vector<std::pair<DirectedEdge, int32_t>> boundary;
+    std::multimap<int32_t, int32_t> boundaryFrom;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      // The first triangle of a repeated directed edge stands for it.
+      if (i > 0 && edges[i].first == edges[i - 1].first) continue;
+      const DirectedEdge& e = edges[i].first;
+      if (find({e.second, e.first}) >= 0) continue;
+      boundary.push_back(edges[i]);
+      boundaryFrom.emplace(e.first, e.second);
+    }
+    if (boundary.empty() || round > boundary.size() + static_cast<size_t>(count)) return sealed;
+
+    std::vector<char> split(static_cast<size_t>(count), 0);
+    bool changed = false;
+    for (const auto& [edge, t] : boundary) {
+      const auto [a, c] = edge;
+      if (split[static_cast<size_t>(t)]) continue;
+      const std::vector<int32_t> inner = ChainBack(points, boundaryFrom, a, c);
+      if (inner.empty()) continue;
+      int32_t corner = 0;
+      while (triangleVertices[3 * t + corner] != a) ++corner;
+      const int32_t apex = triangleVertices[3 * t + (corner + 2) % 3];
+      // Points along a->c: a, the inner points nearest a first, then c.
+      std::vector<int32_t> row = {a};
+      row.insert(row.end(), inner.rbegin(), inner.rend());
+      row.push_back(c);
+      const uint8_t marker = capFlags[t];
+      for (size_t i = 1; i + 1 < row.size(); ++i) {
+        if (capFlags.Append(marker) < 0) return -1;
+        triangleVertices.append(row[i]);
+        triangleVertices.append(row[i + 1]);
+        triangleVertices.append(apex);
+      }
+      triangleVertices[3 * t] = row[0];
+      triangleVertices[3 * t + 1] = row[1];
+      triangleVertices[3 * t + 2] = apex;
+      split[static_cast<size_t>(t)] = 1;
+      changed = true;
+      ++sealed;
+    }
+    if (!changed) return sealed;
+  }
+}

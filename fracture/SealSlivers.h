@@ -1,0 +1,28 @@
+// Sealing of the flat holes a cut can leave along its rim.
+//
+// The cap's 2D merge moves rim points by up to 0.02 and the weld moves mesh
+// points by as much; a thin triangle of the rim then becomes flat, or a rim
+// vertex ends up on (or within that distance of) the line through a rim edge
+// that skips it. No cap triangle of positive area can close such a hole: the
+// mesh keeps an edge a->c facing a chain c->b1->...->bk->a of boundary edges that
+// runs along it. Sealing splits the triangle of a->c at b1..bk, which moves no
+// point and pairs every edge of the chain up.
+//
+// A chain qualifies only when each inner point lies strictly between a and c
+// (along the edge, each nearer to a than the one before) and within
+// kSliverWidth, or kSliverRelativeWidth of the edge's length, of the line a-c;
+// wider holes are left open.
+#pragma once
+
+#include <cstdint>
+
+#include "core/List.h"
+#include "maya/MIntArray.h"
+#include "maya/MPointArray.h"
+
+// Splits triangles at the chains of boundary edges that run along one of their
+// edges, until no chain qualifies. The pieces keep the orientation and marker of
+// the triangle they come from; markers are appended to capFlags. Returns the
+// number of triangles split, or -1 when the arena ran out (the mesh is then to
+// be discarded).
+int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);

@@ -1,0 +1,91 @@
+// Sealing of flat holes: a triangle edge faced by a chain of boundary edges that
+// runs along it is split at the chain's points; wider holes stay open.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestMeshes.h"
+#include "core/ScratchArena.h"
+#include "fracture/SealSlivers.h"
+
+namespace {
+
+class FractureSealSlivers : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity)); }
+  void TearDown() override { ScratchArena::Close(); }
+};
+
+// A tetrahedron A C D E whose face A C E is split at B near the middle of A-C, so
+// that the bottom face's edge C->A faces the chain A->B->C. Marker 1 on the
+// bottom face, 0 elsewhere.
+struct Fixture {
+  MPointArray points;
+  MIntArray triangles;
+  ArenaList<uint8_t> flags;
+};
+
+Fixture SplitTetrahedron(const MPoint& b) {
+  Fixture f;
+  for (const MPoint& p : {MPoint(0, 0, 0), MPoint(2, 0, 0), MPoint(1, 2, 0), MPoint(1, 1, 2), b}) f.points.append(p);
+  const int a = 0, c = 1, d = 2, e = 3, m = 4;
+  for (const int v : {a, d, c, a, m, e, m, c, e, c, d, e, d, a, e}) f.triangles.append(v);
+  for (const uint8_t marker : {1, 0, 0, 0, 0}) f.flags.Append(marker);
+  return f;
+}
+
+TEST_F(FractureSealSlivers, SplitsAlongChainsWithinTheSliverWidthOnly) {
+  const struct {
+    const char* name;
+    MPoint b;
+    int sealed;
+  } cases[] = {
+      {"T-junction: B on A-C", MPoint(1, 0, 0), 1},
+      {"sliver hole 0.015 wide", MPoint(1, -0.015, 0), 1},
+      {"sliver hole 0.015 wide, B near C", MPoint(1.9, 0.01, 0.01), 1},
+      {"hole 0.05 wide", MPoint(1, -0.05, 0), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchArena::Reset();
+    Fixture f = SplitTetrahedron(c.b);
+    const MIntArray before = f.triangles;
+    EXPECT_EQ(SealSlivers(f.points, f.triangles, f.flags), c.sealed);
+    ASSERT_EQ(static_cast<int>(f.triangles.length()), 3 * f.flags.num);
+    if (c.sealed == 0) {
+      EXPECT_EQ(f.triangles.values(), before.values());
+      continue;
+    }
+    EXPECT_EQ(fracture_test::ClosedByPosition(f.points, f.triangles), "");
+    // The bottom face became two, both keeping its marker and orientation.
+    ASSERT_EQ(f.flags.num, 6);
+    EXPECT_EQ(f.flags[0], 1);
+    EXPECT_EQ(f.flags[5], 1);
+    // The tetrahedron's volume, give or take the sliver.
+    EXPECT_NEAR(fracture_test::Volume(f.points, f.triangles), 4.0 / 3.0, 0.02);
+  }
+}
+
+TEST_F(FractureSealSlivers, ClosedMeshIsLeftAsItIs) {
+  const fracture_test::TriMesh box = fracture_test::Box(MPoint(0, 0, 0), MPoint(1, 2, 3));
+  MIntArray triangles = box.triangles;
+  ArenaList<uint8_t> flags;
+  for (unsigned t = 0; t < triangles.length() / 3; ++t) flags.Append(0);
+  EXPECT_EQ(SealSlivers(box.points, triangles, flags), 0);
+  EXPECT_EQ(triangles.values(), box.triangles.values());
+  EXPECT_EQ(flags.num, 12);
+}
+
+TEST_F(FractureSealSlivers, ArenaExhaustionIsReported) {
+  ASSERT_TRUE(ScratchArena::Open(64));
+  Fixture f = SplitTetrahedron(MPoint(1, 0, 0));
+  ArenaList<uint8_t> full(f.flags.num);  // no room for one more marker
+  for (const uint8_t marker : f.flags) full.Append(marker);
+  ASSERT_FALSE(ScratchArena::Exhausted());
+  while (ScratchArena::Allocate(8) != nullptr) {
+  }
+  EXPECT_EQ(SealSlivers(f.points, f.triangles, full), -1);
+  EXPECT_TRUE(ScratchArena::Exhausted());
+}
+
+}  // namespace
