@@ -28,7 +28,7 @@ namespace {
 
 using fracture_tolerance::kCapMerge2D;
 using fracture_tolerance::kCapMerge3D;
-using fracture_tolerance::kCapOnPlane;
+using fracture_tolerance::IsCapPoint;
 
 // Target of the first record whose source is `index`, or `index` itself.
 int32_t FirstTarget(const ArenaList<IndexPair>& records, int32_t index) {
@@ -70,7 +70,7 @@ bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertic
   for (unsigned e = 0; e < triangleVertices.length(); ++e) {
     const int32_t vertex = triangleVertices[e];
     const MPoint& p = points[static_cast<unsigned>(vertex)];
-    if (plane.distance(p) > kCapOnPlane) continue;
+    if (!IsCapPoint(plane.directedDistance(p))) continue;
     if (c.onPlane.FindIndex(vertex) < 0 && c.onPlane.Append(vertex) < 0) return false;
     bool scanEnded = false;
     for (int32_t m = 0; m < c.cut.num && !scanEnded; ++m) {

@@ -1,7 +1,9 @@
 // The cap assembly: closes the hole that a cut leaves in the working mesh.
 //
 // Run by the clipper right after the splits. Mesh vertices within 0.0002 of the
-// plane become cap points (those within 0.01 of a point found earlier collapse
+// plane and on its kept side (signed distance at most 0.0001: a vertex beyond
+// goes with the discard step) become cap points (those within 0.01 of a point
+// found earlier collapse
 // onto it), are projected into a right-handed frame of the plane, joined by the
 // mesh edges between them as rim segments, cleaned (degenerate and duplicate
 // segments dropped, points within 0.02 in the frame merged) and handed to

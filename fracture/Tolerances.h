@@ -31,6 +31,11 @@ inline constexpr double kDegenerateCircumsphere = 0.00001;
 inline bool IsAbovePlane(double delta) { return delta >= kPlaneBand; }
 // The point survives the discard step (the band counts as kept).
 inline bool IsOnKeptSide(double delta) { return delta <= kPlaneBand; }
+// A mesh vertex becomes a cap point when it lies within kCapOnPlane of the plane
+// and on the kept side. A vertex just beyond the kept band (delta in (0.0001,
+// 0.0002]) is dropped by the discard step; as a cap point it would take the cap
+// triangles through it, and the rim vertices merged onto it, away with it.
+inline bool IsCapPoint(double delta) { return delta >= -kCapOnPlane && IsOnKeptSide(delta); }
 // An edge is split only when its ends lie strictly outside the band on opposite sides.
 inline bool EdgeCrossesPlane(double deltaA, double deltaB) {
   return (deltaB < -kPlaneBand && deltaA >= kPlaneBand) || (deltaA < -kPlaneBand && deltaB >= kPlaneBand);

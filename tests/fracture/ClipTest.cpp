@@ -294,6 +294,31 @@ TEST_F(FractureClipping, NearbyRimPointsCollapseOntoTheOneFoundFirst) {
   }
 }
 
+// A rim vertex just beyond the kept band (0.0001 < delta <= 0.0002) is dropped by
+// the discard step, so it must not become a cap point: the cap triangles and the
+// rim vertices merged onto it would go with it and leave a hole.
+TEST_F(FractureClipping, RimVertexJustBeyondTheBandIsNoCapPoint) {
+  // A double pyramid around the square rim 1 2 5 3 4 in z = 0, corner 2 raised to
+  // z = 0.00015 and point 5 within 0.01 of it. The upper triangles come first, so
+  // that corner 2 is met before the point that splits the edge below it.
+  TriMesh m;
+  m.points.append(0, 0, -1);
+  const MPoint corners[4] = {{-1, -1, 0}, {1, -1, 0.00015}, {1, 1, 0}, {-1, 1, 0}};
+  for (const MPoint& p : corners) m.points.append(p);
+  m.points.append(1, -0.995, 0);
+  m.points.append(0, 0, 1);
+  const int rim[5] = {1, 2, 5, 3, 4};
+  for (int i = 0; i < 5; ++i) {
+    for (const int v : {6, rim[i], rim[(i + 1) % 5], 0, rim[(i + 1) % 5], rim[i]}) m.triangles.append(v);
+  }
+  ASSERT_EQ(fracture_test::ClosedByPosition(m.points, m.triangles), "");
+  Working w = Load(m);
+  ASSERT_TRUE(Clip(w, Plane(MVector(0, 0, 1), 0)));
+  EXPECT_EQ(fracture_test::ClosedByPosition(w.points, w.triangles), "");
+  EXPECT_NEAR(fracture_test::Volume(w.points, w.triangles), 4.0 / 3.0, 0.01);
+  EXPECT_NEAR(Caps(w, MVector(0, 0, 1)).area, 4.0, 0.02);
+}
+
 TEST_F(FractureClipping, RunningOutOfArenaFailsTheClipButNeverChangesASuccessfulOne) {
   const TriMesh sphere = fracture_test::Icosphere(MPoint(0.3, 0.1, 0), 5, 2);
   const MPlane plane = Plane(MVector(1, 1, 1).normal(), -0.5);
