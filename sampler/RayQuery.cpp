@@ -166,6 +166,10 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
         stack[depth++] = {farChild, tSplit, tFar};
         tFar = tSplit;
         node = nearChild;
+        // The far side is visited after the near one, if at all; when it is a leaf
+        // its triangles are requested now, to arrive while the near side is walked.
+        const QueryNode& far = queryNodes_[farChild];
+        if ((far.where & 3u) == 3u) __builtin_prefetch(queryBlocks_.data() + (far.where >> 2));
       }
     } else {
       const QueryBlock* block = queryBlocks_.data() + (current.where >> 2);
