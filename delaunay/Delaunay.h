@@ -44,7 +44,7 @@ struct TetrahedralizeStats {
   // flip would have created overlapping tetrahedra).
   int skippedFlips44 = 0;
   // Seeds placed by the indexed fast path, and seeds that needed the walk from
-  // record 0 (near-face cases, suspicious meshes, or the literal mode).
+  // record 0 (near-face cases, seeds near a folded face pair, or the literal mode).
   int indexedLocations = 0;
   int literalLocations = 0;
   // Flips performed, all insertions together.

@@ -70,6 +70,7 @@ void IndexedLocator::Init(const List<Vec3d>& points, int32_t seedCount) {
   foldMask_.clear();
   updatePass_ = 0;
   foldedFaces_ = 0;
+  foldBox_.Clear();
 }
 
 void IndexedLocator::CellCoords(const Vec3d& p, int32_t coords[3]) const {
@@ -83,12 +84,32 @@ int32_t IndexedLocator::CellIndex(const Level& level, const int32_t coords[3]) c
   return (coords[2] * level.dims[1] + coords[1]) * level.dims[0] + coords[0];
 }
 
-void IndexedLocator::SetFoldBit(int32_t r, int f, bool folded) {
+void IndexedLocator::SetFoldBit(int32_t r, int f, bool folded, const Vec3d* corners[3]) {
   const uint8_t bit = static_cast<uint8_t>(1u << f);
   const bool was = (foldMask_[r] & bit) != 0;
   if (folded == was) return;
   foldMask_[r] = static_cast<uint8_t>(folded ? foldMask_[r] | bit : foldMask_[r] & ~bit);
   foldedFaces_ += folded ? 1 : -1;
+  if (folded) {
+    for (int c = 0; c < 3; ++c) foldBox_.Add(*corners[c]);
+  } else if (foldedFaces_ == 0) {
+    foldBox_.Clear();
+  }
+}
+
+bool IndexedLocator::FoldsMayReach(const Vec3d& q, double radius) const {
+  if (foldedFaces_ == 0) return false;
+  // A fold box that reaches the grid box's border (a fold on a face with a super
+  // corner, or on the seeds' hull) might cut the outer region apart, so the
+  // count-1 argument needs it strictly inside.
+  for (int a = 0; a < 3; ++a) {
+    const double top = origin_[a] + levels_[0].dims[a] * cellSize_;
+    if (!(foldBox_.min[a] > origin_[a] && foldBox_.max[a] < top)) return true;
+  }
+  for (int a = 0; a < 3; ++a) {
+    if (q[a] + radius < foldBox_.min[a] || q[a] - radius > foldBox_.max[a]) return false;
+  }
+  return true;
 }
 
 void IndexedLocator::Register(int32_t r, double reach, const Vec3d& lo, const Vec3d& hi) {
@@ -143,6 +164,7 @@ void IndexedLocator::Classify(int32_t r, const List<Vec3d>& points, const List<T
     // A face pair is sound when the two far corners lie strictly on opposite
     // sides of the shared plane and the links match; NaN counts as folded.
     const int32_t k = t.neighbours[f];
+    const Vec3d* corners[3] = {&points[s[0]], &points[s[1]], &points[s[2]]};
     bool folded;
     if (k < 0) {
       folded = s[0] < seedCount_ || s[1] < seedCount_ || s[2] < seedCount_;
@@ -154,10 +176,10 @@ void IndexedLocator::Classify(int32_t r, const List<Vec3d>& points, const List<T
       } else {
         const double farSide = Dot(normal[f], points[other.OppositeVertex(g)]) - offset[f];
         folded = !((ownSide[f] < 0.0 && farSide > 0.0) || (ownSide[f] > 0.0 && farSide < 0.0));
-        SetFoldBit(k, g, folded);
+        SetFoldBit(k, g, folded, corners);
       }
     }
-    SetFoldBit(r, f, folded);
+    SetFoldBit(r, f, folded, corners);
   }
 
   if (t.IsFlat(points)) return;  // a flat record accepts nothing
@@ -295,8 +317,6 @@ int32_t IndexedLocator::Locate(int32_t seed, const List<Vec3d>& points, const Li
   const Vec3d& q = points[seed];
   *usedIndex = false;
   const auto literal = [&] { return LocateTetrahedron(q, 0, points, tetrahedra, &marks); };
-  if (foldedFaces_ > 0) return literal();
-
   const auto usable = [&](int32_t r) { return r >= 0 && r < tetrahedra.num && tetrahedra[r].IsLive(); };
   int32_t start = -1;
   int32_t c0[3];
@@ -313,13 +333,21 @@ int32_t IndexedLocator::Locate(int32_t seed, const List<Vec3d>& points, const Li
   if (found < 0) return literal();
   const Tetrahedron& t = tetrahedra[found];
   double depth = std::numeric_limits<double>::infinity();
+  bool outward = true;
   for (int f = 0; f < 4; ++f) {
     int32_t s[3];
     t.FaceVertices(f, s);
     depth = std::min(depth, -FacePlaneDistance(points[s[0]], points[s[1]], points[s[2]], q));
+    if (foldedFaces_ > 0) {
+      outward = outward && FacePlaneDistance(points[s[0]], points[s[1]], points[s[2]],
+                                             points[t.vertices[MissingSlot(t, f)]]) < 0.0;
+    }
   }
   const double margin = depth - kRelativeSlack * (1.0 + MaxAbs(q));
-  if (!(margin > kUniqueMargin) || OthersMayAccept(q, found, margin, points, tetrahedra)) return literal();
+  if (!(margin > kUniqueMargin) || !outward || FoldsMayReach(q, margin) ||
+      OthersMayAccept(q, found, margin, points, tetrahedra)) {
+    return literal();
+  }
   *usedIndex = true;
   return found;
 }

@@ -16,14 +16,25 @@
 // needles towards the super corners) and records that are not outward are
 // registered in a multi-level grid under the bounding box of A(T'), and the
 // query tests those in q's cells with the same IsInsideTetrahedron. Flat records
-// never accept anything. Folded pairs are tracked per face and any fold sends
-// every query to the literal walk until it is gone.
+// never accept anything.
+//
+// Folds. A face pair is folded when both far corners lie on one side of the
+// shared plane, or the link is broken, or the face is open inside. Crossing a
+// sound face pair keeps the number of records covering a point; only folded
+// faces change it, so every region covered other than once is enclosed by
+// folded faces and lies in their bounding box. Outside that box (kept strictly
+// inside the seeds' box, so the rest of the super-tetrahedron stays one
+// connected region covered once) the argument above holds unchanged: a seed
+// whose ball of radius delta inside an outward T misses the box takes the fast
+// path, any other seed the literal walk.
 //
 // The grid also keeps, per cell, a record from the last insertion in that cell
 // as the start of a short walk. All tables are O(1) per record and per seed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/List.h"
@@ -59,6 +70,21 @@ class IndexedLocator {
     uint32_t stamp;
     double reach;
   };
+  // Double-precision box (the float boxes of core would round it inwards).
+  struct Box {
+    Vec3d min, max;
+    void Clear() {
+      const double big = std::numeric_limits<double>::max();
+      min = Vec3d(big, big, big);
+      max = Vec3d(-big, -big, -big);
+    }
+    void Add(const Vec3d& p) {
+      for (int a = 0; a < 3; ++a) {
+        min[a] = std::min(min[a], p[a]);
+        max[a] = std::max(max[a], p[a]);
+      }
+    }
+  };
   struct Level {
     int32_t dims[3];
     std::vector<int32_t> hints;
@@ -69,7 +95,11 @@ class IndexedLocator {
   void CellCoords(const Vec3d& p, int32_t coords[3]) const;
   void Classify(int32_t r, const List<Vec3d>& points, const List<Tetrahedron>& tetrahedra);
   void Register(int32_t r, double reach, const Vec3d& lo, const Vec3d& hi);
-  void SetFoldBit(int32_t r, int f, bool folded);
+  // Sets or clears the fold bit of face f of record r; `corners` are the face's
+  // points, added to the fold box when the face becomes folded.
+  void SetFoldBit(int32_t r, int f, bool folded, const Vec3d* corners[3]);
+  // Whether the ball of `radius` about q may meet a region enclosed by folds.
+  bool FoldsMayReach(const Vec3d& q, double radius) const;
   int32_t Walk(const Vec3d& q, int32_t start, const List<Vec3d>& points, const List<Tetrahedron>& tetrahedra,
                VisitMarks& marks) const;
   bool OthersMayAccept(const Vec3d& q, int32_t found, double margin, const List<Vec3d>& points,
@@ -87,4 +117,7 @@ class IndexedLocator {
   std::vector<uint8_t> foldMask_;
   uint32_t updatePass_ = 0;
   int64_t foldedFaces_ = 0;
+  // Holds every face folded since the count was last zero (it only grows while
+  // folds exist, so it may be larger than the current folds need).
+  Box foldBox_;
 };

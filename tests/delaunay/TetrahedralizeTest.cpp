@@ -14,6 +14,13 @@ void ExpectSound(const TetrahedralizationCheck& c, const char* name) {
   EXPECT_NEAR(c.liveVolume, c.superVolume, 1e-9 * c.superVolume) << name << ": overlap or hole";
 }
 
+// Records that differ between two lists of the same length.
+int DifferingRecords(const List<Tetrahedron>& a, const List<Tetrahedron>& b) {
+  int differing = 0;
+  for (int32_t r = 0; r < a.num; ++r) differing += a[r] == b[r] ? 0 : 1;
+  return differing;
+}
+
 TEST(SuperTetrahedron, CornersForUnitSizeAtOrigin) {
   List<Vec3d> points;
   Tetrahedron record;
@@ -99,9 +106,7 @@ TEST(Tetrahedralize, RandomSeedsAreDelaunayAndLocationModesAgree) {
 
   ASSERT_EQ(tets.num, literal.num);
   EXPECT_EQ(tets.size, literal.size);
-  int differing = 0;
-  for (int32_t r = 0; r < tets.num; ++r) differing += tets[r] == literal[r] ? 0 : 1;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingRecords(tets, literal), 0);
   EXPECT_EQ(literalStats.indexedLocations, 0);
 }
 
@@ -132,13 +137,71 @@ TEST(Tetrahedralize, DegenerateSeedSets) {
     ExpectSound(CheckTetrahedralization(c.points, n, tets, false), c.name);
     EXPECT_EQ(stats.unplacedSeeds, std::string(c.name) == "duplicates" ? duplicates : 0) << c.name;
     ASSERT_EQ(tets.num, literal.num) << c.name;
-    int differing = 0;
-    for (int32_t r = 0; r < tets.num; ++r) differing += tets[r] == literal[r] ? 0 : 1;
-    EXPECT_EQ(differing, 0) << c.name;
+    EXPECT_EQ(DifferingRecords(tets, literal), 0) << c.name;
     RecordProperty(c.name, "flip bound hits " + std::to_string(stats.flipBoundHits) + ", skipped 4-4 " +
                                std::to_string(stats.skippedFlips44) + ", unplaced " +
                                std::to_string(stats.unplacedSeeds));
   }
+}
+
+// Seeds of a uniform cloud (density 0.28 per unit volume) around one seed that
+// lies 0.001 from two faces of its tetrahedron, near their common edge. Its flip
+// loop leaves an inverted sliver and its positive twin linked to each other, a
+// folded pair that stays. The seeds added after it all around must still be
+// located by the fast path where the fold cannot reach, with the record list of
+// the literal walk.
+TEST(Tetrahedralize, FoldedPairLeavesLocationFastAwayFromIt) {
+  const Vec3d cluster[] = {
+      {73.882490184682766, 15.21374466134443, 77.360026685120403},
+      {70.067502719009028, 16.642815458436235, 78.169683996668482},
+      {71.637533899813832, 18.785165121315455, 78.697129657547322},
+      {71.724733771345882, 18.393578515978273, 75.59610879010242},
+      {71.063984097703724, 19.303220011834984, 77.217091897261795},
+      {73.190854715085479, 16.86435058644436, 79.240717951538713},
+      {72.083901221057872, 17.428416122754832, 79.282143635533217},
+      {73.889524601942554, 16.310008465289208, 75.16288261936694},
+      {73.221292178403942, 14.702754703491525, 76.455758009702009},
+      {74.374578893225518, 17.586107426539506, 76.778977852267005},
+      {70.894525781535137, 15.184170347347628, 75.388072836817543},
+      {71.335898871997202, 14.247105354147735, 76.546681828354181},
+      {72.070178676495715, 19.489819317995817, 77.273613951213292},
+      {72.802886698821609, 14.525244252593584, 77.946984865907439},
+      {70.343547791739354, 18.334214811127595, 78.108706556492706},
+      {70.558611424814771, 16.864860860773405, 74.834742113665669},
+      {70.480360237662524, 18.76573887049123, 77.438977254159738},
+      {72.992789599212642, 18.939866050738029, 77.989343633355787},
+      {73.499942383500965, 18.617245259687714, 77.053298923548368},
+      {70.449027874738192, 17.800954200331017, 75.767313285584834},
+      {74.395726300807212, 17.241030631852492, 76.231368881486347},
+      {69.660220201843288, 18.165500494144084, 78.507509600400525},
+      {72.843677672219727, 17.966871395574504, 74.822535164480598},
+      {72.389750873286658, 17.548197220301333, 76.726324443217891},
+      {70.365165385499012, 16.248053203731079, 75.146731252558325},
+      {72.68952215958447, 18.394860117900134, 75.191741807768537},
+      {74.306478288255988, 15.80403657054193, 77.870067501729181},
+      {71.115272217620202, 16.039655334744079, 77.072688465392261},
+      {70.160216181223078, 14.825582143940094, 76.478525563913848},
+      {73.765461491959016, 18.827066663168523, 77.401962303717028},
+      {72.383908100502495, 17.327309557982698, 77.12021300371272},
+      {72.334863017769919, 15.085209329414766, 75.279938439586516},
+      {72.946651630293886, 15.553581768424529, 77.422363074979998},
+      {71.705303199907334, 16.736006587332835, 76.913110685395537},
+  };
+  List<Vec3d> points;
+  for (const Vec3d& p : cluster) points.Append(p);
+  const List<Vec3d> around = seeds::RandomCube(300, 24.0, 5);
+  for (int32_t i = 0; i < around.num; ++i) points.Append(around[i] + Vec3d(60.0, 5.0, 65.0));
+  const int32_t n = points.num;
+  List<Vec3d> literalPoints = points;
+  List<Tetrahedron> tets, literal;
+  TetrahedralizeStats stats;
+  ASSERT_TRUE(Tetrahedralize(points, tets, &stats));
+  ASSERT_TRUE(Tetrahedralize(literalPoints, literal, nullptr, PointLocation::kLiteralWalk));
+  const TetrahedralizationCheck c = CheckTetrahedralization(points, n, tets, false);
+  ASSERT_GT(c.brokenLinks + c.inwardFaces, 0) << "the fixture must contain the fold";
+  EXPECT_GT(stats.indexedLocations, n - 40) << "only seeds near the fold need the literal walk";
+  ASSERT_EQ(tets.num, literal.num);
+  EXPECT_EQ(DifferingRecords(tets, literal), 0);
 }
 
 }  // namespace
