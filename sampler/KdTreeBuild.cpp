@@ -214,16 +214,22 @@ void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
   queryNodes_.assign(1, QueryNode{0.0f, 0});
   queryBlocks_.clear();
   blockTriangles_.clear();
-  const auto place = [&](const auto& self, const KdTreeNode& node, size_t index) -> void {
+  constexpr size_t kUnplaced = SIZE_MAX;
+  const auto takePair = [&] {
+    queryNodes_.resize(queryNodes_.size() + 2);
+    return queryNodes_.size() - 2;
+  };
+  // `first` is where the node's children pair was put already, or kUnplaced.
+  const auto place = [&](const auto& self, const KdTreeNode& node, size_t index, size_t first) -> void {
     if (node.IsLeaf()) {
-      const size_t first = queryBlocks_.size();
+      const size_t firstBlock = queryBlocks_.size();
       const size_t blocks = (static_cast<size_t>(node.triangles.num) + 3) / 4;
-      queryNodes_[index] = {std::bit_cast<float>(static_cast<uint32_t>(blocks)), static_cast<uint32_t>(first << 2) | 3u};
-      queryBlocks_.resize(first + blocks, QueryBlock{});
-      blockTriangles_.resize(4 * (first + blocks), -1);
+      queryNodes_[index] = {std::bit_cast<float>(static_cast<uint32_t>(blocks)), static_cast<uint32_t>(firstBlock << 2) | 3u};
+      queryBlocks_.resize(firstBlock + blocks, QueryBlock{});
+      blockTriangles_.resize(4 * (firstBlock + blocks), -1);
       for (int k = 0; k < node.triangles.num; ++k) {
         const int t = node.triangles[k];
-        QueryBlock& block = queryBlocks_[first + static_cast<size_t>(k) / 4];
+        QueryBlock& block = queryBlocks_[firstBlock + static_cast<size_t>(k) / 4];
         const int lane = k % 4;
         const Vec3f p0 = vertices[indices[3 * t]].AsVec();
         const Vec3f e1 = vertices[indices[3 * t + 1]].AsVec() - p0;
@@ -233,17 +239,20 @@ void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
           block.e1[a][lane] = e1[a];
           block.e2[a][lane] = e2[a];
         }
-        blockTriangles_[4 * first + static_cast<size_t>(k)] = t;
+        blockTriangles_[4 * firstBlock + static_cast<size_t>(k)] = t;
       }
       return;
     }
-    const size_t first = queryNodes_.size();
-    queryNodes_.resize(first + 2);
+    if (first == kUnplaced) first = takePair();
     queryNodes_[index] = {node.split, static_cast<uint32_t>(first << 2) | static_cast<uint32_t>(node.axis)};
-    self(self, node.children[0], first);
-    self(self, node.children[1], first + 1);
+    // The children's own pairs go right after this one, so that a step down either
+    // side usually stays within the cache line just read.
+    size_t childFirst[2];
+    for (int c = 0; c < 2; ++c) childFirst[c] = node.children[c].IsLeaf() ? kUnplaced : takePair();
+    self(self, node.children[0], first, childFirst[0]);
+    self(self, node.children[1], first + 1, childFirst[1]);
   };
-  place(place, *root, 0);
+  place(place, *root, 0, kUnplaced);
 }
 
 }  // namespace Tessivar
