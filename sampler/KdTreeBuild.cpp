@@ -97,6 +97,9 @@ bool KdTree::Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int m
   }
 
   state.sides.resize(state.records.size());
+  // The edge arrays of a whole path: the root's, and for a tree that halves its
+  // triangles per level about as much again below it; more only grows the buffer.
+  state.edges.reserve(12 * state.records.size() + 1);
   AppendSortedEdges(root->triangles, state.records.data(), state.edges);
   build_ = &state;
   BuildNode(*root, 0, bounds, 0);
@@ -211,9 +214,21 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
 void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
   const int* indices = soup.Indices();
   const VertexPosition* vertices = soup.Vertices();
-  queryNodes_.assign(1, QueryNode{0.0f, 0});
+  // Sized once from the pool's nodes, so that the large arrays are not grown and
+  // copied leaf by leaf.
+  size_t nodeCount = 0, blockCount = 0;
+  for (int b = 0; b < pool_.NumBlocks(); ++b) {
+    const KdTreeNode* nodes = pool_.BlockNodes(b);
+    nodeCount += static_cast<size_t>(pool_.BlockCount(b));
+    for (int i = 0; i < pool_.BlockCount(b); ++i) blockCount += (static_cast<size_t>(nodes[i].triangles.num) + 3) / 4;
+  }
+  queryNodes_.clear();
+  queryNodes_.reserve(nodeCount);
+  queryNodes_.push_back(QueryNode{0.0f, 0});
   queryBlocks_.clear();
+  queryBlocks_.reserve(blockCount);
   blockTriangles_.clear();
+  blockTriangles_.reserve(4 * blockCount);
   constexpr size_t kUnplaced = SIZE_MAX;
   const auto takePair = [&] {
     queryNodes_.resize(queryNodes_.size() + 2);
