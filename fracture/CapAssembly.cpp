@@ -45,6 +45,23 @@ bool IsSource(const ArenaList<IndexPair>& records, int32_t index) {
   return false;
 }
 
+// The cap point that `index` finally merges into. Chain resolution only redirects
+// records that come after the one they continue, and removing a duplicate moves
+// the last record forward, so a record can be left pointing at the source of an
+// earlier one. The weld applies its pairs one after the other and follows such a
+// chain anyway; a lookup must follow it too, or the segment end becomes -1 (the
+// segment is dropped and the cap stays open) and the mesh keeps the vertex the
+// cap merged away. Every record maps a higher index to a lower one, so the walk
+// ends.
+int32_t FinalTarget(const ArenaList<IndexPair>& records, int32_t index) {
+  int32_t target = FirstTarget(records, index);
+  while (target != index) {
+    index = target;
+    target = FirstTarget(records, index);
+  }
+  return target;
+}
+
 void SortSegments(ArenaList<IndexPair>& segments) {
   std::sort(segments.begin(), segments.end(),
             [](const IndexPair& l, const IndexPair& r) { return l.from != r.from ? l.from < r.from : l.to < r.to; });
@@ -157,8 +174,8 @@ bool CompactAndRemap(CapTables& c) {
     if (c.keptPoints.Append(c.capPoints[l]) < 0 || c.keptMap.Append(l) < 0) return false;
   }
   for (const IndexPair& s : c.segments) {
-    if (c.flatSegments.Append(c.keptMap.FindIndex(FirstTarget(c.merges2D, s.from))) < 0) return false;
-    if (c.flatSegments.Append(c.keptMap.FindIndex(FirstTarget(c.merges2D, s.to))) < 0) return false;
+    if (c.flatSegments.Append(c.keptMap.FindIndex(FinalTarget(c.merges2D, s.from))) < 0) return false;
+    if (c.flatSegments.Append(c.keptMap.FindIndex(FinalTarget(c.merges2D, s.to))) < 0) return false;
   }
   return true;
 }
@@ -173,9 +190,7 @@ bool MergeRimVertices(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
   for (const int32_t vertex : c.onPlane) {
     int32_t j = c.cut.FindIndex(vertex);
     if (j < 0) j = c.cut.FindIndex(FirstTarget(c.merges3D, vertex));
-    const int32_t kept = FirstTarget(c.merges2D, j);
-    if (IsSource(c.merges2D, kept)) continue;
-    const int32_t representative = c.cut[kept];
+    const int32_t representative = c.cut[FinalTarget(c.merges2D, j)];
     if (representative != vertex && merges.Append({vertex, representative}) < 0) return false;
   }
   ApplyMergePairs(merges, triangleVertices, capFlags);

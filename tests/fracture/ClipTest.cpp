@@ -319,6 +319,34 @@ TEST_F(FractureClipping, RimVertexJustBeyondTheBandIsNoCapPoint) {
   EXPECT_NEAR(Caps(w, MVector(0, 0, 1)).area, 4.0, 0.02);
 }
 
+// Six rim points within 0.02 of each other in the plane (but none within 0.01 in
+// space) whose merge records resolve with one record still pointing at the
+// source of another: every one of them must end at the one point they all merge
+// into, in the cap's segments and in the mesh.
+TEST_F(FractureClipping, RimPointsMergedThroughAnUnresolvedChainJoinTheCap) {
+  const double cluster[6][2] = {{0.028, 0.014}, {0.016, 0.009}, {0.034, 0.036},
+                                {0.020, 0.027}, {0.018, 0.039}, {0.003, 0.027}};
+  // The cone's triangles meet its rim points in the order rim[1], rim[0], rim[2],
+  // ..., which makes cluster point j cap point j.
+  TriMesh m;
+  m.points.append(0, 0, -1);
+  const int rimOrder[6] = {1, 0, 2, 3, 4, 5};
+  for (const int j : rimOrder) m.points.append(1 + cluster[j][0], cluster[j][1], 0);
+  for (const MPoint& p : {MPoint(0, 1, 0), MPoint(-1, 0, 0), MPoint(0, -1, 0)}) m.points.append(p);
+  const int k = 9;
+  for (int i = 0; i < k; ++i) {
+    for (const int v : {0, 1 + (i + 1) % k, 1 + i}) m.triangles.append(v);
+  }
+  Working w = Load(m);
+  ASSERT_TRUE(AssembleOnPlaneZ(w));
+  const CapSummary caps = Caps(w, MVector(0, 0, 1));
+  // Cluster point 2 is more than 0.02 from point 0 and stays a cap point of its
+  // own: the rim is 0, 2 and the three far points.
+  EXPECT_EQ(caps.triangles, 3);
+  EXPECT_NEAR(caps.area, 2.0, 0.05);
+  EXPECT_EQ(fracture_test::ClosedByPosition(w.points, w.triangles), "");
+}
+
 TEST_F(FractureClipping, RunningOutOfArenaFailsTheClipButNeverChangesASuccessfulOne) {
   const TriMesh sphere = fracture_test::Icosphere(MPoint(0.3, 0.1, 0), 5, 2);
   const MPlane plane = Plane(MVector(1, 1, 1).normal(), -0.5);
