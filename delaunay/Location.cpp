@@ -5,12 +5,17 @@
 // record, which would make inserting n seeds quadratic. The results are those of
 // the byte-per-record scheme: a record counts as visited exactly when it was
 // marked during the current call.
+#include <algorithm>
+
 #include "delaunay/Insertion.h"
 #include "delaunay/Predicates.h"
 
 void VisitMarks::Begin(int32_t records) {
   if (stamps.num < records) {
     const int32_t old = stamps.num;
+    // The record list grows by a few records per insertion; growing the marks
+    // in granularity steps would copy them once per step, quadratic in total.
+    if (stamps.size < records) stamps.Resize(std::max(records, stamps.size + stamps.size / 2));
     stamps.SetNum(records);
     for (int32_t i = old; i < records; ++i) stamps[i] = pass;
   }

@@ -22,11 +22,14 @@ int32_t Tetrahedron::OppositeVertex(int f) const {
 int Tetrahedron::FindFace(int32_t a, int32_t b, int32_t c) const {
   // Slots whose id is one of a, b, c; face f qualifies when all its slots do.
   // This is the face-by-face id test with each corner compared once.
+  // The masks are built without branches: which corners match is data that the
+  // branch predictor cannot learn, and this runs for every link of every flip.
   int matching = 0;
   for (int s = 0; s < 4; ++s) {
     const int32_t v = vertices[s];
-    if (v == a || v == b || v == c) matching |= 1 << s;
+    matching |= static_cast<int>((v == a) | (v == b) | (v == c)) << s;
   }
+  if (matching == 0) return -1;  // every face has a slot
   for (int f = 0; f < 4; ++f) {
     const int slots = (1 << faces[f][0]) | (1 << faces[f][1]) | (1 << faces[f][2]);
     if ((matching & slots) == slots) return f;
