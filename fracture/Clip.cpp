@@ -90,7 +90,7 @@ bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList
   clock.Lap(&sink.discard);
   if (!WeldPoints(points, triangleVertices, capFlags)) return false;
   clock.Lap(&sink.weld);
-  if (SealSlivers(points, triangleVertices, capFlags) < 0) return false;
+  if (SealSlivers(points, triangleVertices, capFlags, plane) < 0) return false;
   clock.Lap(&sink.seal);
   return triangleVertices.length() / 3 >= 1;
 }

@@ -1,6 +1,7 @@
 // Sliver sealing by walking boundary chains along the boundary edges.
 //
-// Each round collects the directed edges without a reverse twin, then for each
+// Each round collects the directed edges near the cut without a reverse twin,
+// then for each
 // such edge a->c walks back from c to a along boundary edges whose ends lie on
 // the segment a-c, each step nearer to a. Splitting removes the edges of the
 // chain from the boundary for good, so the rounds end; the round bound only
@@ -58,17 +59,24 @@ std::vector<int32_t> ChainBack(const MPointArray& points, const std::multimap<in
 
 }  // namespace
 
-int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                    const MPlane& plane) {
+  std::vector<char> nearCut(points.length(), 0);
+  for (unsigned i = 0; i < points.length(); ++i) {
+    nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
+  }
   int32_t sealed = 0;
   for (size_t round = 0;; ++round) {
     const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
-    // Directed edges sorted by (from, to); a closed mesh pairs every one with its
-    // reverse, so most clips end after this one sort and search.
+    // The directed edges with an end near the cut, sorted by (from, to). Both
+    // triangles of such an edge have that end, so its reverse is among them
+    // whenever it exists; a closed rim pairs every one up, and most clips end
+    // after this one sort and search.
     std::vector<std::pair<DirectedEdge, int32_t>> edges;
-    edges.reserve(static_cast<size_t>(3 * count));
     for (int32_t t = 0; t < count; ++t) {
       for (int32_t k = 0; k < 3; ++k) {
-        edges.push_back({{triangleVertices[3 * t + k], triangleVertices[3 * t + (k + 1) % 3]}, t});
+        const int32_t from = triangleVertices[3 * t + k], to = triangleVertices[3 * t + (k + 1) % 3];
+        if (nearCut[static_cast<size_t>(from)] || nearCut[static_cast<size_t>(to)]) edges.push_back({{from, to}, t});
       }
     }
     std::sort(edges.begin(), edges.end());

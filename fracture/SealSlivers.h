@@ -18,11 +18,15 @@
 
 #include "core/List.h"
 #include "maya/MIntArray.h"
+#include "maya/MPlane.h"
 #include "maya/MPointArray.h"
 
 // Splits triangles at the chains of boundary edges that run along one of their
-// edges, until no chain qualifies. The pieces keep the orientation and marker of
+// edges, until no chain qualifies. Only the edges with an end within kSealReach
+// of `plane`, the cut just made, are looked at: the merges of that cut move
+// points by at most 0.02 and leave their flat holes there. The pieces keep the orientation and marker of
 // the triangle they come from; markers are appended to capFlags. Returns the
 // number of triangles split, or -1 when the arena ran out (the mesh is then to
 // be discarded).
-int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
+int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                    const MPlane& plane);

@@ -23,6 +23,10 @@ inline constexpr double kWeldDistance = 0.02;
 // widest the cap's 2D merge and the weld can make by moving points.
 inline constexpr double kSliverWidth = kWeldDistance;
 inline constexpr double kSliverRelativeWidth = 0.01;
+// Flat holes are looked for along the edges with an end this close to the cut:
+// the 3D rim merge (0.01) and the weld (0.02) move points by less, starting from
+// the 0.0002 band.
+inline constexpr double kSealReach = 0.05;
 // A tetrahedron whose Det4 (six times its signed volume) is smaller in magnitude
 // has no usable circumsphere.
 inline constexpr double kDegenerateCircumsphere = 0.00001;

@@ -3,7 +3,7 @@
 // the stages, plus single clips and the weld search against the all-pairs loop.
 //
 // Counters: fragments/s, and the share of the run spent in each stage (split,
-// cap, weld, discard, cell planes, mesh reading, emission). The arena capacity is
+// cap, weld, seal, discard, cell planes, mesh reading, emission). The arena capacity is
 // an argument: the default 16 MiB and a large one, since a 200k-triangle mesh
 // does not fit the default per seed.
 #include <benchmark/benchmark.h>
@@ -71,6 +71,7 @@ void Fracture(benchmark::State& state, const TriMesh& mesh, bool torus) {
     sum.split += t.split;
     sum.cap += t.cap;
     sum.weld += t.weld;
+    sum.seal += t.seal;
     sum.discard += t.discard;
     sum.cellPlanes += t.cellPlanes;
     sum.readMesh += t.readMesh;
@@ -78,7 +79,8 @@ void Fracture(benchmark::State& state, const TriMesh& mesh, bool torus) {
     state.ResumeTiming();
   }
   headless::Scene::Instance().Clear();
-  const double total = sum.split + sum.cap + sum.weld + sum.discard + sum.cellPlanes + sum.readMesh + sum.emit;
+  const double total =
+      sum.split + sum.cap + sum.weld + sum.seal + sum.discard + sum.cellPlanes + sum.readMesh + sum.emit;
   state.counters["fragments"] = last.fragments;
   state.counters["lostToArena"] = last.seedsLostToArena;
   state.counters["clips"] = static_cast<double>(last.clips);
@@ -88,6 +90,7 @@ void Fracture(benchmark::State& state, const TriMesh& mesh, bool torus) {
   state.counters["split%"] = 100.0 * sum.split / total;
   state.counters["cap%"] = 100.0 * sum.cap / total;
   state.counters["weld%"] = 100.0 * sum.weld / total;
+  state.counters["seal%"] = 100.0 * sum.seal / total;
   state.counters["discard%"] = 100.0 * sum.discard / total;
   state.counters["planes%"] = 100.0 * sum.cellPlanes / total;
   state.counters["read%"] = 100.0 * sum.readMesh / total;
@@ -108,7 +111,7 @@ BENCHMARK(BM_FractureTorus200k)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
-// One clip of the 20k sphere through its middle: split, cap, discard, weld.
+// One clip of the 20k sphere through its middle: split, cap, discard, weld, seal.
 void BM_ClipSphere20k(benchmark::State& state) {
   const TriMesh& mesh = Sphere20k();
   MPlane plane;
@@ -130,11 +133,12 @@ void BM_ClipSphere20k(benchmark::State& state) {
     if (!ClipMeshByPlane(points, triangles, flags, plane, &times)) state.SkipWithError("the clip left nothing");
   }
   ScratchArena::Close();
-  const double total = times.split + times.cap + times.discard + times.weld;
+  const double total = times.split + times.cap + times.discard + times.weld + times.seal;
   state.counters["split%"] = 100.0 * times.split / total;
   state.counters["cap%"] = 100.0 * times.cap / total;
   state.counters["discard%"] = 100.0 * times.discard / total;
   state.counters["weld%"] = 100.0 * times.weld / total;
+  state.counters["seal%"] = 100.0 * times.seal / total;
 }
 BENCHMARK(BM_ClipSphere20k)->Unit(benchmark::kMillisecond);
 

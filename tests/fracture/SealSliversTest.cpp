@@ -10,6 +10,14 @@
 
 namespace {
 
+// The cut the fixture's bottom face lies in.
+MPlane Cut() {
+  MPlane plane;
+  plane.setPlane(0, 0, 1, 0);
+  return plane;
+}
+const MPlane kCut = Cut();
+
 class FractureSealSlivers : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity)); }
@@ -50,7 +58,7 @@ TEST_F(FractureSealSlivers, SplitsAlongChainsWithinTheSliverWidthOnly) {
     ScratchArena::Reset();
     Fixture f = SplitTetrahedron(c.b);
     const MIntArray before = f.triangles;
-    EXPECT_EQ(SealSlivers(f.points, f.triangles, f.flags), c.sealed);
+    EXPECT_EQ(SealSlivers(f.points, f.triangles, f.flags, kCut), c.sealed);
     ASSERT_EQ(static_cast<int>(f.triangles.length()), 3 * f.flags.num);
     if (c.sealed == 0) {
       EXPECT_EQ(f.triangles.values(), before.values());
@@ -71,7 +79,7 @@ TEST_F(FractureSealSlivers, ClosedMeshIsLeftAsItIs) {
   MIntArray triangles = box.triangles;
   ArenaList<uint8_t> flags;
   for (unsigned t = 0; t < triangles.length() / 3; ++t) flags.Append(0);
-  EXPECT_EQ(SealSlivers(box.points, triangles, flags), 0);
+  EXPECT_EQ(SealSlivers(box.points, triangles, flags, kCut), 0);
   EXPECT_EQ(triangles.values(), box.triangles.values());
   EXPECT_EQ(flags.num, 12);
 }
@@ -84,7 +92,7 @@ TEST_F(FractureSealSlivers, ArenaExhaustionIsReported) {
   ASSERT_FALSE(ScratchArena::Exhausted());
   while (ScratchArena::Allocate(8) != nullptr) {
   }
-  EXPECT_EQ(SealSlivers(f.points, f.triangles, full), -1);
+  EXPECT_EQ(SealSlivers(f.points, f.triangles, full, kCut), -1);
   EXPECT_TRUE(ScratchArena::Exhausted());
 }
 
