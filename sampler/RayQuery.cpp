@@ -1,5 +1,5 @@
 // Nearest-hit segment queries: box clipping, the front-to-back walk, and the
-// two-sided ray-triangle test.
+// two-sided ray-triangle test, scalar and on a leaf's triangles four at a time.
 #include <algorithm>
 #include <cfloat>
 #include <bit>
