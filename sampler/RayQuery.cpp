@@ -185,6 +185,9 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
         Lanes t, u, v;
         const LaneMask hits =
             IntersectFour(origin, direction, length, LoadBlock(block->p0, block->e1, block->e2), t, u, v);
+        uint64_t halves[2];
+        __builtin_memcpy(halves, &hits, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) continue;  // most blocks: no lane hits
         // Lanes in list order, so that the first of equal hits stays first.
         for (int lane = 0; lane < 4; ++lane) {
           if (!hits[lane]) continue;
