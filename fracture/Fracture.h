@@ -12,9 +12,9 @@
 // and uses the process-wide ScratchArena, which the caller opens and closes.
 //
 // Not handled: open or self-intersecting input meshes (fragments are then not
-// closed). On a closed mesh about 10 units across, fragments of up to a hundred
-// seeds are closed; with a few hundred seeds one fragment in a few hundred can
-// keep a hole where the cap cannot enforce a rim segment, and since every
+// closed). On a closed mesh about 10 units across, with a hundred seeds or more
+// about one fragment in a few hundred can keep a hole where the cap cannot
+// enforce a rim segment, and since every
 // fragment is welded on its own, fragment volumes add up to the input's only
 // within a few 1e-4.
 #pragma once

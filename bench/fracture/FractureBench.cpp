@@ -1,6 +1,7 @@
 // Fracture speed: whole fractures of a 20k-triangle icosphere by 100 and 1000
 // seeds and of a 200k-triangle torus by 100 seeds, with the time split between
-// the stages, plus single clips and the weld search against the all-pairs loop.
+// the stages, plus single clips and the weld search against the all-pairs loop;
+// and the closure of the fragments of the end-to-end test meshes.
 //
 // Counters: fragments/s, and the share of the run spent in each stage (split,
 // cap, weld, seal, discard, cell planes, mesh reading, emission). The arena capacity is
@@ -109,6 +110,59 @@ BENCHMARK(BM_FractureTorus200k)
     ->Args({100, ScratchArena::kDefaultCapacity})
     ->Args({100, kLargeArena})
     ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// Closure of the fragments: the four end-to-end test meshes (about 10 units
+// across) by 10 to 300 random interior seeds at shrinking 0. Counters: fragments,
+// fragments not closed by position, and the relative volume error of their sum.
+void BM_FragmentClosure(benchmark::State& state) {
+  const TriMesh meshes[4] = {fracture_test::Box(MPoint(-5, -5, -5), MPoint(5, 5, 5)),
+                             fracture_test::Icosphere(MPoint(0.2, -0.1, 0.3), 5, 2),
+                             fracture_test::Torus(4, 1.5, 24, 12), fracture_test::LPrism(4)};
+  const double spacing[4][4] = {{1.0, 1.0, 0.8, 0.5}, {1.0, 1.0, 0.8, 0.5}, {0.8, 0.6, 0.4, 0.3}, {1.0, 0.8, 0.6, 0.4}};
+  const int which = static_cast<int>(state.range(0));
+  const int row = static_cast<int>(state.range(1));
+  const int counts[4] = {10, 30, 100, 300};
+  const TriMesh& mesh = meshes[which];
+  List<Vec3d> points;
+  for (const Vec3d& s : fracture_test::InteriorSeeds(mesh, counts[row], spacing[which][row], 100 + row)) {
+    points.Append(s);
+  }
+  List<Tetrahedron> tetrahedra;
+  Tetrahedralize(points, tetrahedra);
+  int fragments = 0, open = 0;
+  double volume = 0.0;
+  for (auto _ : state) {
+    headless::Scene::Instance().Clear();
+    MFnMesh input(fracture_test::AddToScene("input", mesh));
+    ScratchArena::Open(ScratchArena::kDefaultCapacity);
+    FractureMesh(points, tetrahedra, 0.0f, input);
+    ScratchArena::Close();
+    state.PauseTiming();
+    fragments = open = 0;
+    volume = 0.0;
+    for (const auto& shape : headless::Scene::Instance().MeshShapes()) {
+      if (!shape->parent || shape->parent->name.rfind("seed", 0) != 0) continue;
+      const MPointArray p = fracture_test::ToPointArray(shape->geometry->points);
+      const MIntArray t = fracture_test::ToIntArray(shape->geometry->polygonConnects);
+      ++fragments;
+      open += fracture_test::ClosedByPosition(p, t).empty() ? 0 : 1;
+      volume += fracture_test::Volume(p, t);
+    }
+    state.ResumeTiming();
+  }
+  headless::Scene::Instance().Clear();
+  const double inputVolume = fracture_test::Volume(mesh.points, mesh.triangles);
+  state.counters["seeds"] = counts[row];
+  state.counters["fragments"] = fragments;
+  state.counters["open"] = open;
+  state.counters["volumeError"] = std::fabs(volume - inputVolume) / inputVolume;
+}
+// Mesh 0 cube, 1 icosphere, 2 torus, 3 L-shaped prism; seed rows 10, 30, 100, 300.
+BENCHMARK(BM_FragmentClosure)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3}})
+    ->ArgNames({"mesh", "seedRow"})
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 // One clip of the 20k sphere through its middle: split, cap, discard, weld, seal.

@@ -18,6 +18,7 @@
 
 namespace {
 
+using fracture_test::InteriorSeeds;
 using fracture_test::TriMesh;
 
 struct Fragment {
@@ -94,28 +95,6 @@ class FractureEndToEnd : public ::testing::Test {
     return run;
   }
 };
-
-// Random points inside the mesh, at least `spacing` apart.
-std::vector<Vec3d> InteriorSeeds(const TriMesh& mesh, int count, double spacing, unsigned randomSeed) {
-  MPoint lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
-  for (unsigned i = 0; i < mesh.points.length(); ++i) {
-    const MPoint& p = mesh.points[i];
-    lo = MPoint(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-    hi = MPoint(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-  }
-  std::mt19937 random(randomSeed);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<Vec3d> seeds;
-  for (int attempt = 0; attempt < 200 * count && static_cast<int>(seeds.size()) < count; ++attempt) {
-    const Vec3d p(lo.x + (hi.x - lo.x) * unit(random), lo.y + (hi.y - lo.y) * unit(random),
-                  lo.z + (hi.z - lo.z) * unit(random));
-    if (fracture_test::WindingNumber(mesh.points, mesh.triangles, MPoint(p.x, p.y, p.z)) < 0.5) continue;
-    bool apart = true;
-    for (const Vec3d& s : seeds) apart = apart && Length(s - p) >= spacing;
-    if (apart) seeds.push_back(p);
-  }
-  return seeds;
-}
 
 // How far q lies beyond the bisector of points s and k, on k's side.
 double BeyondBisector(const Vec3d& s, const Vec3d& k, const MPoint& q) {

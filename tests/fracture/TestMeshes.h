@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Vec.h"
 #include "maya/MIntArray.h"
 #include "maya/MObject.h"
 #include "maya/MPointArray.h"
@@ -37,6 +38,11 @@ double Volume(const MPointArray& points, const MIntArray& triangles);
 MPoint SolidCentroid(const MPointArray& points, const MIntArray& triangles);
 // Generalized winding number: ~1 inside a closed outward mesh, ~0 outside.
 double WindingNumber(const MPointArray& points, const MIntArray& triangles, const MPoint& q);
+
+// Up to `count` random points inside the closed mesh (winding number at least
+// 0.5), at least `spacing` apart, drawn from a Mersenne Twister seeded with
+// randomSeed; fewer when 200 draws per point do not find room.
+std::vector<Vec3d> InteriorSeeds(const TriMesh& mesh, int count, double spacing, unsigned randomSeed);
 
 // Plain vectors of the fragment geometry stored by the headless host.
 MPointArray ToPointArray(const std::vector<MPoint>& points);
