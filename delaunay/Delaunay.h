@@ -22,7 +22,12 @@
 // inside a tetrahedron that counts as flat) and seeds at exactly the position of
 // an earlier seed are left out and counted; they are corners of no record. When
 // all seeds lie in one plane, a seed accepted just outside its tetrahedron can
-// still leave an inverted sliver (a small overlap).
+// still leave an inverted sliver (a small overlap). So can a seed within about
+// 0.001 of an edge of its tetrahedron (one in a few hundred thousand uniform
+// seeds): the flat record it makes is flipped 2-3 although the segment to the
+// far corner passes beside the shared face, the inverted sliver that results
+// cannot be flipped 2-3 either, and a later flip builds its positive twin on the
+// same four corners; the two stay linked to each other for good.
 #pragma once
 
 #include <cstdint>

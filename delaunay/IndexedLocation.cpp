@@ -19,6 +19,9 @@ constexpr int32_t kMaxCellsPerAxis = 1024;
 // magnitude. Far above the double rounding error of a dot product, far below the
 // margins it is compared with.
 constexpr double kRelativeSlack = 1e-9;
+// Folds are rare and come in small clusters (a few per million uniform seeds);
+// the cap bounds the per-query cost on inputs that fold everywhere.
+constexpr size_t kMaxFoldBoxes = 64;
 
 double MaxAbs(const Vec3d& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
 
@@ -70,7 +73,7 @@ void IndexedLocator::Init(const List<Vec3d>& points, int32_t seedCount) {
   foldMask_.clear();
   updatePass_ = 0;
   foldedFaces_ = 0;
-  foldBox_.Clear();
+  foldBoxes_.clear();
 }
 
 void IndexedLocator::CellCoords(const Vec3d& p, int32_t coords[3]) const {
@@ -91,25 +94,47 @@ void IndexedLocator::SetFoldBit(int32_t r, int f, bool folded, const Vec3d* corn
   foldMask_[r] = static_cast<uint8_t>(folded ? foldMask_[r] | bit : foldMask_[r] & ~bit);
   foldedFaces_ += folded ? 1 : -1;
   if (folded) {
-    for (int c = 0; c < 3; ++c) foldBox_.Add(*corners[c]);
+    Box face;
+    face.Clear();
+    for (int c = 0; c < 3; ++c) face.Add(*corners[c]);
+    AddFoldBox(face);
   } else if (foldedFaces_ == 0) {
-    foldBox_.Clear();
+    foldBoxes_.clear();
   }
 }
 
+void IndexedLocator::AddFoldBox(Box box) {
+  // Merge until the box meets no other: the boxes stay pairwise disjoint, so
+  // their union leaves the rest of space connected. Beyond the cap the new box
+  // joins the first one, which only makes the covered region larger.
+  for (;;) {
+    size_t k = 0;
+    while (k < foldBoxes_.size() && !foldBoxes_[k].Meets(box)) ++k;
+    if (k == foldBoxes_.size() && foldBoxes_.size() >= kMaxFoldBoxes) k = 0;
+    if (k == foldBoxes_.size()) break;
+    box.Add(foldBoxes_[k].min);
+    box.Add(foldBoxes_[k].max);
+    foldBoxes_[k] = foldBoxes_.back();
+    foldBoxes_.pop_back();
+  }
+  foldBoxes_.push_back(box);
+}
+
 bool IndexedLocator::FoldsMayReach(const Vec3d& q, double radius) const {
-  if (foldedFaces_ == 0) return false;
-  // A fold box that reaches the grid box's border (a fold on a face with a super
-  // corner, or on the seeds' hull) might cut the outer region apart, so the
-  // count-1 argument needs it strictly inside.
-  for (int a = 0; a < 3; ++a) {
-    const double top = origin_[a] + levels_[0].dims[a] * cellSize_;
-    if (!(foldBox_.min[a] > origin_[a] && foldBox_.max[a] < top)) return true;
+  Box ball;
+  ball.min = q - Vec3d(radius, radius, radius);
+  ball.max = q + Vec3d(radius, radius, radius);
+  for (const Box& box : foldBoxes_) {
+    // A box that reaches the grid box's border (a fold on a face with a super
+    // corner, or on the seeds' hull) might cut the outer region apart, so the
+    // count-1 argument needs every box strictly inside.
+    for (int a = 0; a < 3; ++a) {
+      const double top = origin_[a] + levels_[0].dims[a] * cellSize_;
+      if (!(box.min[a] > origin_[a] && box.max[a] < top)) return true;
+    }
+    if (box.Meets(ball)) return true;
   }
-  for (int a = 0; a < 3; ++a) {
-    if (q[a] + radius < foldBox_.min[a] || q[a] - radius > foldBox_.max[a]) return false;
-  }
-  return true;
+  return false;
 }
 
 void IndexedLocator::Register(int32_t r, double reach, const Vec3d& lo, const Vec3d& hi) {

@@ -21,12 +21,13 @@
 // Folds. A face pair is folded when both far corners lie on one side of the
 // shared plane, or the link is broken, or the face is open inside. Crossing a
 // sound face pair keeps the number of records covering a point; only folded
-// faces change it, so every region covered other than once is enclosed by
-// folded faces and lies in their bounding box. Outside that box (kept strictly
-// inside the seeds' box, so the rest of the super-tetrahedron stays one
-// connected region covered once) the argument above holds unchanged: a seed
-// whose ball of radius delta inside an outward T misses the box takes the fast
-// path, any other seed the literal walk.
+// faces change it, so the count is 1 on any connected region that holds no
+// folded face and reaches the super-tetrahedron's faces. Every folded face lies
+// in one of a few fold boxes, kept pairwise disjoint (merged when they meet) and
+// strictly inside the seeds' grid box, so that the rest of the super-tetrahedron
+// is such a region. There the argument above holds unchanged: a seed whose ball
+// of radius delta inside an outward T misses every fold box takes the fast path,
+// any other seed the literal walk.
 //
 // The grid also keeps, per cell, a record from the last insertion in that cell
 // as the start of a short walk. All tables are O(1) per record and per seed.
@@ -84,6 +85,13 @@ class IndexedLocator {
         max[a] = std::max(max[a], p[a]);
       }
     }
+    // Closed boxes: touching counts.
+    bool Meets(const Box& o) const {
+      for (int a = 0; a < 3; ++a) {
+        if (o.max[a] < min[a] || o.min[a] > max[a]) return false;
+      }
+      return true;
+    }
   };
   struct Level {
     int32_t dims[3];
@@ -98,7 +106,10 @@ class IndexedLocator {
   // Sets or clears the fold bit of face f of record r; `corners` are the face's
   // points, added to the fold box when the face becomes folded.
   void SetFoldBit(int32_t r, int f, bool folded, const Vec3d* corners[3]);
-  // Whether the ball of `radius` about q may meet a region enclosed by folds.
+  // Adds a folded face's box to the fold boxes, merging the boxes it meets.
+  void AddFoldBox(Box box);
+  // Whether the ball of `radius` about q may meet a folded face (its bounding
+  // cube meets a fold box, or some fold box is not inside the grid box).
   bool FoldsMayReach(const Vec3d& q, double radius) const;
   int32_t Walk(const Vec3d& q, int32_t start, const List<Vec3d>& points, const List<Tetrahedron>& tetrahedra,
                VisitMarks& marks) const;
@@ -117,7 +128,8 @@ class IndexedLocator {
   std::vector<uint8_t> foldMask_;
   uint32_t updatePass_ = 0;
   int64_t foldedFaces_ = 0;
-  // Holds every face folded since the count was last zero (it only grows while
-  // folds exist, so it may be larger than the current folds need).
-  Box foldBox_;
+  // Pairwise disjoint boxes holding every face folded since the count was last
+  // zero (they only grow while folds exist, so they may cover more than the
+  // current folds).
+  std::vector<Box> foldBoxes_;
 };

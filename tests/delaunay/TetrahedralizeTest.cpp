@@ -147,10 +147,11 @@ TEST(Tetrahedralize, DegenerateSeedSets) {
 // Seeds of a uniform cloud (density 0.28 per unit volume) around one seed that
 // lies 0.001 from two faces of its tetrahedron, near their common edge. Its flip
 // loop leaves an inverted sliver and its positive twin linked to each other, a
-// folded pair that stays. The seeds added after it all around must still be
-// located by the fast path where the fold cannot reach, with the record list of
-// the literal walk.
-TEST(Tetrahedralize, FoldedPairLeavesLocationFastAwayFromIt) {
+// folded pair that stays. The cluster is given twice, the copy shifted along the
+// diagonal, so that two folds lie far apart; the seeds added after them all
+// around must still be located by the fast path wherever no fold can reach,
+// between the two as well, with the record list of the literal walk.
+TEST(Tetrahedralize, FoldedPairsLeaveLocationFastAwayFromThem) {
   const Vec3d cluster[] = {
       {73.882490184682766, 15.21374466134443, 77.360026685120403},
       {70.067502719009028, 16.642815458436235, 78.169683996668482},
@@ -189,8 +190,9 @@ TEST(Tetrahedralize, FoldedPairLeavesLocationFastAwayFromIt) {
   };
   List<Vec3d> points;
   for (const Vec3d& p : cluster) points.Append(p);
+  for (const Vec3d& p : cluster) points.Append(p - Vec3d(16.0, 16.0, 16.0));
   const List<Vec3d> around = seeds::RandomCube(300, 24.0, 5);
-  for (int32_t i = 0; i < around.num; ++i) points.Append(around[i] + Vec3d(60.0, 5.0, 65.0));
+  for (int32_t i = 0; i < around.num; ++i) points.Append(around[i] + Vec3d(52.0, -2.0, 57.0));
   const int32_t n = points.num;
   List<Vec3d> literalPoints = points;
   List<Tetrahedron> tets, literal;
@@ -198,8 +200,8 @@ TEST(Tetrahedralize, FoldedPairLeavesLocationFastAwayFromIt) {
   ASSERT_TRUE(Tetrahedralize(points, tets, &stats));
   ASSERT_TRUE(Tetrahedralize(literalPoints, literal, nullptr, PointLocation::kLiteralWalk));
   const TetrahedralizationCheck c = CheckTetrahedralization(points, n, tets, false);
-  ASSERT_GT(c.brokenLinks + c.inwardFaces, 0) << "the fixture must contain the fold";
-  EXPECT_GT(stats.indexedLocations, n - 40) << "only seeds near the fold need the literal walk";
+  ASSERT_GE(c.brokenLinks, 4) << "the fixture must contain both folds";
+  EXPECT_GT(stats.indexedLocations, n - 30) << "only seeds near a fold need the literal walk";
   ASSERT_EQ(tets.num, literal.num);
   EXPECT_EQ(DifferingRecords(tets, literal), 0);
 }
