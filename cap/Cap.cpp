@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "cap/ConstrainedDelaunay.h"
+#include "cap/PlanarPredicates.h"
 #include "cap/PlanarTriangulation.h"
 #include "core/Bounds.h"
 #include "core/ScratchArena.h"
@@ -37,6 +38,32 @@ int WorkingScaleExponent(float diagonal) {
   int exponent = 0;
   while (std::ldexp(diagonal, exponent) < kCapWorkingDiagonal) ++exponent;
   return exponent;
+}
+
+float TwiceArea(const PlanarTriangulation& store, const PlanarTriangle& t) {
+  return std::fabs(Orient2D(store.points[t.v[0]], store.points[t.v[1]], store.points[t.v[2]]));
+}
+
+// A rim segment separates the inside from the outside, so at most one kept
+// triangle may have it as a side. The vote tests a triangle at its centroid,
+// which for a nearly flat triangle along a rim segment lies on the segment's
+// line, where the ray crossings are not to be trusted; such a sliver can survive
+// beside the inside triangle and double the segment. Of two kept triangles on
+// one rim segment the one of smaller area is dropped. Returns how many were.
+int32_t DropSecondTrianglesOnRimSegments(const ArenaList<int>& segments, PlanarTriangulation& store) {
+  int32_t dropped = 0;
+  for (int32_t k = 0; 2 * k + 1 < segments.num; ++k) {
+    int32_t p = -1, q = -1;
+    if (!SegmentEnds(segments, k, store.points.num, p, q)) continue;
+    const int32_t record = store.FindEdge(p, q);
+    if (record < 0) continue;
+    const int32_t left = store.edges[record].left, right = store.edges[record].right;
+    if (left < 0 || right < 0) continue;
+    const bool leftSmaller = TwiceArea(store, store.triangles[left]) < TwiceArea(store, store.triangles[right]);
+    store.DeleteTriangle(leftSmaller ? left : right);
+    ++dropped;
+  }
+  return dropped;
 }
 
 }  // namespace
@@ -70,6 +97,7 @@ void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segmen
       ++kept;
     }
   }
+  kept -= DropSecondTrianglesOnRimSegments(segments, store);
   if (store.outOfStorage || ScratchArena::FailedAllocations() != failuresBefore) return;
 
   // One request for the whole output, so that a failure appends nothing.

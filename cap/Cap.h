@@ -39,6 +39,8 @@ inline constexpr float kCapWorkingDiagonal = 8.0f;
 // triangles: three point indices per cap triangle are appended, counter-clockwise
 //   in the 2D frame, in the order of their slot in the triangulation; existing
 //   entries are left untouched.
+// A rim segment bounds the cap: when the vote keeps a triangle on either side of
+// one, the one of smaller area (a sliver the vote could not place) is dropped.
 // Nothing is appended with fewer than 3 points or fewer than three segments
 // (6 entries), when a point cannot be located, or when the scratch arena runs out
 // (all storage comes from the arena, which the caller has opened; the whole
