@@ -46,8 +46,8 @@ TEST_F(OneSeed, PointsOnSharedFacesGoToTheFirstRecordReached) {
 }
 
 TEST_F(OneSeed, HullToleranceAndRange) {
-  int32_t record;
-  int face;
+  int32_t record = -1;
+  int face = -1;
   Vec3d centroid, normal;
   HullFace(points.num - 1, &record, &face, &centroid, &normal);
   EXPECT_EQ(LocateTetrahedron(centroid + normal * 0.00005, 0, points, tets), record);
@@ -125,7 +125,7 @@ TEST(Split, JustOutsideAFaceKeepsTheNewRecordsLinked) {
   const Tetrahedron t = tets[1];
   // Faces f and g of record 1 meet at an edge from the seed to a super corner.
   int f = -1, g = -1;
-  int32_t sf[3], sg[3], edge[2];
+  int32_t sf[3] = {-1, -1, -1}, sg[3] = {-1, -1, -1}, edge[2] = {-1, -1};
   for (int a = 0; a < 4 && g < 0; ++a) {
     for (int b = a + 1; b < 4 && g < 0; ++b) {
       t.FaceVertices(a, sf);
