@@ -1,9 +1,8 @@
 // Sliver sealing by walking boundary chains along the boundary edges.
 //
 // Each round collects the directed edges near the cut without a reverse twin,
-// then for each
-// such edge a->c walks back from c to a along boundary edges whose ends lie on
-// the segment a-c, each step nearer to a. Splitting removes the edges of the
+// then for each such edge a->c walks back from c to a along boundary edges whose
+// ends lie on the segment a-c, each step nearer to a. Splitting removes the edges of the
 // chain from the boundary for good, so the rounds end; the round bound only
 // guards against a table that does not shrink.
 #include "fracture/SealSlivers.h"
