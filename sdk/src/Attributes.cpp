@@ -1,16 +1,13 @@
 // Attribute function sets: creating attribute definitions and setting their flags.
 #include "headless/Graph.h"
 #include "maya/MFnAttribute.h"
+#include "headless/Status.h"
 
+using headless::Report;
 using headless::AttributeImpl;
 using headless::AttributeKind;
 
 namespace {
-
-MStatus Report(MStatus* status, MStatus value) {
-  if (status) *status = value;
-  return value;
-}
 
 AttributeKind KindOf(MFn::Type functionSet) {
   switch (functionSet) {

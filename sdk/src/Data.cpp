@@ -10,14 +10,12 @@
 #include "maya/MFnVectorArrayData.h"
 #include "maya/MPxData.h"
 #include "maya/MPxGeometryData.h"
+#include "headless/Status.h"
+
+using headless::Report;
 
 namespace headless {
 namespace {
-
-MStatus Report(MStatus* status, MStatus value) {
-  if (status) *status = value;
-  return value;
-}
 
 template <typename Impl>
 MObject CopyOf(const Impl& source) {

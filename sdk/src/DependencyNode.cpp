@@ -3,15 +3,9 @@
 #include "headless/Scene.h"
 #include "maya/MFnDagNode.h"
 #include "maya/MFnDependencyNode.h"
+#include "headless/Status.h"
 
-namespace {
-
-MStatus Report(MStatus* status, MStatus value) {
-  if (status) *status = value;
-  return value;
-}
-
-}  // namespace
+using headless::Report;
 
 MFnDependencyNode::MFnDependencyNode(const MObject& object, MStatus* status) { Report(status, setObject(object)); }
 

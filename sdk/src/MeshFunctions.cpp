@@ -4,18 +4,15 @@
 #include "headless/Scene.h"
 #include "maya/MFnMesh.h"
 #include "maya/MFnMeshData.h"
+#include "headless/Status.h"
 
+using headless::Report;
 using headless::As;
 using headless::MeshDataImpl;
 using headless::MeshGeometry;
 using headless::MeshShapeNode;
 
 namespace {
-
-MStatus Report(MStatus* status, MStatus value) {
-  if (status) *status = value;
-  return value;
-}
 
 // Positions of the mesh in the requested space.
 std::vector<MPoint> Positions(const MeshGeometry& g, const MMatrix& world, MSpace::Space space) {

@@ -8,17 +8,14 @@
 #include "maya/MDataHandle.h"
 #include "maya/MPlug.h"
 #include "maya/MPlugArray.h"
+#include "headless/Status.h"
 
+using headless::Report;
 using headless::AttributeImpl;
 using headless::AttributeKind;
 using headless::Node;
 
 namespace {
-
-MStatus Report(MStatus* status, MStatus value) {
-  if (status) *status = value;
-  return value;
-}
 
 bool IsConnectedDestination(const Node& node, int attribute) {
   const auto& scene = headless::Scene::Instance();
