@@ -22,26 +22,21 @@ void AppendNormalComponent(std::string& out, double value) {
   out.append(buffer, result.ptr);
 }
 
+// One "tag x y z" line with each component written by appendNumber.
+void AppendLine(std::string& out, const char* tag, const Vec3d& v, void (*appendNumber)(std::string&, double)) {
+  out += tag;
+  appendNumber(out, v.x);
+  out += ' ';
+  appendNumber(out, v.y);
+  out += ' ';
+  appendNumber(out, v.z);
+  out += '\n';
+}
+
 void AppendPart(std::string& out, const ShadedPart& part, const char* material, int& firstVertex) {
   if (part.triangles.empty()) return;
-  for (const Vec3d& p : part.positions) {
-    out += "v ";
-    AppendNumber(out, p.x);
-    out += ' ';
-    AppendNumber(out, p.y);
-    out += ' ';
-    AppendNumber(out, p.z);
-    out += '\n';
-  }
-  for (const Vec3d& n : part.normals) {
-    out += "vn ";
-    AppendNormalComponent(out, n.x);
-    out += ' ';
-    AppendNormalComponent(out, n.y);
-    out += ' ';
-    AppendNormalComponent(out, n.z);
-    out += '\n';
-  }
+  for (const Vec3d& p : part.positions) AppendLine(out, "v ", p, AppendNumber);
+  for (const Vec3d& n : part.normals) AppendLine(out, "vn ", n, AppendNormalComponent);
   out += "usemtl ";
   out += material;
   out += '\n';
