@@ -174,6 +174,9 @@ void IndexedLocator::Register(int32_t r, double reach, const Vec3d& lo, const Ve
 
 void IndexedLocator::Classify(int32_t r, const List<Vec3d>& points, const List<Tetrahedron>& tetrahedra) {
   const Tetrahedron& t = tetrahedra[r];
+  for (const int32_t k : t.neighbours) {
+    if (k >= 0) __builtin_prefetch(&tetrahedra[k]);  // see Detach
+  }
   Vec3d normal[4];
   double offset[4], ownSide[4];
   double scale = 0.0;

@@ -89,6 +89,11 @@ void Tetrahedron::OrientFaces(const List<Vec3d>& points) {
 }
 
 void Detach(List<Tetrahedron>& tetrahedra, int32_t i) {
+  // The neighbours lie anywhere in a list far larger than the cache; asking for
+  // all four first overlaps their loads.
+  for (const int32_t k : tetrahedra[i].neighbours) {
+    if (k >= 0) __builtin_prefetch(&tetrahedra[k]);
+  }
   for (int f = 0; f < 4; ++f) {
     const int32_t k = tetrahedra[i].neighbours[f];
     if (k < 0 || !tetrahedra[k].IsLive()) continue;
