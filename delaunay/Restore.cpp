@@ -160,6 +160,13 @@ bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& point
   Push(stack, first, 4);
   while (stack.pending.num > 0) {
     const int32_t c = stack.pending[--stack.pending.num];
+    if (stack.pending.num > 0) {
+      // The next record's neighbours are read by the next pass; loading them
+      // now overlaps their cache misses with this pass's work.
+      for (const int32_t k : tetrahedra[stack.pending[stack.pending.num - 1]].neighbours) {
+        if (k >= 0) __builtin_prefetch(&tetrahedra[k]);
+      }
+    }
     const Tetrahedron& rc = tetrahedra[c];
     if (!rc.IsLive()) continue;
     int fc = -1;
