@@ -1,16 +1,24 @@
 // TriangulateCap: constrained Delaunay triangulation of the cap points, minus the
 // triangles the parity vote places outside the rim loops.
 //
-// A cap whose points span less than kCapWorkingDiagonal is triangulated on its
-// points multiplied by a power of two that brings the span above it. The flip
-// threshold is an absolute in-circle value, and in-circle values shrink with the
-// fourth power of the extent: a cap a few tenths across would get no flip at all,
-// every triangle would keep a super-triangle corner, and the cap would come out
-// empty or partly open. Multiplying float coordinates by a power of two is exact,
-// and every other decision of the triangulation (orientation signs, on-segment
-// tests relative to a length, the ray vote, the centroids) comes out the same on
-// the scaled points, so only the flips of small caps change; larger caps are
-// triangulated on their own points.
+// Every cap is triangulated on its points multiplied by the power of two that
+// brings its box diagonal into [kCapWorkingDiagonal, 2 kCapWorkingDiagonal).
+// Multiplying float coordinates by a power of two is exact, and the decisions
+// made relative to the points (orientation signs, on-segment tests relative to a
+// length, the ray vote, the centroids) come out the same on the scaled points.
+// Two things do not scale with the cap, and both are why it is
+// scaled. The flip threshold is an absolute in-circle value, and in-circle values
+// grow with the fourth power of the extent: a cap a few tenths across would get
+// no flip at all, every triangle would keep a super-triangle corner, and the cap
+// would come out empty or partly open. The super-triangle's corner distance grows
+// with the square of the extent: a cap tens of units across gets its corners
+// thousands of units out, where point location and the tests against sides
+// ending at a corner (float results) no longer separate nearly collinear points.
+// On the straight runs of rim points a cut through a fan of long triangles
+// leaves, such caps lost the rim segments around a point lying almost on the
+// chord of its neighbours, and the fragment stayed open. In the working size
+// both go as for a cap of that size, and a cap and its copies scaled by powers of
+// two give the very same triangles.
 #include "cap/Cap.h"
 
 #include <cmath>
@@ -30,13 +38,14 @@ float Diagonal(const ArenaList<Vec2f>& points) {
   return std::sqrt(width * width + height * height);
 }
 
-// Power-of-two exponent that brings a span of `diagonal` to at least
-// kCapWorkingDiagonal; 0 for spans already as large, for a zero span, and for
+// Power-of-two exponent that brings a span of `diagonal` into
+// [kCapWorkingDiagonal, 2 kCapWorkingDiagonal); 0 for a zero span and for
 // non-finite input.
 int WorkingScaleExponent(float diagonal) {
-  if (!(diagonal > 0.0f) || !std::isfinite(diagonal) || diagonal >= kCapWorkingDiagonal) return 0;
+  if (!(diagonal > 0.0f) || !std::isfinite(diagonal)) return 0;
   int exponent = 0;
   while (std::ldexp(diagonal, exponent) < kCapWorkingDiagonal) ++exponent;
+  while (std::ldexp(diagonal, exponent) >= 2.0f * kCapWorkingDiagonal) --exponent;
   return exponent;
 }
 
@@ -73,14 +82,14 @@ void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segmen
   const int64_t failuresBefore = ScratchArena::FailedAllocations();
   const int exponent = WorkingScaleExponent(Diagonal(points));
   ArenaList<Vec2f> scaled;
-  if (exponent > 0) {
+  if (exponent != 0) {
     if (!scaled.SetNum(points.num)) return;
     for (int32_t i = 0; i < points.num; ++i) {
       scaled[i] = Vec2f(std::ldexp(points[i].x, exponent), std::ldexp(points[i].y, exponent));
     }
   }
   PlanarTriangulation store;
-  if (!BuildConstrainedDelaunay(exponent > 0 ? scaled : points, segments, store)) return;
+  if (!BuildConstrainedDelaunay(exponent != 0 ? scaled : points, segments, store)) return;
 
   const float rayLength = Diagonal(store.points);
   int32_t kept = 0;

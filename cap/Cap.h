@@ -16,18 +16,22 @@
 // segment's length) away from the segments that do not end at them, the cap
 // covers exactly the region inside the loops: every rim segment is the side of
 // one cap triangle, and no triangle lies outside. The flip threshold is an
-// absolute in-circle value; caps spanning less than kCapWorkingDiagonal are
-// triangulated on their points scaled up exactly by a power of two, so that small
-// caps get the flips of a cap of that size instead of staying partly open. Points
-// closer than the 0.02 the cap assembly merges are not handled.
+// absolute in-circle value and the super-triangle grows with the square of the
+// extent; every cap is therefore triangulated on its points scaled exactly by a
+// power of two into the working size, so that small caps get the flips of a cap
+// of that size instead of staying partly open, and large caps keep their
+// super-triangle within float precision. The distances above are those of the
+// working size. Points closer than the 0.02 the cap assembly merges are not
+// handled.
 #pragma once
 
 #include "core/List.h"
 #include "core/Vec.h"
 
-// Caps whose points span a smaller box diagonal are triangulated on their points
-// multiplied by a power of two, exactly, until the span reaches this size, so that
-// the absolute flip threshold acts on them as on a cap of this size.
+// Every cap is triangulated on its points multiplied exactly by the power of two
+// that brings their box diagonal into [kCapWorkingDiagonal, 2 kCapWorkingDiagonal),
+// so that the absolute flip threshold acts on all caps as on a cap of this size.
+// A cap and its copies scaled by powers of two therefore give the same triangles.
 inline constexpr float kCapWorkingDiagonal = 8.0f;
 
 // Triangulates the region enclosed by the rim segments of a cap.

@@ -149,6 +149,74 @@ TEST_F(TriangulateCapTest, NoSliverStaysBesideARimSegment) {
   EXPECT_TRUE(CheckCap(points, segments, triangles).ExactCover());
 }
 
+// A rim of a cut through the fan of a disc 56 units across, 25 units across
+// itself: point 57 lies within a micron of the chord 10-32 of its rim
+// neighbours. With the super-triangle sized for 25 units, its corners lay so far
+// out that segments 10-57 and 57-32 went missing and the cap stayed open.
+TEST_F(TriangulateCapTest, LargeCapKeepsTheRimAroundANearlyCollinearPoint) {
+  const ArenaList<Vec2f> points = Points({
+      {-22.4127636f, -11.8907499f}, {-10.07897f, -11.8907499f}, {-10.067132f, -11.9093533f},
+      {-14.4668102f, -9.81809902f}, {-22.2240067f, -10.3304443f}, {-10.3237562f, -11.5060892f},
+      {-10.2938957f, -11.5530128f}, {-10.111908f, -11.8389912f}, {-10.1002054f, -11.8573809f},
+      {-19.5328407f, -24.8481998f}, {-19.5603065f, -24.7934418f}, {-11.5217266f, -9.62358284f},
+      {-10.8086777f, -10.7440767f}, {-10.0468464f, -11.9412298f}, {-10.0348539f, -11.9600754f},
+      {-10.2789278f, -11.5765333f}, {-10.2637434f, -11.6003942f}, {-10.2361698f, -11.6437235f},
+      {-9.95761108f, -12.0814543f}, {-8.12592888f, -14.9597864f}, {-6.45236254f, -17.5896511f},
+      {-10.2506304f, -11.6210003f}, {-19.870369f, -24.1752548f}, {-20.2369156f, -23.4444561f},
+      {-19.378109f, -25.1566944f}, {-22.2331371f, -19.4644985f}, {-22.2912064f, -19.3487263f},
+      {-19.413187f, -25.0867615f}, {-19.7648792f, -24.3855743f}, {-19.8036594f, -24.30826f},
+      {-8.92794991f, -13.6994781f}, {-6.00421333f, -18.2938786f}, {-19.58811f, -24.7380085f},
+      {-10.4533215f, -21.6580753f}, {-19.6543064f, -24.6060276f}, {-19.6737137f, -24.567337f},
+      {-6.6560359f, -18.7867546f}, {-8.41513824f, -14.5053177f}, {-11.4018536f, -22.375309f},
+      {-22.686079f, -14.1500492f}, {-23.1160412f, -17.704216f}, {-22.132658f, -19.6648312f},
+      {-22.1830158f, -19.5644283f}, {-19.4508228f, -25.0117226f}, {-19.4644165f, -24.984621f},
+      {-19.5032539f, -24.9071903f}, {-19.5169353f, -24.8799133f}, {-19.7072582f, -24.5004559f},
+      {-19.7283268f, -24.4584522f}, {-19.36549f, -25.1818542f}, {-22.3927994f, -19.1461754f},
+      {-18.1962948f, -27.5129299f}, {-19.3453369f, -25.2220364f}, {-22.1149235f, -19.7001877f},
+      {-19.6054726f, -24.7033939f}, {-19.8278275f, -24.2600727f}, {-19.4779625f, -24.957613f},
+      {-19.5742321f, -24.7656784f}, {-22.0275688f, -19.8743515f}, {-19.3910961f, -25.1308022f},
+      {-22.0860863f, -19.7576809f}, {-22.212059f, -19.5065231f}, {-22.0428867f, -19.8438129f},
+      {-22.0696297f, -19.790493f}, {-19.4270935f, -25.0590343f}, {-19.6355476f, -24.6434269f},
+      {-10.2948942f, -21.5382805f}, {-12.3799496f, -23.1148968f}, {-12.2129908f, -22.9886494f},
+      {-15.0423899f, -25.1281013f}, {-6.58526134f, -18.7332382f}, {-22.1509933f, -19.6282749f},
+      {-20.5867004f, -10.2223034f}, {-6.0153513f, -18.2763767f}, {-22.8011494f, -15.1012564f}});
+  const ArenaList<int> segments = Ints({
+      0, 4, 0, 39, 1, 2, 1, 1, 2, 2, 3, 11, 3, 72, 4, 72, 5, 6, 5, 12, 6, 15, 7, 8, 7, 7, 8, 1, 9, 10, 9, 46, 10, 57,
+      11, 12, 13, 14, 13, 2, 14, 18, 15, 16, 16, 21, 17, 7, 17, 21, 18, 18, 18, 30, 19, 20, 19, 37, 20, 73, 22, 23,
+      22, 55, 23, 58, 24, 49, 24, 59, 25, 26, 25, 25, 26, 50, 27, 59, 27, 64, 28, 29, 28, 48, 29, 55, 30, 37, 31, 31,
+      31, 73, 31, 70, 32, 54, 32, 57, 33, 38, 33, 66, 34, 35, 34, 65, 35, 47, 36, 66, 36, 70, 38, 68, 39, 74, 40, 50,
+      40, 74, 41, 53, 41, 71, 42, 42, 42, 71, 42, 42, 43, 44, 43, 64, 44, 56, 45, 46, 45, 56, 47, 48, 49, 52, 51, 52,
+      51, 69, 53, 60, 54, 65, 58, 62, 60, 63, 61, 25, 61, 61, 62, 63, 67, 68, 67, 69, 70, 70, 61, 42});
+  ArenaList<int> triangles(16);
+  TriangulateCap(points, segments, triangles);
+  const CapCheckReport report = CheckCap(points, segments, triangles);
+  EXPECT_TRUE(report.ExactCover());
+  EXPECT_EQ(report.rimSegmentsNotOnBoundary, 0);
+}
+
+// Every cap is triangulated in the working size, so a rim and its copies scaled
+// up or down by powers of two give the very same triangles (the rims span 8 to
+// 16 units, where no scaling happens; the copies reach thousands of units).
+TEST_F(TriangulateCapTest, RimsGiveTheCapOfTheirCopiesScaledUpAndDown) {
+  std::mt19937 random(977);
+  const std::vector<std::vector<Vec2f>> rims = {
+      RegularPolygon(90, 6.0f, {-30.0f, -40.0f}), StarPolygon(random, 24, 5.0f), UntangledPolygon(random, 20, 9.0f),
+      {{0, 0}, {9, 0}, {9, 5}, {8, 5}, {8, 1}, {5, 1}, {5, 5}, {4, 5}, {4, 1}, {1, 1}, {1, 5}, {0, 5}}};
+  for (size_t r = 0; r < rims.size(); ++r) {
+    ScratchArena::Reset();
+    const std::vector<int> reference = Cap(rims[r]);
+    ASSERT_TRUE(last.ExactCover()) << "rim " << r;
+    for (const int exponent : {1, 2, 4, 8, -2}) {
+      SCOPED_TRACE("rim " + std::to_string(r) + " scaled by 2^" + std::to_string(exponent));
+      std::vector<Vec2f> copy;
+      for (const Vec2f& p : rims[r]) copy.emplace_back(std::ldexp(p.x, exponent), std::ldexp(p.y, exponent));
+      ScratchArena::Reset();
+      EXPECT_EQ(Cap(copy), reference);
+      EXPECT_TRUE(last.ExactCover());
+    }
+  }
+}
+
 TEST_F(TriangulateCapTest, NestedRimsLeaveTheInnerHoleOpen) {
   std::vector<Vec2f> rims = RegularPolygon(8, 10.0f);
   const std::vector<Vec2f> inner = RegularPolygon(6, 4.0f, {0.5f, 0.3f});
