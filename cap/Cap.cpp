@@ -99,7 +99,9 @@ void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segmen
     const Vec2f& a = store.points[triangle.v[0]];
     const Vec2f& b = store.points[triangle.v[1]];
     const Vec2f& c = store.points[triangle.v[2]];
-    const Vec2f centroid((a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f);
+    // In double: a sliver along a rim run can be thinner than the float spacing.
+    const VotePoint centroid((static_cast<double>(a.x) + b.x + c.x) / 3.0,
+                             (static_cast<double>(a.y) + b.y + c.y) / 3.0);
     if (IsOutsideByRays(centroid, rayLength, segments, store.points)) {
       store.DeleteTriangle(t);
     } else {

@@ -232,24 +232,25 @@ bool BuildConstrainedDelaunay(const ArenaList<Vec2f>& points, const ArenaList<in
   return true;
 }
 
-bool RayCrossesSegment(const Vec2f& c, const Vec2f& end, const Vec2f& p, const Vec2f& q) {
+bool RayCrossesSegment(const VotePoint& c, const VotePoint& end, const Vec2f& p, const Vec2f& q) {
   // Half-open rule across the ray's line: an end exactly on it counts as lying on
   // the low side, so a ray through a rim vertex crosses exactly one of its two
   // segments and a segment along the ray crosses none.
   const bool horizontal = c.y == end.y;
-  const float line = horizontal ? c.y : c.x;
+  const double line = horizontal ? c.y : c.x;
   if (((horizontal ? p.y : p.x) > line) == ((horizontal ? q.y : q.x) > line)) return false;
-  const float fromStart = Orient2D(p, q, c);
-  const float fromEnd = Orient2D(p, q, end);
-  return fromStart != 0.0f && (fromEnd == 0.0f || (fromStart > 0.0f) != (fromEnd > 0.0f));
+  const double fromStart = Orient2DAt(p, q, c.x, c.y);
+  const double fromEnd = Orient2DAt(p, q, end.x, end.y);
+  return fromStart != 0.0 && (fromEnd == 0.0 || (fromStart > 0.0) != (fromEnd > 0.0));
 }
 
-bool IsOutsideByRays(const Vec2f& c, float length, const ArenaList<int32_t>& segments,
+bool IsOutsideByRays(const VotePoint& c, float length, const ArenaList<int32_t>& segments,
                      const ArenaList<Vec2f>& points) {
   static constexpr float kDirections[4][2] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}};
   int32_t outsideVotes = 0, insideVotes = 0;
   for (const auto& direction : kDirections) {
-    const Vec2f end(c.x + length * direction[0], c.y + length * direction[1]);
+    const double reach = length;
+    const VotePoint end(c.x + reach * direction[0], c.y + reach * direction[1]);
     int32_t crossings = 0;
     for (int32_t k = 0; 2 * k + 1 < segments.num; ++k) {
       int32_t m, o;

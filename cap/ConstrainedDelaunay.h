@@ -44,14 +44,25 @@ int32_t InsertConstraint(PlanarTriangulation& store, int32_t a, int32_t b, Arena
 // when no apex qualifies, or on storage failure.
 bool TriangulatePseudoPolygon(PlanarTriangulation& store, const ArenaList<int32_t>& list);
 
+// A sample point of the vote, in double precision: the centroid of a triangle
+// thinner than the float spacing of its coordinates (a sliver along a rim run
+// tens of units from the origin) rounded to floats can land on the wrong side of
+// the rim and vote an inside sliver out, leaving a hole.
+struct VotePoint {
+  double x = 0.0, y = 0.0;
+  constexpr VotePoint(double x_, double y_) : x(x_), y(y_) {}
+  // Implicit: float coordinates convert exactly.
+  constexpr VotePoint(const Vec2f& p) : x(p.x), y(p.y) {}
+};
+
 // Whether the axis-parallel ray from c to `end` crosses segment pq. An end of the
 // segment on the ray's line counts as below (or left of) it, so that a ray
 // through a shared end point of two segments is counted exactly once when it
 // passes from one side to the other and not at all when it only touches.
-bool RayCrossesSegment(const Vec2f& c, const Vec2f& end, const Vec2f& p, const Vec2f& q);
+bool RayCrossesSegment(const VotePoint& c, const VotePoint& end, const Vec2f& p, const Vec2f& q);
 
 // Parity vote of four rays of length `length` from c along +x, -x, +y, -y against
 // every usable segment: a ray crossing an even number of them votes outside. True
 // (outside) when the outside votes are at least as many, so a 2-2 tie is outside.
-bool IsOutsideByRays(const Vec2f& c, float length, const ArenaList<int32_t>& segments,
+bool IsOutsideByRays(const VotePoint& c, float length, const ArenaList<int32_t>& segments,
                      const ArenaList<Vec2f>& points);

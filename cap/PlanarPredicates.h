@@ -35,6 +35,11 @@ inline constexpr OnSegmentTolerance kApexOnBaseTolerance{0.001f, 0.0001f};
 // (a.x - c.x)(b.y - c.y) - (a.y - c.y)(b.x - c.x).
 float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c);
 
+// Orient2D for a third point (cx, cy) given in double precision, unrounded: for
+// sample points that float coordinates cannot hold, such as the centroid of a
+// triangle thinner than the float spacing of its coordinates.
+double Orient2DAt(const Vec2f& a, const Vec2f& b, double cx, double cy);
+
 // The 4x4 determinant with rows (x, y, x^2 + y^2, 1) of a, b, c, d, negated unless
 // Orient2D(a, b, c) > 0: positive exactly when d lies strictly inside the circle
 // through a, b, c, whichever way they turn. No tolerance.

@@ -194,6 +194,41 @@ TEST_F(TriangulateCapTest, LargeCapKeepsTheRimAroundANearlyCollinearPoint) {
   EXPECT_EQ(report.rimSegmentsNotOnBoundary, 0);
 }
 
+// A rim of a cut through the fan of a disc 112 units across: point 32 lies
+// within a micron of the chord 20-31 of its rim neighbours, about 40 units from
+// the origin. The flat triangle 20-32-31 lies inside, but its centroid rounded
+// to floats fell on the outside of both rim segments; the vote dropped it and
+// left a hole along 20-32-31.
+TEST_F(TriangulateCapTest, InsideSliverThinnerThanTheFloatSpacingIsKept) {
+  const ArenaList<Vec2f> points = Points({
+      {-40.5201454f, -58.9787827f}, {-39.1089668f, -58.9787827f}, {-37.6401176f, -42.4509125f},
+      {-46.2879639f, -38.6022339f}, {-46.2644463f, -38.6853218f}, {-46.1210327f, -39.1919746f},
+      {-46.1735878f, -39.0063057f}, {-46.0183182f, -39.5548325f}, {-45.1682129f, -42.5504379f},
+      {-24.0005684f, -58.9787827f}, {-23.6269226f, -58.9787827f}, {-27.2655544f, -54.6871986f},
+      {-27.2052574f, -54.7583122f}, {-37.0742531f, -43.1183205f}, {-37.0501595f, -43.1467361f},
+      {-27.1538696f, -54.818924f}, {-27.0926514f, -54.8911285f}, {-46.362606f, -38.3385429f},
+      {-37.62257f, -42.4716072f}, {-46.2459755f, -38.7505722f}, {-37.2280426f, -42.9369354f},
+      {-37.20467f, -42.9645004f}, {-45.9921112f, -39.6474266f}, {-45.9537964f, -39.7827835f},
+      {-46.2279739f, -38.8141708f}, {-46.2017441f, -38.9068298f}, {-23.8064957f, -58.9787827f},
+      {-36.6636581f, -58.9787827f}, {-26.1627808f, -58.9787827f}, {-40.5711174f, -38.9939423f},
+      {-37.7560997f, -42.3141136f}, {-37.3608475f, -42.7802963f}, {-37.3088074f, -42.8416748f},
+      {-37.5408897f, -42.5679474f}, {-37.5189972f, -42.5937691f}, {-26.9673042f, -55.0389671f},
+      {-26.936779f, -55.0749702f}, {-39.0248985f, -58.9787827f}, {-24.9449043f, -57.4242897f},
+      {-24.9306564f, -57.4410934f}, {-37.3834877f, -42.7535934f}, {-27.0764408f, -54.9102478f},
+      {-27.0443573f, -54.9480858f}, {-26.982172f, -55.021431f}, {-23.7667561f, -58.8138542f},
+      {-37.4646378f, -42.6578789f}, {-37.1547775f, -43.0233459f}, {-23.6712437f, -58.9265099f},
+      {-27.1876392f, -54.7790947f}, {-42.6126671f, -51.5863152f}, {-46.0694695f, -39.3741341f},
+      {-37.0022621f, -43.2032318f}});
+  const ArenaList<int> segments = Ints({
+      0, 1, 0, 49, 1, 37, 2, 18, 2, 30, 3, 4, 3, 17, 4, 4, 5, 6, 5, 50, 6, 25, 7, 22, 7, 50, 8, 23, 8, 49, 9, 26, 9,
+      28, 10, 26, 10, 47, 11, 12, 11, 51, 12, 48, 13, 14, 13, 46, 14, 51, 15, 16, 15, 48, 16, 41, 17, 29, 18, 33, 19,
+      19, 19, 19, 19, 4, 20, 21, 20, 32, 21, 46, 22, 23, 24, 25, 24, 19, 27, 28, 27, 37, 29, 30, 31, 32, 31, 40, 33,
+      34, 34, 45, 35, 36, 35, 43, 36, 38, 38, 39, 38, 38, 39, 44, 40, 45, 41, 42, 42, 43, 44, 44, 44, 47});
+  ArenaList<int> triangles(16);
+  TriangulateCap(points, segments, triangles);
+  EXPECT_TRUE(CheckCap(points, segments, triangles).ExactCover());
+}
+
 // Every cap is triangulated in the working size, so a rim and its copies scaled
 // up or down by powers of two give the very same triangles (the rims span 8 to
 // 16 units, where no scaling happens; the copies reach thousands of units).
