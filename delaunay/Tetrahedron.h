@@ -27,6 +27,16 @@ struct Tetrahedron {
   // Default table: faces 0..3 are opposite slots 3, 2, 0 and 1.
   int32_t faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {1, 3, 2}, {2, 3, 0}};
 
+  // A record with the given corners in slots 0 to 3 and the default face table.
+  static Tetrahedron WithCorners(int32_t a, int32_t b, int32_t c, int32_t d) {
+    Tetrahedron t;
+    t.vertices[0] = a;
+    t.vertices[1] = b;
+    t.vertices[2] = c;
+    t.vertices[3] = d;
+    return t;
+  }
+
   bool IsLive() const { return vertices[0] >= 0 && vertices[1] >= 0 && vertices[2] >= 0 && vertices[3] >= 0; }
 
   // The three point ids of face f in face order.

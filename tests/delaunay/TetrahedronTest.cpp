@@ -4,15 +4,6 @@
 
 namespace {
 
-Tetrahedron WithCorners(int32_t a, int32_t b, int32_t c, int32_t d) {
-  Tetrahedron t;
-  t.vertices[0] = a;
-  t.vertices[1] = b;
-  t.vertices[2] = c;
-  t.vertices[3] = d;
-  return t;
-}
-
 // Points 0..3: the corner tetrahedron scaled by 10, whose default face table is
 // outward; point 4 mirrors point 3 below the base.
 List<Vec3d> CornerPoints(double scale = 10.0) {
@@ -38,12 +29,12 @@ TEST(Tetrahedron, GrownRecordsAreDeadDefaultRecords) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(t.faces[f][k], table[f][k]);
     EXPECT_EQ(t.neighbours[f], -1);
   }
-  EXPECT_FALSE(WithCorners(0, 1, 2, -1).IsLive());
-  EXPECT_TRUE(WithCorners(0, 1, 2, 3).IsLive());
+  EXPECT_FALSE(Tetrahedron::WithCorners(0, 1, 2, -1).IsLive());
+  EXPECT_TRUE(Tetrahedron::WithCorners(0, 1, 2, 3).IsLive());
 }
 
 TEST(Tetrahedron, OppositeVertexByFaceMask) {
-  Tetrahedron t = WithCorners(10, 11, 12, 13);
+  Tetrahedron t = Tetrahedron::WithCorners(10, 11, 12, 13);
   EXPECT_EQ(t.OppositeVertex(0), 13);
   EXPECT_EQ(t.OppositeVertex(1), 12);
   EXPECT_EQ(t.OppositeVertex(2), 10);
@@ -55,7 +46,7 @@ TEST(Tetrahedron, OppositeVertexByFaceMask) {
 }
 
 TEST(Tetrahedron, FindFaceAndCyclicOrder) {
-  const Tetrahedron t = WithCorners(10, 11, 12, 13);
+  const Tetrahedron t = Tetrahedron::WithCorners(10, 11, 12, 13);
   struct Case {
     const char* name;
     int32_t a, b, c;
@@ -76,11 +67,11 @@ TEST(Tetrahedron, FindFaceAndCyclicOrder) {
 
 TEST(Tetrahedron, OrientFaces) {
   const List<Vec3d> points = CornerPoints();
-  Tetrahedron outward = WithCorners(0, 1, 2, 3);
+  Tetrahedron outward = Tetrahedron::WithCorners(0, 1, 2, 3);
   outward.OrientFaces(points);
-  EXPECT_EQ(outward, WithCorners(0, 1, 2, 3));
+  EXPECT_EQ(outward, Tetrahedron::WithCorners(0, 1, 2, 3));
 
-  Tetrahedron inward = WithCorners(0, 2, 1, 3);
+  Tetrahedron inward = Tetrahedron::WithCorners(0, 2, 1, 3);
   inward.OrientFaces(points);
   for (int f = 0; f < 4; ++f) {
     EXPECT_EQ(inward.faces[f][0], Tetrahedron().faces[f][2]) << f;
@@ -90,21 +81,21 @@ TEST(Tetrahedron, OrientFaces) {
   // Faces within 0.1 of the centroid stay as they are, even inward; so does a
   // flat record.
   const List<Vec3d> small = CornerPoints(0.3);
-  Tetrahedron smallInward = WithCorners(0, 2, 1, 3);
+  Tetrahedron smallInward = Tetrahedron::WithCorners(0, 2, 1, 3);
   smallInward.OrientFaces(small);
-  EXPECT_EQ(smallInward, WithCorners(0, 2, 1, 3));
+  EXPECT_EQ(smallInward, Tetrahedron::WithCorners(0, 2, 1, 3));
   List<Vec3d> flatPoints = CornerPoints();
   flatPoints[3] = Vec3d(3, 3, 0);
-  Tetrahedron flat = WithCorners(0, 2, 1, 3);
+  Tetrahedron flat = Tetrahedron::WithCorners(0, 2, 1, 3);
   EXPECT_TRUE(flat.IsFlat(flatPoints));
   flat.OrientFaces(flatPoints);
-  EXPECT_EQ(flat, WithCorners(0, 2, 1, 3));
+  EXPECT_EQ(flat, Tetrahedron::WithCorners(0, 2, 1, 3));
 }
 
 TEST(Tetrahedron, FindSharedFaceRespectsOrientation) {
   const List<Vec3d> points = CornerPoints();
-  Tetrahedron above = WithCorners(0, 1, 2, 3);
-  Tetrahedron below = WithCorners(0, 1, 2, 4);
+  Tetrahedron above = Tetrahedron::WithCorners(0, 1, 2, 3);
+  Tetrahedron below = Tetrahedron::WithCorners(0, 1, 2, 4);
   above.OrientFaces(points);
   below.OrientFaces(points);
   const int mine = above.FindSharedFace(below, true);
@@ -120,9 +111,9 @@ TEST(Tetrahedron, FindSharedFaceRespectsOrientation) {
 TEST(Tetrahedron, DetachAndLinkBack) {
   const List<Vec3d> points = CornerPoints();
   List<Tetrahedron> list;
-  list.Append(WithCorners(0, 1, 2, 3));
-  list.Append(WithCorners(0, 1, 2, 4));
-  list.Append(WithCorners(0, 1, 2, 4));  // same corners, but dead below
+  list.Append(Tetrahedron::WithCorners(0, 1, 2, 3));
+  list.Append(Tetrahedron::WithCorners(0, 1, 2, 4));
+  list.Append(Tetrahedron::WithCorners(0, 1, 2, 4));  // same corners, but dead below
   for (Tetrahedron& t : list) t.OrientFaces(points);
   const int f0 = list[0].FindSharedFace(list[1], true);
   const int f1 = list[1].FindSharedFace(list[0], true);
@@ -140,7 +131,7 @@ TEST(Tetrahedron, DetachAndLinkBack) {
   const Tetrahedron before = list[1];
   LinkBack(list, 1, f1);
   EXPECT_EQ(list[2], Tetrahedron());
-  list[0] = WithCorners(0, 1, 2, 3);
+  list[0] = Tetrahedron::WithCorners(0, 1, 2, 3);
   list[0].neighbours[0] = 2;
   Detach(list, 0);
   EXPECT_EQ(list[1], before);

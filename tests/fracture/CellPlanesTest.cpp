@@ -8,15 +8,6 @@
 
 namespace {
 
-Tetrahedron Tet(int a, int b, int c, int d) {
-  Tetrahedron t;
-  t.vertices[0] = a;
-  t.vertices[1] = b;
-  t.vertices[2] = c;
-  t.vertices[3] = d;
-  return t;
-}
-
 List<Vec3d> Points(const std::vector<Vec3d>& values) {
   List<Vec3d> points;
   for (const Vec3d& p : values) points.Append(p);
@@ -33,7 +24,7 @@ std::vector<int> Values(const List<int32_t>& list) { return {list.begin(), list.
 
 TEST(FractureCellPlanes, IncidenceListsLiveTetrahedraAscendingAndSkipsTheRest) {
   const List<Tetrahedron> tets =
-      Tets({Tet(0, 1, 2, 3), Tetrahedron(), Tet(1, 2, 3, 4), Tet(0, 1, 2, 9), Tet(4, 3, 2, 0)});
+      Tets({Tetrahedron::WithCorners(0, 1, 2, 3), Tetrahedron(), Tetrahedron::WithCorners(1, 2, 3, 4), Tetrahedron::WithCorners(0, 1, 2, 9), Tetrahedron::WithCorners(4, 3, 2, 0)});
   List<List<int32_t>> incidence;
   BuildIncidence(5, tets, incidence);
   ASSERT_EQ(incidence.num, 5);
@@ -45,7 +36,7 @@ TEST(FractureCellPlanes, IncidenceListsLiveTetrahedraAscendingAndSkipsTheRest) {
 }
 
 TEST(FractureCellPlanes, NeighboursAreEveryOtherCornerOnceInOrderOfDiscovery) {
-  const List<Tetrahedron> tets = Tets({Tet(0, 1, 2, 3), Tet(1, 2, 3, 4), Tet(5, 6, 7, 8)});
+  const List<Tetrahedron> tets = Tets({Tetrahedron::WithCorners(0, 1, 2, 3), Tetrahedron::WithCorners(1, 2, 3, 4), Tetrahedron::WithCorners(5, 6, 7, 8)});
   List<List<int32_t>> incidence;
   BuildIncidence(9, tets, incidence);
   List<int32_t> neighbours(32);
@@ -84,7 +75,7 @@ TEST(FractureCellPlanes, CircumsphereOfAUnitCornerAndItsDegenerateLimit) {
 TEST(FractureCellPlanes, PlaneLiesShrinkingShortOfTheBisector) {
   // Seed 0 and neighbour 1 are 2 apart; two tetrahedra share them.
   const List<Vec3d> points = Points({{0, 0, 0}, {2, 0, 0}, {1, 3, 0.5}, {1, -0.5, 3}, {0.7, -2, -2.5}});
-  const List<Tetrahedron> tets = Tets({Tet(0, 1, 2, 3), Tet(0, 1, 3, 4)});
+  const List<Tetrahedron> tets = Tets({Tetrahedron::WithCorners(0, 1, 2, 3), Tetrahedron::WithCorners(0, 1, 3, 4)});
   List<List<int32_t>> incidence;
   BuildIncidence(points.num, tets, incidence);
   struct Case {
@@ -116,12 +107,12 @@ TEST(FractureCellPlanes, OnlyTetrahedraWithACircumsphereProvideThePlane) {
   MPlane plane;
   plane.setPlane(0, 0, 0, 42);
 
-  const List<Tetrahedron> flatOnly = Tets({Tet(0, 1, 2, 3), Tet(0, 4, 5, 6)});
+  const List<Tetrahedron> flatOnly = Tets({Tetrahedron::WithCorners(0, 1, 2, 3), Tetrahedron::WithCorners(0, 4, 5, 6)});
   BuildIncidence(points.num, flatOnly, incidence);
   EXPECT_FALSE(CellPlane(0, 1, points, incidence, flatOnly, 0.0f, plane));
   EXPECT_EQ(plane.d(), 42) << "plane untouched";
 
-  const List<Tetrahedron> both = Tets({Tet(0, 1, 2, 3), Tet(0, 1, 4, 5)});
+  const List<Tetrahedron> both = Tets({Tetrahedron::WithCorners(0, 1, 2, 3), Tetrahedron::WithCorners(0, 1, 4, 5)});
   BuildIncidence(points.num, both, incidence);
   ASSERT_TRUE(CellPlane(0, 1, points, incidence, both, 0.0f, plane));
   EXPECT_NEAR(plane.directedDistance(MVector(1, 0, 0)), 0.0, 1e-12);
