@@ -106,13 +106,8 @@ TEST_F(PluginGraph, SecondPullComputesNothingAndAChangeAddsANewSet) {
 }
 
 TEST_F(PluginGraph, SeedsGivenDirectlyWithoutASampler) {
-  const MObject cube = AddCube("cube");
-  const MObject fracture = CreateNode("KlastorNode");
-  ASSERT_TRUE(Connect(Plug(cube, "worldMesh"), Plug(fracture, "inputMesh")));
-  MPointArray seeds;
-  seeds.append(-0.5, 0, 0);
-  seeds.append(0.5, 0, 0);
-  ASSERT_TRUE(Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds)));
+  const MObject fracture = host_test::FractureNodeOnCubeWithTwoSeeds();
+  ASSERT_FALSE(fracture.isNull());
   ASSERT_TRUE(Plug(fracture, "shrinking").setFloat(0.0f));
   Plug(fracture, "output").asMObject();
 

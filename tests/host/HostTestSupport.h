@@ -9,6 +9,7 @@
 #include "headless/Scene.h"
 #include "maya/MDGModifier.h"
 #include "maya/MFnDependencyNode.h"
+#include "maya/MFnPointArrayData.h"
 #include "maya/MIntArray.h"
 #include "maya/MMatrix.h"
 #include "maya/MPlug.h"
@@ -37,6 +38,19 @@ inline MStatus Connect(const MPlug& from, const MPlug& to) {
   MDGModifier modifier;
   modifier.connect(from, to);
   return modifier.doIt();
+}
+
+// A "KlastorNode" fed by a cube and two seeds set directly on "samplesPoints"
+// (one on each side of x = 0); returns the node, or a null object on failure.
+inline MObject FractureNodeOnCubeWithTwoSeeds() {
+  const MObject cube = AddCube("cube");
+  const MObject fracture = CreateNode("KlastorNode");
+  if (!Connect(Plug(cube, "worldMesh"), Plug(fracture, "inputMesh"))) return MObject();
+  MPointArray seeds;
+  seeds.append(-0.5, 0, 0);
+  seeds.append(0.5, 0, 0);
+  if (!Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds))) return MObject();
+  return fracture;
 }
 
 // Mesh shapes whose transform is named like a fragment ("seed<index>Fragment...").

@@ -165,13 +165,8 @@ TEST_F(PluginNodes, FractureComputeRefusesOtherPlugsAndUnreadableSeeds) {
 }
 
 TEST_F(PluginNodes, SeedsLostToTheArenaAreReportedAsAWarning) {
-  const MObject cube = AddCube("cube");
-  const MObject fracture = CreateNode("KlastorNode");
-  ASSERT_TRUE(Connect(Plug(cube, "worldMesh"), Plug(fracture, "inputMesh")));
-  MPointArray seeds;
-  seeds.append(-0.5, 0, 0);
-  seeds.append(0.5, 0, 0);
-  ASSERT_TRUE(Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds)));
+  const MObject fracture = host_test::FractureNodeOnCubeWithTwoSeeds();
+  ASSERT_FALSE(fracture.isNull());
 
   ScratchArena::SetConfiguredCapacity(64);
   ScratchArena::SetGrowthLimit(64);
