@@ -2,14 +2,19 @@
 // CGAL's Delaunay_triangulation_3 inserting the same points one by one in the
 // same run. Reports our time, CGAL's time and their ratio; the literal walk from
 // record 0 is measured on the smaller sizes to show what the indexed location
-// saves.
+// saves. The label fingerprints the whole record list (a hash of every record),
+// so that a speed change can be checked to leave every record as it was.
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Delaunay_triangulation_3.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "delaunay/Delaunay.h"
@@ -31,6 +36,22 @@ List<Vec3d> UniformCube(int count) {
   return points;
 }
 
+// FNV-1a over the twenty int32 of every record, as hexadecimal text.
+std::string RecordsHash(const List<Tetrahedron>& tets) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const Tetrahedron& t : tets) {
+    int32_t words[20];
+    std::memcpy(words, &t, sizeof(words));
+    for (const int32_t w : words) {
+      hash ^= static_cast<uint32_t>(w);
+      hash *= 1099511628211ull;
+    }
+  }
+  char text[24];
+  std::snprintf(text, sizeof(text), "hash=%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void RunOurs(benchmark::State& state, PointLocation location) {
@@ -38,6 +59,7 @@ void RunOurs(benchmark::State& state, PointLocation location) {
   double ours = 0.0, cgal = 0.0;
   TetrahedralizeStats stats;
   int64_t records = 0;
+  std::string hash;
   for (auto _ : state) {
     List<Vec3d> points = seeds;
     List<Tetrahedron> tets;
@@ -46,6 +68,7 @@ void RunOurs(benchmark::State& state, PointLocation location) {
     const double elapsed = Seconds(start);
     ours += elapsed;
     records = tets.num;
+    hash = RecordsHash(tets);
     state.SetIterationTime(elapsed);
 
     const auto cgalStart = Clock::now();
@@ -59,6 +82,7 @@ void RunOurs(benchmark::State& state, PointLocation location) {
   state.counters["ours/cgal"] = ours / cgal;
   state.counters["us_per_seed"] = ours / static_cast<double>(state.iterations()) / state.range(0) * 1e6;
   state.counters["records"] = static_cast<double>(records);
+  state.SetLabel(hash);
   state.counters["literal_locations"] = stats.literalLocations;
   state.counters["record_MiB"] = static_cast<double>(records) * sizeof(Tetrahedron) / (1024.0 * 1024.0);
 }
