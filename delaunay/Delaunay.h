@@ -14,20 +14,20 @@
 //
 // Guards that keep the result a tessellation: a 4-4 flip whose quadrilateral is
 // not strictly convex is skipped, an inverted record left by a seed accepted
-// just outside its tetrahedron is flipped away, every face lookup that finds
-// nothing leaves its pair unflipped, and each insertion stops flipping after
-// kFlipBudgetPerInsertion flips (regular grids make the flip rules cycle).
+// just outside its tetrahedron is flipped away, a flat record whose 2-3 flip
+// would build an inverted record beside an edge (a seed within about 0.001 of an
+// edge of its tetrahedron, or seeds all in one plane) has that edge's ring split
+// at the seed instead, every face lookup that finds nothing leaves its pair
+// unflipped, and each insertion stops flipping after kFlipBudgetPerInsertion
+// flips (regular grids make the flip rules cycle).
 //
 // Not handled: seeds that cannot be located (all seeds at one position, seeds
 // inside a tetrahedron that counts as flat) and seeds at exactly the position of
-// an earlier seed are left out and counted; they are corners of no record. When
-// all seeds lie in one plane, a seed accepted just outside its tetrahedron can
-// still leave an inverted sliver (a small overlap). So can a seed within about
-// 0.001 of an edge of its tetrahedron (one in a few hundred thousand uniform
-// seeds): the flat record it makes is flipped 2-3 although the segment to the
-// far corner passes beside the shared face, the inverted sliver that results
-// cannot be flipped 2-3 either, and a later flip builds its positive twin on the
-// same four corners; the two stay linked to each other for good.
+// an earlier seed are left out and counted; they are corners of no record. A
+// flat record next to a corner rather than an edge (its 2-3 flip would pass
+// beyond two edges), or beside an edge whose ring the seed does not see from
+// inside, is left flat and unflipped: the cover stays exact but the mesh need
+// not be Delaunay there.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The 1-4 split and the 2-3, 3-2 and 4-4 flips.
+// The 1-4 split, the 2-3, 3-2 and 4-4 flips and the split of an edge's ring.
 //
 // Each operation first reads everything it needs from copies of the records it
 // replaces and gives up before writing when a lookup finds nothing (possible only
@@ -80,6 +80,43 @@ void ReplaceCorner(Tetrahedron& t, int32_t from, int32_t to) {
   for (int32_t& v : t.vertices) {
     if (v == from) v = to;
   }
+}
+
+bool HasCorner(const Tetrahedron& t, int32_t v) {
+  return t.vertices[0] == v || t.vertices[1] == v || t.vertices[2] == v || t.vertices[3] == v;
+}
+
+double SlotOrientation(const int32_t v[4], const List<Vec3d>& points) {
+  return Orient3D(points[v[0]], points[v[1]], points[v[2]], points[v[3]]);
+}
+
+// Longest edge ring the split takes on; real rings have a handful of records.
+constexpr int kMaxRing = 64;
+
+// The records around edge (e0, e1), in ring order from t; false when the ring
+// does not close through live records within kMaxRing steps.
+bool CollectRing(int32_t t, int32_t e0, int32_t e1, const List<Tetrahedron>& tetrahedra, List<int32_t>& ring) {
+  ring.SetNum(0);
+  int32_t previous = -1, current = t;
+  do {
+    if (ring.num == kMaxRing) return false;
+    ring.Append(current);
+    const Tetrahedron& r = tetrahedra[current];
+    int32_t next = -1;
+    for (int f = 0; f < 4 && next < 0; ++f) {
+      const int32_t k = r.neighbours[f];
+      const int32_t far = r.OppositeVertex(f);
+      if (far == e0 || far == e1 || k == previous) continue;
+      next = k;
+    }
+    if (next < 0 || !tetrahedra[next].IsLive() || !HasCorner(tetrahedra[next], e0) ||
+        !HasCorner(tetrahedra[next], e1)) {
+      return false;
+    }
+    previous = current;
+    current = next;
+  } while (current != t);
+  return true;
 }
 
 }  // namespace
@@ -270,5 +307,60 @@ bool Flip44(int32_t i0, int32_t i1, int32_t i2, int32_t i3, List<Tetrahedron>& t
     tetrahedra[idx[k]].OrientFaces(points);
     Log(written, idx[k]);
   }
+  return true;
+}
+
+bool SplitEdgeRing(int32_t p, int32_t t, int32_t e0, int32_t e1, List<Tetrahedron>& tetrahedra,
+                   const List<Vec3d>& points, List<int32_t>& out, List<int32_t>* written) {
+  out.SetNum(0);
+  List<int32_t> ring(16);
+  if (!CollectRing(t, e0, e1, tetrahedra, ring)) return false;
+  // The ring is the two records of p's star through the edge, then the records
+  // beyond it; each of the latter gives one record per edge corner.
+  int32_t withP = 0;
+  for (const int32_t r : ring) withP += HasCorner(tetrahedra[r], p) ? 1 : 0;
+  const int32_t beyond = ring.num - withP;
+  if (withP != 2 || beyond < 2) return false;
+
+  // Every new record must keep the orientation of the record it comes from,
+  // strictly: then p sees every outer face of the ring from inside, and the
+  // cones from p over those faces cover the ring's union exactly.
+  List<Tetrahedron> made(2 * beyond);
+  for (const int32_t r : ring) {
+    const Tetrahedron& old = tetrahedra[r];
+    if (HasCorner(old, p)) continue;
+    const double before = SlotOrientation(old.vertices, points);
+    for (const int32_t away : {e1, e0}) {
+      Tetrahedron next = Tetrahedron::WithCorners(old.vertices[0], old.vertices[1], old.vertices[2], old.vertices[3]);
+      ReplaceCorner(next, away, p);
+      const double after = SlotOrientation(next.vertices, points);
+      if (before == 0.0 || after == 0.0 || (before > 0.0) != (after > 0.0)) return false;
+      // The default face table is outward exactly when the slot orientation is
+      // negative; swapping two slots makes it so whatever the record's size,
+      // where OrientFaces would leave small records as they come.
+      if (after > 0.0) std::swap(next.vertices[0], next.vertices[1]);
+      made.Append(next);
+    }
+  }
+
+  List<Tetrahedron> old(ring.num);
+  for (const int32_t r : ring) old.Append(tetrahedra[r]);
+  EnsureRoom(tetrahedra, made.num - ring.num);
+  for (const int32_t r : ring) Detach(tetrahedra, r);
+  for (const int32_t r : ring) out.Append(r);
+  while (out.num < made.num) {
+    out.Append(tetrahedra.num);
+    tetrahedra.Alloc();
+  }
+  for (int32_t k = 0; k < made.num; ++k) {
+    tetrahedra[out[k]] = made[k];
+    for (int f = 0; f < 4; ++f) {
+      int32_t s[3];
+      made[k].FaceVertices(f, s);
+      for (const Tetrahedron& o : old) TakeOuterLink(tetrahedra, out[k], o, s[0], s[1], s[2]);
+    }
+    Log(written, out[k]);
+  }
+  LinkEachOther(tetrahedra, out.items, out.num);
   return true;
 }

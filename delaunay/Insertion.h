@@ -74,6 +74,19 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
 bool Flip44(int32_t i0, int32_t i1, int32_t i2, int32_t i3, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
             int32_t out[4], List<int32_t>* written = nullptr, bool* skippedNonConvex = nullptr);
 
+// Replaces the records around edge (e0, e1) by the cones from p over the ring's
+// outer faces: each record (e0, e1, x, y) beyond p's star becomes (e0, x, y, p)
+// and (e1, x, y, p), and the two records of p's star through the edge go. This
+// is the split a seed on the edge needs; t is one of those two records. `out`
+// receives the new records (the ring's records reused in ring order from t,
+// then appended ones; the list grows like the split does). False, with nothing
+// changed, when the ring does not close within 64 records, does not hold
+// exactly two records with p and at least two without, or when a new record
+// would be flat or of the opposite orientation to the record it comes from
+// (p does not see that outer face from inside).
+bool SplitEdgeRing(int32_t p, int32_t t, int32_t e0, int32_t e1, List<Tetrahedron>& tetrahedra,
+                   const List<Vec3d>& points, List<int32_t>& out, List<int32_t>* written = nullptr);
+
 // Flip-loop state of one insertion.
 struct FlipStack {
   List<int32_t> pending;
@@ -86,7 +99,11 @@ struct FlipStack {
 // across the face opposite p, from the position of p and of u's far corner:
 // 2-3 when the segment between them crosses the shared face, 3-2 around an edge
 // with a third record, 4-4 in the coplanar edge cases, or nothing. New records
-// are pushed onto `stack`.
+// are pushed onto `stack`. A record that is flat because p lies on the shared
+// face's plane is flipped 2-3 unless the segment passes beyond an edge of that
+// face (the three new records would not all have one orientation): past one
+// edge, that edge's ring is split at p (SplitEdgeRing); otherwise, or when the
+// split refuses, the pair is left as it is.
 void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
               FlipStack& stack);
 

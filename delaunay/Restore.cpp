@@ -45,6 +45,40 @@ void TryFlip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<V
   }
 }
 
+// The mandatory flip of record t, flat because p lies on the plane of its face
+// s shared with u (far corner d). The 2-3 flip makes the three records joining
+// the edges of s to p and d; when the segment p-d passes beyond an edge of s
+// the record on that edge comes out inverted and overlaps its neighbours for
+// good, so p, which then lies next to that edge rather than on the face, splits
+// the edge's ring instead. Which side is inside comes from d's side of s: the
+// orientations of (edge, p, d) all take the sign opposite to it when the
+// segment crosses s.
+void FlipFlatRecord(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[3], List<Tetrahedron>& tetrahedra,
+                    const List<Vec3d>& points, FlipStack& stack) {
+  const Vec3d &pp = points[p], &pd = points[d];
+  const double side = Orient3D(points[s[0]], points[s[1]], points[s[2]], pd);
+  const int32_t edges[3][2] = {{s[0], s[2]}, {s[2], s[1]}, {s[1], s[0]}};
+  int beyond = 0, crossed = -1;
+  for (int k = 0; k < 3; ++k) {
+    const double o = Orient3D(points[edges[k][0]], points[edges[k][1]], pp, pd);
+    if ((side > 0.0 && o > 0.0) || (side < 0.0 && o < 0.0)) {
+      ++beyond;
+      crossed = k;
+    }
+  }
+  // With d on the plane, or the segment through the face, its edges or corners
+  // (zero orientations), the 2-3 flip makes no inverted record.
+  if (side == 0.0 || beyond == 0) {
+    TryFlip23(t, u, tetrahedra, points, stack);
+    return;
+  }
+  if (beyond > 1) return;
+  List<int32_t> out(32);
+  if (!SplitEdgeRing(p, t, edges[crossed][0], edges[crossed][1], tetrahedra, points, out, stack.written)) return;
+  ++stack.flips;
+  Push(stack, out.items, out.num);
+}
+
 // The 4-4 cases: p, d and edge (e0, e1) of the shared face are coplanar.
 void TryFlip44(int32_t t, int32_t u, int32_t p, int32_t d, int32_t e0, int32_t e1, List<Tetrahedron>& tetrahedra,
                const List<Vec3d>& points, FlipStack& stack) {
@@ -139,7 +173,7 @@ void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<T
   const Vec3d& pd = points[d];
 
   if (IsCoplanar(p0, p1, p2, pp)) {
-    if (!TryFlip32(t, u, p, d, s, tetrahedra, points, stack)) TryFlip23(t, u, tetrahedra, points, stack);
+    if (!TryFlip32(t, u, p, d, s, tetrahedra, points, stack)) FlipFlatRecord(t, u, p, d, s, tetrahedra, points, stack);
   } else if (IsCoplanar(p0, p1, pd, pp)) {
     TryFlip44(t, u, p, d, s[0], s[1], tetrahedra, points, stack);
   } else if (IsCoplanar(p0, p2, pd, pp)) {

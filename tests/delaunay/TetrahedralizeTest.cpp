@@ -144,14 +144,14 @@ TEST(Tetrahedralize, DegenerateSeedSets) {
   }
 }
 
-// Seeds of a uniform cloud (density 0.28 per unit volume) around one seed that
-// lies 0.001 from two faces of its tetrahedron, near their common edge. Its flip
-// loop leaves an inverted sliver and its positive twin linked to each other, a
-// folded pair that stays. The cluster is given twice, the copy shifted along the
-// diagonal, so that two folds lie far apart; the seeds added after them all
-// around must still be located by the fast path wherever no fold can reach,
-// between the two as well, with the record list of the literal walk.
-TEST(Tetrahedralize, FoldedPairsLeaveLocationFastAwayFromThem) {
+// Seeds next to an edge of their tetrahedron make a flat record whose 2-3 flip
+// would build an inverted record beside the edge; the edge's ring is split at the
+// seed instead. Rows: a uniform cloud (density 0.28 per unit volume) around one
+// seed 0.001 from two faces of its tetrahedron near their common edge, given
+// twice (the copy shifted along the diagonal) amid 300 more seeds, and random
+// seeds all in one plane. The result must be an exact cover with intact links and
+// outward faces, found identically by both point-location modes.
+TEST(Tetrahedralize, SeedsNextToAnEdgeLeaveAnExactCover) {
   const Vec3d cluster[] = {
       {73.882490184682766, 15.21374466134443, 77.360026685120403},
       {70.067502719009028, 16.642815458436235, 78.169683996668482},
@@ -188,22 +188,33 @@ TEST(Tetrahedralize, FoldedPairsLeaveLocationFastAwayFromThem) {
       {72.946651630293886, 15.553581768424529, 77.422363074979998},
       {71.705303199907334, 16.736006587332835, 76.913110685395537},
   };
-  List<Vec3d> points;
-  for (const Vec3d& p : cluster) points.Append(p);
-  for (const Vec3d& p : cluster) points.Append(p - Vec3d(16.0, 16.0, 16.0));
+  struct Case {
+    const char* name;
+    List<Vec3d> points;
+    int maxLiteralLocations;  // -1: not bounded
+  };
+  Case cases[] = {{"edge seed clusters", List<Vec3d>(), 30}, {"one plane", seeds::Layers(600, 1, 40.0, 4.0, 1), -1}};
+  for (const Vec3d& p : cluster) cases[0].points.Append(p);
+  for (const Vec3d& p : cluster) cases[0].points.Append(p - Vec3d(16.0, 16.0, 16.0));
   const List<Vec3d> around = seeds::RandomCube(300, 24.0, 5);
-  for (int32_t i = 0; i < around.num; ++i) points.Append(around[i] + Vec3d(52.0, -2.0, 57.0));
-  const int32_t n = points.num;
-  List<Vec3d> literalPoints = points;
-  List<Tetrahedron> tets, literal;
-  TetrahedralizeStats stats;
-  ASSERT_TRUE(Tetrahedralize(points, tets, &stats));
-  ASSERT_TRUE(Tetrahedralize(literalPoints, literal, nullptr, PointLocation::kLiteralWalk));
-  const TetrahedralizationCheck c = CheckTetrahedralization(points, n, tets, false);
-  ASSERT_GE(c.brokenLinks, 4) << "the fixture must contain both folds";
-  EXPECT_GT(stats.indexedLocations, n - 30) << "only seeds near a fold need the literal walk";
-  ASSERT_EQ(tets.num, literal.num);
-  EXPECT_EQ(DifferingRecords(tets, literal), 0);
+  for (int32_t i = 0; i < around.num; ++i) cases[0].points.Append(around[i] + Vec3d(52.0, -2.0, 57.0));
+  for (Case& c : cases) {
+    const int32_t n = c.points.num;
+    List<Vec3d> literalPoints = c.points;
+    List<Tetrahedron> tets, literal;
+    TetrahedralizeStats stats;
+    ASSERT_TRUE(Tetrahedralize(c.points, tets, &stats));
+    ASSERT_TRUE(Tetrahedralize(literalPoints, literal, nullptr, PointLocation::kLiteralWalk));
+    const TetrahedralizationCheck check = CheckTetrahedralization(c.points, n, tets, false);
+    ExpectSound(check, c.name);
+    EXPECT_EQ(check.inwardFaces, 0) << c.name;
+    EXPECT_EQ(stats.unplacedSeeds, 0) << c.name;
+    if (c.maxLiteralLocations >= 0) {
+      EXPECT_LE(stats.literalLocations, c.maxLiteralLocations) << c.name;
+    }
+    ASSERT_EQ(tets.num, literal.num) << c.name;
+    EXPECT_EQ(DifferingRecords(tets, literal), 0) << c.name;
+  }
 }
 
 }  // namespace
