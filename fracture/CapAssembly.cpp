@@ -204,7 +204,11 @@ bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaLi
                  const MPlane& plane, const ClipEdgeTable& table) {
   CapTables c;
   if (!CollectCutPoints(points, triangleVertices, plane, c)) return false;
-  if (c.cut.num <= 2) return true;
+  // Two cut points or fewer make no cap, but when the 3D merge collapsed more
+  // rim vertices into them the rim is a needle whose sides those merges join:
+  // the mesh must merge them as well, or the weld merges them by its own rule
+  // (the lowest index within 0.02, which may lie off the plane) and leaves a hole.
+  if (c.cut.num <= 2) return MergeRimVertices(triangleVertices, capFlags, c);
   if (!ProjectCutPoints(points, plane, c) || !CollectSegments(table, c)) return false;
   CleanSegments(c.segments);
   if (!MergeClosePoints(c) || !CompactAndRemap(c)) return false;

@@ -13,7 +13,8 @@
 // the ones standing in for them in the whole mesh, so that the rim around the cap
 // matches it. No point is added.
 //
-// Not handled: two cut points or fewer (no cap), rims the triangulation cannot
+// With two cut points or fewer there is no cap, and only the 3D merges are
+// applied to the mesh. Not handled: rims the triangulation cannot
 // close (the hole stays partly open). All tables live in the scratch arena.
 #pragma once
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fracture/Tolerances.h"
+#include "fracture/Weld.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
     if (boundary.empty() || round > boundary.size() + static_cast<size_t>(count)) return sealed;
 
     std::vector<char> split(static_cast<size_t>(count), 0);
+    std::vector<int32_t> chainPoints;
     bool changed = false;
     for (const auto& [edge, t] : boundary) {
       const auto [a, c] = edge;
@@ -120,9 +122,15 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       triangleVertices[3 * t + 1] = row[1];
       triangleVertices[3 * t + 2] = apex;
       split[static_cast<size_t>(t)] = 1;
+      chainPoints.insert(chainPoints.end(), inner.begin(), inner.end());
       changed = true;
       ++sealed;
     }
     if (!changed) return sealed;
+    // Where the rim folded back over the triangle beside it (a chain point joined
+    // to the split triangle's apex already), a piece of the split is the reverse
+    // of that folded triangle; the two would give the edges to the apex four
+    // triangles, so both go.
+    RemoveOppositeTwinsAt(std::move(chainPoints), triangleVertices, capFlags);
   }
 }

@@ -11,7 +11,9 @@
 // A chain qualifies only when each inner point lies strictly between a and c
 // (along the edge, each nearer to a than the one before) and within
 // kSliverWidth, or kSliverRelativeWidth of the edge's length, of the line a-c;
-// wider holes are left open.
+// wider holes are left open. A piece of a split that is the reverse of a
+// triangle already there (the rim folded back over the split triangle) is
+// removed together with that triangle.
 #pragma once
 
 #include <cstdint>

@@ -128,33 +128,37 @@ void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVerti
 
 void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangleVertices,
                          ArenaList<uint8_t>& capFlags) {
-  if (merges.num == 0) return;
   std::vector<int32_t> targets;
   for (const IndexPair& m : merges) targets.push_back(m.to);
-  std::sort(targets.begin(), targets.end());
-  const auto isTarget = [&targets](int32_t v) { return std::binary_search(targets.begin(), targets.end(), v); };
+  RemoveOppositeTwinsAt(std::move(targets), triangleVertices, capFlags);
+}
+
+int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleVertices,
+                              ArenaList<uint8_t>& capFlags) {
+  if (corners.empty()) return 0;
+  std::sort(corners.begin(), corners.end());
+  const auto isCorner = [&corners](int32_t v) { return std::binary_search(corners.begin(), corners.end(), v); };
   const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
   // Triangles by their corners rotated to start at the smallest index, so that
   // a triangle and its reverse have keys (a, b, c) and (a, c, b).
   std::map<std::array<int32_t, 3>, std::vector<int32_t>> unmatched;
   std::vector<char> removed(static_cast<size_t>(count), 0);
-  bool any = false;
+  int32_t removedCount = 0;
   for (int32_t t = 0; t < count; ++t) {
     std::array<int32_t, 3> key = {triangleVertices[3 * t], triangleVertices[3 * t + 1], triangleVertices[3 * t + 2]};
-    // A fin the merges made has a merge target among its corners.
-    if (!isTarget(key[0]) && !isTarget(key[1]) && !isTarget(key[2])) continue;
+    if (!isCorner(key[0]) && !isCorner(key[1]) && !isCorner(key[2])) continue;
     std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
     const auto twin = unmatched.find({key[0], key[2], key[1]});
     if (twin != unmatched.end() && !twin->second.empty()) {
       removed[static_cast<size_t>(twin->second.back())] = 1;
       removed[static_cast<size_t>(t)] = 1;
       twin->second.pop_back();
-      any = true;
+      removedCount += 2;
     } else {
       unmatched[key].push_back(t);
     }
   }
-  if (!any) return;
+  if (removedCount == 0) return 0;
   int32_t kept = 0;
   for (int32_t t = 0; t < count; ++t) {
     if (removed[static_cast<size_t>(t)]) continue;
@@ -163,6 +167,7 @@ void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangle
   }
   triangleVertices.setLength(static_cast<unsigned>(3 * kept));
   capFlags.num = kept;
+  return removedCount;
 }
 
 bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {

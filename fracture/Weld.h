@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/List.h"
 #include "fracture/MergePairs.h"
@@ -32,6 +33,11 @@ void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVerti
 // in triangle order; the rest keep their order and markers.
 void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangleVertices,
                          ArenaList<uint8_t>& capFlags);
+
+// The same removal for the fins that have one of `corners` (any order, repeats
+// allowed) among their corners. Returns the number of triangles removed.
+int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleVertices,
+                              ArenaList<uint8_t>& capFlags);
 
 // Finds the pairs, resolves chains, applies them and removes the fins they left.
 // Points are not removed. False only when the arena ran out.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "headless/Scene.h"
 
@@ -176,6 +178,53 @@ double WindingNumber(const MPointArray& points, const MIntArray& triangles, cons
     solid += 2.0 * std::atan2(numerator, denominator);
   }
   return solid / (4.0 * kPi);
+}
+
+double ClippedVolume(const TriMesh& mesh, const MPlane& plane) {
+  const MVector n = plane.normal();
+  const MPoint onPlane(-plane.d() * n.x, -plane.d() * n.y, -plane.d() * n.z);
+  double sixTimes = 0.0;
+  for (unsigned t = 0; t + 2 < mesh.triangles.length(); t += 3) {
+    MPoint corner[3];
+    double delta[3];
+    for (unsigned k = 0; k < 3; ++k) {
+      corner[k] = mesh.points[static_cast<unsigned>(mesh.triangles[t + k])];
+      delta[k] = plane.directedDistance(corner[k]);
+    }
+    std::vector<MPoint> kept;
+    for (unsigned k = 0; k < 3; ++k) {
+      const unsigned next = (k + 1) % 3;
+      if (delta[k] <= 0.0) kept.push_back(corner[k]);
+      if ((delta[k] < 0.0 && delta[next] > 0.0) || (delta[k] > 0.0 && delta[next] < 0.0)) {
+        kept.push_back(corner[k] + (corner[next] - corner[k]) * (delta[k] / (delta[k] - delta[next])));
+      }
+    }
+    for (size_t k = 1; k + 1 < kept.size(); ++k) {
+      sixTimes += (kept[0] - onPlane) * ((kept[k] - onPlane) ^ (kept[k + 1] - onPlane));
+    }
+  }
+  return sixTimes / 6.0;
+}
+
+bool ReadClip(const std::string& path, TriMesh& mesh, MPlane& plane) {
+  std::ifstream in(path);
+  double a = 0, b = 0, c = 0, d = 0;
+  unsigned points = 0, triangles = 0;
+  if (!(in >> a >> b >> c >> d >> points)) return false;
+  plane.setPlane(a, b, c, d);
+  mesh = TriMesh{};
+  for (unsigned i = 0; i < points; ++i) {
+    double x = 0, y = 0, z = 0;
+    if (!(in >> x >> y >> z)) return false;
+    mesh.points.append(x, y, z);
+  }
+  if (!(in >> triangles)) return false;
+  for (unsigned i = 0; i < 3 * triangles; ++i) {
+    int v = -1;
+    if (!(in >> v) || v < 0 || static_cast<unsigned>(v) >= points) return false;
+    mesh.triangles.append(v);
+  }
+  return true;
 }
 
 std::vector<Vec3d> InteriorSeeds(const TriMesh& mesh, int count, double spacing, unsigned randomSeed) {

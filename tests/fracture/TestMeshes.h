@@ -8,6 +8,7 @@
 #include "core/Vec.h"
 #include "maya/MIntArray.h"
 #include "maya/MObject.h"
+#include "maya/MPlane.h"
 #include "maya/MPointArray.h"
 
 namespace fracture_test {
@@ -38,6 +39,17 @@ double Volume(const MPointArray& points, const MIntArray& triangles);
 MPoint SolidCentroid(const MPointArray& points, const MIntArray& triangles);
 // Generalized winding number: ~1 inside a closed outward mesh, ~0 outside.
 double WindingNumber(const MPointArray& points, const MIntArray& triangles, const MPoint& q);
+
+// Exact volume of the part of a closed outward mesh on the kept side of the plane
+// (signed distance at most 0), from the triangles clipped exactly in double
+// precision: the cut face lies in the plane and adds nothing when the volume is
+// taken about a point of it.
+double ClippedVolume(const TriMesh& mesh, const MPlane& plane);
+
+// Reads a clip recorded as text: the plane's a b c d, the point count, the
+// points' x y z, the triangle count and the triangles' three indices. False
+// when the file is missing or malformed.
+bool ReadClip(const std::string& path, TriMesh& mesh, MPlane& plane);
 
 // Up to `count` random points inside the closed mesh (winding number at least
 // 0.5), at least `spacing` apart, drawn from a Mersenne Twister seeded with

@@ -1,0 +1,59 @@
+// Recorded clips that once left a fragment open: the working mesh of one seed
+// just before the cut, and the cut. Each row names the fault it showed; every
+// row must come out closed by position, with the volume of the exact cut.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "TestMeshes.h"
+#include "core/ScratchArena.h"
+#include "fracture/Fracture.h"
+
+namespace {
+
+struct RecordedClip {
+  const char* file;  // under tests/fracture/clips
+  const char* fault;
+};
+
+// From the fractures of the end-to-end meshes (about 10 units across) by 100 and
+// 300 random interior seeds.
+constexpr RecordedClip kRecordedClips[] = {
+    {"cube300-seed32-plane149.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
+    {"cube300-seed257-plane72.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
+    {"icosphere300-seed13-plane85.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
+    {"lprism100-seed75-plane73.clip", "needle rim merged into two cap points: no cap, and the weld left a hole"},
+};
+
+// The rim merges and the weld move points by up to 0.02 along a cut a few units
+// long; the recorded cuts lose at most about 1e-3 that way.
+constexpr double kVolumeTolerance = 2e-3;
+
+class FractureRecordedClips : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity)); }
+  void TearDown() override { ScratchArena::Close(); }
+};
+
+TEST_F(FractureRecordedClips, EveryRecordedClipLeavesAClosedFragment) {
+  for (const RecordedClip& row : kRecordedClips) {
+    SCOPED_TRACE(std::string(row.file) + ": " + row.fault);
+    fracture_test::TriMesh mesh;
+    MPlane plane;
+    ASSERT_TRUE(fracture_test::ReadClip(std::string(KLASTOR_RECORDED_CLIPS) + "/" + row.file, mesh, plane));
+    ASSERT_EQ(fracture_test::ClosedByPosition(mesh.points, mesh.triangles), "") << "the recorded input is closed";
+    ScratchArena::Reset();
+    MPointArray points = mesh.points;
+    MIntArray triangles = mesh.triangles;
+    ArenaList<uint8_t> flags;
+    for (unsigned t = 0; t < triangles.length() / 3; ++t) flags.Append(0);
+    ASSERT_TRUE(ClipMeshByPlane(points, triangles, flags, plane));
+    ASSERT_EQ(static_cast<int>(triangles.length()), 3 * flags.num);
+    EXPECT_EQ(fracture_test::ClosedByPosition(points, triangles), "");
+    EXPECT_NEAR(fracture_test::Volume(points, triangles), fracture_test::ClippedVolume(mesh, plane),
+                kVolumeTolerance);
+  }
+}
+
+}  // namespace
