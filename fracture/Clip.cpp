@@ -1,4 +1,4 @@
-// ClipMeshByPlane: split, cap, discard, weld, seal, in that order, on one seed's
+// ClipMeshByPlane: split, cap, discard, weld, seal and unpinch, in that order, on one seed's
 // working mesh. Every arena table of a clip is abandoned when it returns; the
 // mesh arrays and the markers carry the result to the next clip.
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "fracture/SealSlivers.h"
 #include "fracture/StageClock.h"
 #include "fracture/Tolerances.h"
+#include "fracture/Unpinch.h"
 #include "fracture/Weld.h"
 
 using fracture_tolerance::IsAbovePlane;
@@ -91,6 +92,7 @@ bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList
   if (!WeldPoints(points, triangleVertices, capFlags)) return false;
   clock.Lap(&sink.weld);
   if (SealSlivers(points, triangleVertices, capFlags, plane) < 0) return false;
+  UnpinchEdges(points, triangleVertices, plane);
   clock.Lap(&sink.seal);
   return triangleVertices.length() / 3 >= 1;
 }

@@ -27,6 +27,11 @@ inline constexpr double kSliverRelativeWidth = 0.01;
 // the 3D rim merge (0.01) and the weld (0.02) move points by less, starting from
 // the 0.0002 band.
 inline constexpr double kSealReach = 0.05;
+// A pinched edge's sheet is flipped only when the flip moves the surface by at
+// most this much on average (the volume between the old and the new pair of
+// triangles over their area): the merges that pinch an edge move points by at
+// most the weld distance.
+inline constexpr double kPinchFlatness = kWeldDistance;
 // A tetrahedron whose Det4 (six times its signed volume) is smaller in magnitude
 // has no usable circumsphere.
 inline constexpr double kDegenerateCircumsphere = 0.00001;

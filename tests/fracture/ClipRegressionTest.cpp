@@ -24,11 +24,16 @@ constexpr RecordedClip kRecordedClips[] = {
     {"cube300-seed257-plane72.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
     {"icosphere300-seed13-plane85.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
     {"lprism100-seed75-plane73.clip", "needle rim merged into two cap points: no cap, and the weld left a hole"},
+    {"icosphere300-seed163-plane4.clip", "weld pinched a wedge: side edge and cap diagonal became one edge of four"},
+    {"torus100-seed13-plane60.clip", "weld pinched a wedge: four triangles on one edge"},
+    {"torus100-seed77-plane19.clip", "rim merge pinched a wedge: four triangles on one edge"},
+    {"torus300-seed106-plane184.clip", "rim merge pinched a wedge: four triangles on one edge"},
 };
 
 // The rim merges and the weld move points by up to 0.02 along a cut a few units
-// long; the recorded cuts lose at most about 1e-3 that way.
-constexpr double kVolumeTolerance = 2e-3;
+// long, on the torus across triangles about a unit wide; the recorded cuts move
+// up to 2.4e-3 of volume that way.
+constexpr double kVolumeTolerance = 3e-3;
 
 class FractureRecordedClips : public ::testing::Test {
  protected:

@@ -1,0 +1,154 @@
+// Edge unpinching: group the directed edges near the cut, find the undirected
+// edges run twice each way, and flip one pair of their triangles.
+//
+// Among the four pairs (one triangle per direction) the one whose normals agree
+// best is taken first: the two triangles of one sheet lie nearly in one plane,
+// while a pair across the pinch meets at the angle between the sheets. The
+// flip moves the surface by the volume of the tetrahedron of the quad's corners,
+// which is small exactly for that flattest pair.
+#include "fracture/Unpinch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "fracture/Tolerances.h"
+
+namespace {
+
+struct DirectedRun {
+  int32_t from, to, triangle;
+  friend bool operator<(const DirectedRun& l, const DirectedRun& r) {
+    return l.from != r.from ? l.from < r.from : l.to != r.to ? l.to < r.to : l.triangle < r.triangle;
+  }
+};
+
+MVector Normal(const MPointArray& points, int32_t a, int32_t b, int32_t c) {
+  const MPoint& pa = points[static_cast<unsigned>(a)];
+  return (points[static_cast<unsigned>(b)] - pa) ^ (points[static_cast<unsigned>(c)] - pa);
+}
+
+// The corner of triangle t that is neither u nor v.
+int32_t Apex(const MIntArray& triangleVertices, int32_t t, int32_t u, int32_t v) {
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t corner = triangleVertices[static_cast<unsigned>(3 * t + k)];
+    if (corner != u && corner != v) return corner;
+  }
+  return -1;
+}
+
+void SetTriangle(MIntArray& triangleVertices, int32_t t, int32_t a, int32_t b, int32_t c) {
+  triangleVertices[static_cast<unsigned>(3 * t)] = a;
+  triangleVertices[static_cast<unsigned>(3 * t + 1)] = b;
+  triangleVertices[static_cast<unsigned>(3 * t + 2)] = c;
+}
+
+std::set<std::pair<int32_t, int32_t>> UndirectedEdges(const MIntArray& triangleVertices) {
+  std::set<std::pair<int32_t, int32_t>> edges;
+  for (unsigned o = 0; o + 2 < triangleVertices.length(); o += 3) {
+    for (unsigned k = 0; k < 3; ++k) {
+      const int32_t a = triangleVertices[o + k], b = triangleVertices[o + (k + 1) % 3];
+      edges.insert({std::min(a, b), std::max(a, b)});
+    }
+  }
+  return edges;
+}
+
+struct SheetPair {
+  double alignment;
+  int32_t forward, backward;  // the triangles running u->v and v->u
+};
+
+// Flips the flattest flippable pair at edge u-v; false when none qualifies.
+bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, int32_t u, int32_t v,
+                      const int32_t forward[2], const int32_t backward[2],
+                      std::set<std::pair<int32_t, int32_t>>& edges) {
+  std::vector<SheetPair> pairs;
+  for (int32_t i = 0; i < 2; ++i) {
+    for (int32_t j = 0; j < 2; ++j) {
+      const MVector nf = Normal(points, u, v, Apex(triangleVertices, forward[i], u, v));
+      const MVector nb = Normal(points, v, u, Apex(triangleVertices, backward[j], u, v));
+      const double lengths = nf.length() * nb.length();
+      if (!(lengths > 0.0)) continue;
+      pairs.push_back({(nf * nb) / lengths, forward[i], backward[j]});
+    }
+  }
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const SheetPair& l, const SheetPair& r) { return l.alignment > r.alignment; });
+  for (const SheetPair& pair : pairs) {
+    const int32_t x = Apex(triangleVertices, pair.forward, u, v);
+    const int32_t y = Apex(triangleVertices, pair.backward, u, v);
+    if (x < 0 || y < 0 || x == y || edges.count({std::min(x, y), std::max(x, y)}) != 0) continue;
+    MVector facing = Normal(points, u, v, x);
+    MVector other = Normal(points, v, u, y);
+    // Six times the volume between the old and the new pair, over twice their
+    // area: how far the flip moves the surface on average.
+    const double sixVolume = std::fabs((points[static_cast<unsigned>(y)] - points[static_cast<unsigned>(u)]) * facing);
+    if (!(sixVolume <= fracture_tolerance::kPinchFlatness * (facing.length() + other.length()))) continue;
+    facing.normalize();
+    other.normalize();
+    facing += other;
+    // The quad u y v x: its triangles u->v->x and v->u->y become u->y->x and y->v->x.
+    if (!(Normal(points, u, y, x) * facing > 0.0) || !(Normal(points, y, v, x) * facing > 0.0)) continue;
+    SetTriangle(triangleVertices, pair.forward, u, y, x);
+    SetTriangle(triangleVertices, pair.backward, y, v, x);
+    edges.erase({std::min(u, v), std::max(u, v)});
+    edges.insert({std::min(x, y), std::max(x, y)});
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, const MPlane& plane) {
+  std::vector<char> nearCut(points.length(), 0);
+  for (unsigned i = 0; i < points.length(); ++i) {
+    nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
+  }
+  const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
+  std::vector<DirectedRun> runs;
+  for (int32_t t = 0; t < count; ++t) {
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t from = triangleVertices[static_cast<unsigned>(3 * t + k)];
+      const int32_t to = triangleVertices[static_cast<unsigned>(3 * t + (k + 1) % 3)];
+      if (nearCut[static_cast<size_t>(from)] || nearCut[static_cast<size_t>(to)]) runs.push_back({from, to, t});
+    }
+  }
+  std::sort(runs.begin(), runs.end());
+  // The two runs of (from, to) when there are exactly two, else false.
+  const auto twoRuns = [&runs](int32_t from, int32_t to, int32_t out[2]) {
+    const auto first = std::lower_bound(runs.begin(), runs.end(), DirectedRun{from, to, -1});
+    if (first == runs.end() || first->from != from || first->to != to) return false;
+    const auto last = std::upper_bound(first, runs.end(), DirectedRun{from, to, INT32_MAX});
+    if (last - first != 2) return false;
+    out[0] = first->triangle;
+    out[1] = (first + 1)->triangle;
+    return true;
+  };
+
+  std::set<std::pair<int32_t, int32_t>> edges;
+  bool edgesBuilt = false;
+  std::vector<char> flipped(static_cast<size_t>(count), 0);
+  int32_t flips = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const DirectedRun& run = runs[i];
+    if (run.from > run.to || (i > 0 && runs[i - 1].from == run.from && runs[i - 1].to == run.to)) continue;
+    int32_t forward[2], backward[2];
+    if (!twoRuns(run.from, run.to, forward) || !twoRuns(run.to, run.from, backward)) continue;
+    // The runs were listed before any flip: a triangle flipped already is out of date.
+    const bool stale = flipped[static_cast<size_t>(forward[0])] || flipped[static_cast<size_t>(forward[1])] ||
+                       flipped[static_cast<size_t>(backward[0])] || flipped[static_cast<size_t>(backward[1])];
+    if (stale) continue;
+    if (!edgesBuilt) {
+      edges = UndirectedEdges(triangleVertices);
+      edgesBuilt = true;
+    }
+    if (!FlipFlattestPair(points, triangleVertices, run.from, run.to, forward, backward, edges)) continue;
+    for (const int32_t t : {forward[0], forward[1], backward[0], backward[1]}) flipped[static_cast<size_t>(t)] = 1;
+    ++flips;
+  }
+  return flips;
+}

@@ -1,0 +1,27 @@
+// Unpinching of edges that the merges of a cut left with four triangles.
+//
+// A rim merge or the weld can move a rim vertex onto a vertex beside it that is
+// joined to a common neighbour by another sheet of the surface: a cap diagonal
+// and a side edge, or two side edges, become one edge u-v run twice in each
+// direction. The solid is then watertight but pinched along u-v. Each of the two
+// sheets through the edge is a pair of triangles (one running u->v, one v->u)
+// forming a quad; flipping the diagonal of the flatter such quad takes the edge
+// out of that sheet and leaves one triangle on each side of u-v.
+//
+// A flip is made only when it moves the surface by at most kPinchFlatness on
+// average (the volume between old and new pair over their area), convex as seen
+// along its normal (both new triangles face the way the pair faced) and its
+// other diagonal is no edge yet; pinches that no pair can undo stay, and so do
+// solids of the input that touch along an edge.
+#pragma once
+
+#include <cstdint>
+
+#include "maya/MIntArray.h"
+#include "maya/MPlane.h"
+#include "maya/MPointArray.h"
+
+// Flips the flatter sheet at every edge with an end within kSealReach of `plane`
+// that two triangles run in each direction. Triangles keep their slots (and so
+// their markers) and orientation. Returns the number of flips.
+int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, const MPlane& plane);

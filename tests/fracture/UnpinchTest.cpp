@@ -1,0 +1,34 @@
+// Edge unpinching on its own: only a flat sheet of a pinched edge is flipped;
+// solids that merely touch along an edge are left as they are. The flips of
+// real pinches are covered by the recorded clips.
+#include <gtest/gtest.h>
+
+#include "TestMeshes.h"
+#include "fracture/Unpinch.h"
+
+namespace {
+
+// Appends the four outward faces of tetrahedron p0 p1 p2 p3 (positively oriented).
+void AddTetrahedron(fracture_test::TriMesh& m, int p0, int p1, int p2, int p3) {
+  for (const int v : {p0, p2, p1, p0, p1, p3, p0, p3, p2, p1, p2, p3}) m.triangles.append(v);
+}
+
+TEST(FractureUnpinch, TetrahedraTouchingAlongAnEdgeAreLeftAlone) {
+  fracture_test::TriMesh m;
+  for (const MPoint& p : {MPoint(0, 0, 0), MPoint(1, 0, 0), MPoint(0.5, 1, 0), MPoint(0.5, 0.5, 1),
+                          MPoint(0.5, -1, 0), MPoint(0.5, -0.5, -1)}) {
+    m.points.append(p);
+  }
+  AddTetrahedron(m, 0, 1, 2, 3);
+  AddTetrahedron(m, 0, 1, 4, 5);
+  ASSERT_GT(fracture_test::Volume(m.points, m.triangles), 0.0);
+  ASSERT_NE(fracture_test::ClosedByPosition(m.points, m.triangles).find("run 2 times and back 2 times"),
+            std::string::npos);
+  MPlane cut;
+  cut.setPlane(1, 0, 0, 0);  // through the shared edge's first end
+  MIntArray triangles = m.triangles;
+  EXPECT_EQ(UnpinchEdges(m.points, triangles, cut), 0);
+  EXPECT_EQ(triangles.values(), m.triangles.values());
+}
+
+}  // namespace
