@@ -202,65 +202,103 @@ void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, in
 // nLeft = #(min ends before) + #(counted min ends == s) and
 // nRight = n - #(max ends before) - #(uncounted max ends == s). The candidates are
 // the sorted edge list of the literal sweep, stepped through the same way.
+//
+// Ends of equal value form a run; which runs are candidates depends only on their
+// values. The sweep therefore takes two steps per chunk of edges: a branch-free
+// pass that leaves, per run ending in the chunk, the counts of the four kinds of
+// ends passed by the run's end, and a pass over those records that applies the
+// cell's range and the 1e-5 merge, and costs the survivors four at a time.
+// (Branching on every run end costs a misprediction about every other edge: runs
+// are short and irregular.) With CM, UX, UM, CX the counted min, uncounted max,
+// uncounted min and counted max ends passed, a run's counts are
+// nLeft = CM(end) + UM(start) and nRight = n - UX(end) - CX(start); the counts at
+// a run's start are those at the previous run's end, and their sum is the
+// position of the run's first edge, whose value is the candidate's.
 SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Bounds3f& box) {
   const CostModel cost(box, axis);
+  const float lower = box.min[axis], upper = box.max[axis];
   const size_t count = 2 * static_cast<size_t>(n);
-  // Min and max ends passed so far.
-  int minsBefore = 0, maxsBefore = 0;
-  const auto pass = [&](const SweepEdge& e) {
-    const int isMax = (e.tagged & kEdgeIsMax) != 0;
-    maxsBefore += isMax;
-    minsBefore += 1 - isMax;
-  };
-  // Candidates are gathered in batches and costed four at a time; the batch is
-  // then scanned in order, so the first of equal costs still wins.
-  constexpr int kBatch = 64;
-  alignas(16) float planes[kBatch];
-  alignas(16) int32_t lefts[kBatch], rights[kBatch];
-  int batched = 0;
-  float bestCost = FLT_MAX;
-  float bestSplit = FLT_MAX;
-  const auto flush = [&] {
-    for (int k = batched; k % 4 != 0; ++k) {
+  // Lanes CM, UX, UM, CX, by the tag's top bits (counted, isMax).
+  static constexpr LaneMask kKindCounts[4] = {{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};
+  static_assert(kEdgeCounted == 1u << 31 && kEdgeIsMax == 1u << 30);
+  constexpr size_t kChunk = 64;
+  LaneMask runEnds[kChunk];
+  alignas(16) float planes[kChunk + 3];
+  alignas(16) int32_t lefts[kChunk + 3], rights[kChunk + 3];
+
+  LaneMask passed{0, 0, 0, 0};     // counts over the edges so far
+  LaneMask lastRunEnd{0, 0, 0, 0};  // counts at the end of the last complete run
+  // Candidate state: the last candidate's value, whether there is one, and
+  // whether the sweep has reached the cell's upper face.
+  float last = 0.0f;
+  bool started = false, finished = false;
+  // Per lane, the cheapest candidate so far and its sequence number; lanes
+  // replace theirs only when strictly cheaper, so across lanes the lowest
+  // sequence number among equal costs is the first one.
+  Lanes bestCosts = Broadcast(FLT_MAX);
+  LaneMask bestOrders{0, 0, 0, 0};
+  Lanes bestPlanes = Broadcast(FLT_MAX);
+  int32_t sequence = 0;
+
+  for (size_t chunk = 0; chunk < count && !finished; chunk += kChunk) {
+    const size_t chunkEnd = std::min(count, chunk + kChunk);
+    size_t runs = 0;
+    for (size_t i = chunk; i < chunkEnd; ++i) {
+      passed += kKindCounts[edges[i].tagged >> 30];
+      runEnds[runs] = passed;
+      // The last edge compares with itself and ends its run by the count.
+      const float value = edges[i].value, next = edges[i + (i + 1 < count)].value;
+      runs += (next != value) | (i + 1 == count);
+    }
+
+    // Candidates among the chunk's runs, moved to the front in order.
+    size_t candidates = 0;
+    for (size_t r = 0; r < runs; ++r) {
+      const LaneMask start = lastRunEnd, end = runEnds[r];
+      lastRunEnd = end;
+      const float s = edges[static_cast<size_t>((start[0] + start[1]) + (start[2] + start[3]))].value;
+      if (s <= lower) continue;
+      if (!(s < upper)) {
+        finished = true;
+        break;
+      }
+      if (started && std::fabs(s - last) < kSahCandidateMerge) continue;
+      started = true;
+      last = s;
+      planes[candidates] = s;
+      lefts[candidates] = end[0] + start[2];
+      rights[candidates] = n - end[1] - start[3];
+      ++candidates;
+    }
+    for (size_t k = candidates; k % 4 != 0; ++k) {
       planes[k] = planes[0];
       lefts[k] = lefts[0];
       rights[k] = rights[0];
     }
-    for (int k = 0; k < batched; k += 4) {
+    for (size_t k = 0; k < candidates; k += 4) {
       LaneMask nLeft, nRight;
       __builtin_memcpy(&nLeft, lefts + k, sizeof nLeft);
       __builtin_memcpy(&nRight, rights + k, sizeof nRight);
-      const Lanes c = cost(nLeft, nRight, Load(planes + k));
-      for (int lane = 0; lane < 4 && k + lane < batched; ++lane) {
-        if (c[lane] < bestCost) {
-          bestCost = c[lane];
-          bestSplit = planes[k + lane];
-        }
-      }
+      const Lanes s = Load(planes + k);
+      const Lanes c = cost(nLeft, nRight, s);
+      const LaneMask lane{0, 1, 2, 3};
+      const LaneMask better = (c < bestCosts) & (lane < static_cast<int32_t>(candidates - k));
+      bestCosts = better ? c : bestCosts;
+      bestOrders = better ? lane + (sequence + static_cast<int32_t>(k)) : bestOrders;
+      bestPlanes = better ? s : bestPlanes;
     }
-    batched = 0;
-  };
-  size_t i = 0;
-  for (; i < count && edges[i].value <= box.min[axis]; ++i) pass(edges[i]);
-  while (i < count && edges[i].value < box.max[axis]) {
-    const float s = edges[i].value;
-    // The ends at s, counted and passed in one go.
-    int countedMins = 0, uncountedMaxs = 0;
-    const int minsAt = minsBefore, maxsAt = maxsBefore;
-    do {
-      const uint32_t tagged = edges[i].tagged;
-      const int isMax = (tagged & kEdgeIsMax) != 0, counted = (tagged & kEdgeCounted) != 0;
-      countedMins += (1 - isMax) & counted;
-      uncountedMaxs += isMax & (1 - counted);
-      pass(edges[i]);
-    } while (++i < count && edges[i].value == s);
-    planes[batched] = s;
-    lefts[batched] = minsAt + countedMins;
-    rights[batched] = n - maxsAt - uncountedMaxs;
-    if (++batched == kBatch) flush();
-    for (; i < count && std::fabs(edges[i].value - s) < kSahCandidateMerge; ++i) pass(edges[i]);
+    sequence += static_cast<int32_t>(candidates);
   }
-  flush();
+
+  float bestCost = FLT_MAX, bestSplit = FLT_MAX;
+  int32_t bestOrder = INT32_MAX;
+  for (int lane = 0; lane < 4; ++lane) {
+    if (bestCosts[lane] < bestCost || (bestCosts[lane] == bestCost && bestOrders[lane] < bestOrder)) {
+      bestCost = bestCosts[lane];
+      bestSplit = bestPlanes[lane];
+      bestOrder = bestOrders[lane];
+    }
+  }
   return {bestSplit, bestCost};
 }
 

@@ -40,21 +40,47 @@ struct KdTree::BuildState {
   int maxLeafSize;
   SweepMethod method;
   std::vector<BuildTriangle> records;
-  // Sorted box ends of the nodes on the current path. A node of n triangles at
-  // offset o holds the 2n ends for axis a at o + 2an.
-  std::vector<SweepEdge> edges;
+  // Sorted box ends of the nodes on the current path, [0, edgeTop) in use. A node
+  // of n triangles at offset o holds the 2n ends for axis a at o + 2an. Grown by
+  // hand, as a vector would zero every slot before the filter overwrites it.
+  std::unique_ptr<SweepEdge[]> edges;
+  size_t edgeCapacity = 0;
+  size_t edgeTop = 0;
   // Per triangle, during one partition: bit 0 in the left child, bit 1 in the right.
   std::vector<uint8_t> sides;
+  // The children's triangle numbers during one partition, with one slot more
+  // than any node has for the branch-free filter.
+  std::vector<int> sideTriangles[2];
+
+  // Offset of `count` fresh slots on top of the edge stack; earlier slots keep
+  // their offsets and contents, pointers into the stack do not survive.
+  size_t PushEdges(size_t count) {
+    if (edgeTop + count > edgeCapacity) {
+      const size_t capacity = std::max(2 * edgeCapacity, edgeTop + count);
+      std::unique_ptr<SweepEdge[]> grown(new SweepEdge[capacity]);
+      std::copy(edges.get(), edges.get() + edgeTop, grown.get());
+      edges = std::move(grown);
+      edgeCapacity = capacity;
+    }
+    const size_t offset = edgeTop;
+    edgeTop += count;
+    return offset;
+  }
 };
 
 namespace {
 
-void AppendSortedEdges(const List<int>& triangles, const BuildTriangle* records, std::vector<SweepEdge>& edges) {
-  std::vector<SweepEdge> axisEdges;
-  for (int a = 0; a < 3; ++a) {
-    MakeSweepEdges(triangles, records, a, axisEdges);
-    edges.insert(edges.end(), axisEdges.begin(), axisEdges.end());
-  }
+// The list as the node step's partition list leaves it: prepared with room for
+// n / 2 entries, granularity 128, grown in steps of 128 by the appends; so its
+// capacity is max(n / 2, count) rounded up to 128 (no storage for none). Filled
+// from `triangles` without the appends' reallocations.
+void FillPartitionList(List<int>& list, const int* triangles, int count, int n) {
+  constexpr int kStep = 128;
+  list.SetGranularity(kStep);
+  const int room = std::max(n / 2, count);
+  list.Resize((room + kStep - 1) / kStep * kStep);
+  if (count > 0) std::copy(triangles, triangles + count, list.items);
+  list.num = count;
 }
 
 }  // namespace
@@ -71,7 +97,7 @@ bool KdTree::Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int m
   root->triangles.num = triangleCount > 0 ? triangleCount : 0;
   for (int i = 0; i < root->triangles.num; ++i) root->triangles[i] = i;
 
-  BuildState state{maxDepth, maxLeafSize, method, {}, {}, {}};
+  BuildState state{maxDepth, maxLeafSize, method, {}, {}, 0, 0, {}, {}};
   state.records.resize(static_cast<size_t>(root->triangles.num));
   const int* indices = soup.Indices();
   const VertexPosition* vertices = soup.Vertices();
@@ -96,11 +122,18 @@ bool KdTree::Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int m
     coordinateMagnitude_ = std::max({coordinateMagnitude_, std::fabs(bounds.min[a]), std::fabs(bounds.max[a])});
   }
 
-  state.sides.resize(state.records.size());
+  const size_t count = state.records.size();
+  state.sides.resize(count);
+  for (std::vector<int>& side : state.sideTriangles) side.resize(count + 1);
   // The edge arrays of a whole path: the root's, and for a tree that halves its
   // triangles per level about as much again below it; more only grows the buffer.
-  state.edges.reserve(12 * state.records.size() + 1);
-  AppendSortedEdges(root->triangles, state.records.data(), state.edges);
+  state.edges.reset(new SweepEdge[12 * count + 1]);
+  state.edgeCapacity = 12 * count + 1;
+  std::vector<SweepEdge> axisEdges;
+  for (int a = 0; a < 3; ++a) {
+    MakeSweepEdges(root->triangles, state.records.data(), a, axisEdges);
+    std::copy(axisEdges.begin(), axisEdges.end(), state.edges.get() + state.PushEdges(axisEdges.size()));
+  }
   build_ = &state;
   BuildNode(*root, 0, bounds, 0);
   build_ = nullptr;
@@ -122,7 +155,7 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
   for (int a = 0; a < 3; ++a) {
     SplitChoice choice;
     if (depth > state.maxDepth / 4 || n < kMedianSplitMinTriangles) {
-      const SweepEdge* axisEdges = state.edges.data() + edges + 2 * static_cast<size_t>(a) * count;
+      const SweepEdge* axisEdges = state.edges.get() + edges + 2 * static_cast<size_t>(a) * count;
       choice = state.method == SweepMethod::kSorted ? SweepSortedEdges(axisEdges, n, a, box)
                                                     : SahSplit(node.triangles, records, a, box);
     } else {
@@ -150,39 +183,41 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
     if (side->max[bestAxis] - mid < kMinSplitHalfWidth) return;
   }
 
-  List<int> left, right;
-  for (List<int>* side : {&left, &right}) {
-    side->SetNum(n / 2);
-    side->SetGranularity(128);
-    side->num = 0;
-  }
+  // Every triangle of the node touches its cell (the root's cell holds them all,
+  // a child takes those touching its own), so against either child's box only
+  // the split axis can fail: Overlaps(leftBox) is min <= split, Overlaps(rightBox)
+  // max >= split. The lists are filled without a branch per triangle.
+  int* sideTriangles[2] = {state.sideTriangles[0].data(), state.sideTriangles[1].data()};
+  int sideCounts[2] = {0, 0};
   for (int t : node.triangles) {
     const Bounds3f& b = records[t].bounds;
-    const bool inLeft = b.Overlaps(leftBox), inRight = b.Overlaps(rightBox);
-    if (inLeft) left.Append(t);
-    if (inRight) right.Append(t);
-    state.sides[static_cast<size_t>(t)] = static_cast<uint8_t>((inLeft ? 1 : 0) | (inRight ? 2 : 0));
+    const int inLeft = b.min[bestAxis] <= bestSplit, inRight = b.max[bestAxis] >= bestSplit;
+    sideTriangles[0][sideCounts[0]] = t;
+    sideTriangles[1][sideCounts[1]] = t;
+    sideCounts[0] += inLeft;
+    sideCounts[1] += inRight;
+    state.sides[static_cast<size_t>(t)] = static_cast<uint8_t>(inLeft | (inRight << 1));
   }
 
   KdTreeNode* children = pool_.Take(2);
   node.axis = bestAxis;
   node.split = bestSplit;
   node.children = children;
-  children[0].triangles.Swap(left);
-  children[1].triangles.Swap(right);
+  for (int c = 0; c < 2; ++c) {
+    List<int> side;
+    FillPartitionList(side, sideTriangles[c], sideCounts[c], n);
+    children[c].triangles.Swap(side);
+  }
   node.triangles.Clear();
 
   // Sorted ends for the children that will be split further; a child that stays a
   // leaf by its count or depth needs none.
   constexpr size_t kNoEdges = SIZE_MAX;
   size_t childEdges[2] = {kNoEdges, kNoEdges};
-  size_t childCount[2];
   for (int c = 0; c < 2; ++c) {
-    childCount[c] = static_cast<size_t>(children[c].triangles.num);
-    if (children[c].triangles.num > state.maxLeafSize && depth + 1 != state.maxDepth) {
-      childEdges[c] = state.edges.size();
+    if (sideCounts[c] > state.maxLeafSize && depth + 1 != state.maxDepth) {
       // One slot more: the branch-free filter below writes one past the last edge.
-      state.edges.resize(state.edges.size() + 6 * childCount[c] + 1);
+      childEdges[c] = state.PushEdges(6 * static_cast<size_t>(sideCounts[c]) + 1);
     }
   }
   // Both children in one pass, without a branch per edge: every edge is written
@@ -193,21 +228,22 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
   size_t step[2];
   for (int c = 0; c < 2; ++c) {
     const bool filled = childEdges[c] != kNoEdges;
-    out[c] = filled ? state.edges.data() + childEdges[c] : &scratch;
+    out[c] = filled ? state.edges.get() + childEdges[c] : &scratch;
     step[c] = filled ? 1 : 0;
   }
-  const SweepEdge* in = state.edges.data() + edges;
+  const SweepEdge* in = state.edges.get() + edges;
+  const uint8_t* sides = state.sides.data();
   for (size_t k = 0; k < 6 * count; ++k) {
     const SweepEdge e = in[k];
-    const uint8_t side = state.sides[e.tagged & kEdgeTriangle];
+    const uint8_t side = sides[e.tagged & kEdgeTriangle];
     *out[0] = e;
     *out[1] = e;
     out[0] += step[0] & side;
     out[1] += step[1] & (side >> 1);
   }
-  const size_t mark = state.edges.size();
+  const size_t mark = state.edgeTop;
   BuildNode(children[0], depth + 1, leftBox, childEdges[0]);
-  state.edges.resize(mark);
+  state.edgeTop = mark;
   BuildNode(children[1], depth + 1, rightBox, childEdges[1]);
 }
 
