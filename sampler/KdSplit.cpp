@@ -73,10 +73,17 @@ class CostModel {
     side[axis_] = extent;
     return (side.x * side.y + side.x * side.z + side.y * side.z) * 2.0f;
   }
+  // The scalar SideArea's terms in its order, with the axis's size replaced: the
+  // array form would keep the three sizes in memory.
   Lanes SideArea(Lanes extent) const {
-    Lanes side[3] = {Broadcast(size_.x), Broadcast(size_.y), Broadcast(size_.z)};
-    side[axis_] = extent;
-    return (side[0] * side[1] + side[0] * side[2] + side[1] * side[2]) * Broadcast(2.0f);
+    const Lanes x = Broadcast(size_.x), y = Broadcast(size_.y), z = Broadcast(size_.z);
+    Lanes sum;
+    switch (axis_) {
+      case 0: sum = extent * y + extent * z + y * z; break;
+      case 1: sum = x * extent + x * z + extent * z; break;
+      default: sum = x * y + x * extent + y * extent; break;
+    }
+    return sum * Broadcast(2.0f);
   }
 
   int axis_;
@@ -211,9 +218,10 @@ void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, in
 // (Branching on every run end costs a misprediction about every other edge: runs
 // are short and irregular.) With CM, UX, UM, CX the counted min, uncounted max,
 // uncounted min and counted max ends passed, a run's counts are
-// nLeft = CM(end) + UM(start) and nRight = n - UX(end) - CX(start); the counts at
-// a run's start are those at the previous run's end, and their sum is the
-// position of the run's first edge, whose value is the candidate's.
+// nLeft = CM(end) + UM(start) and nRight = n - UX(end) - CX(start), the counts at
+// a run's start being those at the previous run's end. The candidate's value is
+// the run's first edge's; all ends of a run compare equal, so only a run of zeros
+// needs that edge (their sum of counts is its position) for the sign.
 SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Bounds3f& box) {
   const CostModel cost(box, axis);
   const float lower = box.min[axis], upper = box.max[axis];
@@ -222,12 +230,13 @@ SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Boun
   static constexpr LaneMask kKindCounts[4] = {{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};
   static_assert(kEdgeCounted == 1u << 31 && kEdgeIsMax == 1u << 30);
   constexpr size_t kChunk = 64;
-  LaneMask runEnds[kChunk];
+  alignas(16) int32_t runEnds[kChunk][4];
+  float runValues[kChunk];
   alignas(16) float planes[kChunk + 3];
   alignas(16) int32_t lefts[kChunk + 3], rights[kChunk + 3];
 
   LaneMask passed{0, 0, 0, 0};     // counts over the edges so far
-  LaneMask lastRunEnd{0, 0, 0, 0};  // counts at the end of the last complete run
+  int32_t lastRunEnd[4] = {0, 0, 0, 0};  // counts at the end of the last complete run
   // Candidate state: the last candidate's value, whether there is one, and
   // whether the sweep has reached the cell's upper face.
   float last = 0.0f;
@@ -243,20 +252,30 @@ SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Boun
   for (size_t chunk = 0; chunk < count && !finished; chunk += kChunk) {
     const size_t chunkEnd = std::min(count, chunk + kChunk);
     size_t runs = 0;
-    for (size_t i = chunk; i < chunkEnd; ++i) {
+    // The last edge ends its run by the count; it is taken after the loop.
+    const size_t loopEnd = chunkEnd == count ? count - 1 : chunkEnd;
+    for (size_t i = chunk; i < loopEnd; ++i) {
       passed += kKindCounts[edges[i].tagged >> 30];
-      runEnds[runs] = passed;
-      // The last edge compares with itself and ends its run by the count.
-      const float value = edges[i].value, next = edges[i + (i + 1 < count)].value;
-      runs += (next != value) | (i + 1 == count);
+      __builtin_memcpy(runEnds[runs], &passed, sizeof passed);
+      const float value = edges[i].value;
+      runValues[runs] = value;
+      runs += edges[i + 1].value != value;
+    }
+    if (loopEnd != chunkEnd) {
+      passed += kKindCounts[edges[loopEnd].tagged >> 30];
+      __builtin_memcpy(runEnds[runs], &passed, sizeof passed);
+      runValues[runs] = edges[loopEnd].value;
+      ++runs;
     }
 
     // Candidates among the chunk's runs, moved to the front in order.
     size_t candidates = 0;
     for (size_t r = 0; r < runs; ++r) {
-      const LaneMask start = lastRunEnd, end = runEnds[r];
-      lastRunEnd = end;
-      const float s = edges[static_cast<size_t>((start[0] + start[1]) + (start[2] + start[3]))].value;
+      const int32_t* end = runEnds[r];
+      const int32_t* start = r == 0 ? lastRunEnd : runEnds[r - 1];
+      float s = runValues[r];
+      // A run of zeros may mix -0 and +0; its first edge gives the sign.
+      if (s == 0.0f) s = edges[static_cast<size_t>((start[0] + start[1]) + (start[2] + start[3]))].value;
       if (s <= lower) continue;
       if (!(s < upper)) {
         finished = true;
@@ -270,6 +289,7 @@ SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Boun
       rights[candidates] = n - end[1] - start[3];
       ++candidates;
     }
+    if (runs > 0) std::copy(runEnds[runs - 1], runEnds[runs - 1] + 4, lastRunEnd);
     for (size_t k = candidates; k % 4 != 0; ++k) {
       planes[k] = planes[0];
       lefts[k] = lefts[0];
