@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "sampler/BoundsOps.h"
 #include "sampler/KdSplit.h"
@@ -231,13 +232,16 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
     out[c] = filled ? state.edges.get() + childEdges[c] : &scratch;
     step[c] = filled ? 1 : 0;
   }
+  // Each edge moves as one 64-bit word (as a struct it goes field by field).
+  static_assert(sizeof(SweepEdge) == sizeof(uint64_t));
   const SweepEdge* in = state.edges.get() + edges;
   const uint8_t* sides = state.sides.data();
   for (size_t k = 0; k < 6 * count; ++k) {
-    const SweepEdge e = in[k];
-    const uint8_t side = sides[e.tagged & kEdgeTriangle];
-    *out[0] = e;
-    *out[1] = e;
+    uint64_t e;
+    std::memcpy(&e, in + k, sizeof e);
+    const uint8_t side = sides[in[k].tagged & kEdgeTriangle];
+    std::memcpy(out[0], &e, sizeof e);
+    std::memcpy(out[1], &e, sizeof e);
     out[0] += step[0] & side;
     out[1] += step[1] & (side >> 1);
   }
