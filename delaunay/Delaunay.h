@@ -13,7 +13,9 @@
 // holes (default records). Consumers walk it in index order and skip dead ones.
 //
 // Guards that keep the result a tessellation: a 4-4 flip whose quadrilateral is
-// not strictly convex is skipped, an inverted record left by a seed accepted
+// not strictly convex is skipped, so is a 3-2 flip whose edge misses the plane
+// of its ring (both corners clearly on one side, which a flat record among the
+// three brings about), an inverted record left by a seed accepted
 // just outside its tetrahedron is flipped away, a flat record whose 2-3 flip
 // would build an inverted record beside an edge (a seed within about 0.001 of an
 // edge of its tetrahedron, or seeds all in one plane) has that edge's ring split

@@ -208,9 +208,19 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
   if (edges != 2 || rings != 3) return false;
 
   int32_t top = edge[0], bottom = edge[1];
-  if (!(FacePlaneDistance(points[ring[0]], points[ring[1]], points[ring[2]], points[edge[0]]) > -kRingSideTolerance)) {
+  const Vec3d &r0 = points[ring[0]], &r1 = points[ring[1]], &r2 = points[ring[2]];
+  const double side0 = FacePlaneDistance(r0, r1, r2, points[edge[0]]);
+  if (!(side0 > -kRingSideTolerance)) {
     top = edge[1];
     bottom = edge[0];
+  }
+  // With both edge corners clearly on one side of the ring the edge does not
+  // pass through it and the two records would overlap (a flat record among the
+  // three can bring this about).
+  const double side1 = FacePlaneDistance(r0, r1, r2, points[edge[1]]);
+  if ((side0 > kRingSideTolerance && side1 > kRingSideTolerance) ||
+      (side0 < -kRingSideTolerance && side1 < -kRingSideTolerance)) {
+    return false;
   }
   Detach(tetrahedra, t);
   Detach(tetrahedra, u);

@@ -62,7 +62,9 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
 
 // Three records around an edge become two sharing the ring face; out = (t, u),
 // record w stays dead for good. False, with nothing changed, when the three do
-// not form one edge with a ring of three corners.
+// not form one edge with a ring of three corners, or when both edge corners lie
+// farther than kRingSideTolerance on one side of the ring's plane (the edge
+// misses the ring and the two records would overlap).
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
             int32_t out[2], List<int32_t>* written = nullptr);
 

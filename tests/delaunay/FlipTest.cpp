@@ -108,6 +108,31 @@ TEST(Flip32, ThirdRecordStaysDeadAndUnreferenced) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(tets[k], before[k]);
 }
 
+TEST(Flip32, EdgeThatMissesItsRingIsLeftAlone) {
+  // Both corners of edge (0, 1) lie above the ring 2, 3, 4: the two records the
+  // flip would make, one on each corner, would overlap.
+  List<Vec3d> points;
+  for (const Vec3d& p : {Vec3d(0, 0, 10), Vec3d(1, 1, 3), Vec3d(10, 0, 0), Vec3d(-5, 8.66, 0), Vec3d(-5, -8.66, 0)})
+    points.Append(p);
+  List<Tetrahedron> tets;
+  const int32_t corners[3][4] = {{0, 1, 2, 3}, {0, 1, 3, 4}, {0, 1, 4, 2}};
+  for (const auto& c : corners) tets.Append(Tetrahedron::WithCorners(c[0], c[1], c[2], c[3]));
+  for (int x = 0; x < 3; ++x) {
+    for (int y = 0; y < 3; ++y) {
+      if (x == y) continue;
+      int32_t shared[3], n = 0;
+      for (const int32_t v : tets[x].vertices) {
+        if (std::count(tets[y].vertices, tets[y].vertices + 4, v)) shared[n++] = v;
+      }
+      tets[x].neighbours[tets[x].FindFace(shared)] = y;
+    }
+  }
+  const List<Tetrahedron> before = tets;
+  int32_t out[2];
+  EXPECT_FALSE(Flip32(0, 1, 2, tets, points, out));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(tets[k], before[k]);
+}
+
 TEST(RestoreDelaunay, RegularGridEndsWithinTheBudgetAndStaysACover) {
   List<Vec3d> points;
   for (int k = 0; k < 4; ++k) {
