@@ -137,8 +137,8 @@ bool IndexedLocator::FoldsMayReach(const Vec3d& q, double radius) const {
   return false;
 }
 
-void IndexedLocator::Register(int32_t r, double reach, const Vec3d& lo, const Vec3d& hi) {
-  const Entry entry{r, stamps_[r], reach};
+void IndexedLocator::Register(const Entry& entry, const Vec3d& lo, const Vec3d& hi) {
+  const double reach = entry.reach;
   const auto push = [&](std::vector<Entry>& list) {
     if (list.size() == list.capacity() && list.size() >= 8) {
       std::erase_if(list, [&](const Entry& e) { return e.stamp != stamps_[e.record]; });
@@ -213,10 +213,18 @@ void IndexedLocator::Classify(int32_t r, const List<Vec3d>& points, const List<T
   if (t.IsFlat(points)) return;  // a flat record accepts nothing
   const double infinity = std::numeric_limits<double>::infinity();
   const Vec3d everywhere(infinity, infinity, infinity);
+  // The entry keeps the plane of the face farthest from its own corner: for a
+  // needle towards a super corner that is the face on the seeds' hull, which
+  // every seed inside the hull lies beyond.
+  int widest = 0;
+  for (int f = 1; f < 4; ++f) {
+    if (std::fabs(ownSide[f]) > std::fabs(ownSide[widest])) widest = f;
+  }
+  Entry entry{r, stamps_[r], infinity, normal[widest], offset[widest]};
   for (int f = 0; f < 4; ++f) {
     // An inward face makes the accepted region unbounded: test it for every seed.
     if (!(ownSide[f] < 0.0)) {
-      Register(r, infinity, everywhere * -1.0, everywhere);
+      Register(entry, everywhere * -1.0, everywhere);
       return;
     }
   }
@@ -237,7 +245,7 @@ void IndexedLocator::Classify(int32_t r, const List<Vec3d>& points, const List<T
     const Vec3d w = (bc + Cross(nc, na) + Cross(na, nb)) / Dot(na, bc);
     const double length = Length(w);
     if (!std::isfinite(length)) {
-      Register(r, infinity, everywhere * -1.0, everywhere);
+      Register(entry, everywhere * -1.0, everywhere);
       return;
     }
     maxW = std::max(maxW, length);
@@ -251,7 +259,8 @@ void IndexedLocator::Classify(int32_t r, const List<Vec3d>& points, const List<T
   const double reach = tolerance * maxW + slack;
   if (reach <= kUniqueMargin) return;
   const Vec3d pad(slack, slack, slack);
-  Register(r, reach, lo - pad, hi + pad);
+  entry.reach = reach;
+  Register(entry, lo - pad, hi + pad);
 }
 
 void IndexedLocator::Update(int32_t seed, const List<int32_t>& written, const List<Vec3d>& points,
@@ -327,13 +336,18 @@ bool IndexedLocator::OthersMayAccept(const Vec3d& q, int32_t found, double margi
     std::vector<Entry>& list = levels_[l].entries[CellIndex(levels_[l], c)];
     for (size_t k = 0; k < list.size();) {
       const Entry& e = list[k];
+      // A stale entry rejected here stays until its list is next cleaned; it
+      // could only ever be skipped.
+      if (e.record == found || e.reach < margin || Dot(e.normal, q) - e.offset > kInsideTolerance) {
+        ++k;
+        continue;
+      }
       if (e.stamp != stamps_[e.record]) {
         list[k] = list.back();
         list.pop_back();
         continue;
       }
       ++k;
-      if (e.record == found || e.reach < margin) continue;
       if (IsInsideTetrahedron(q, tetrahedra[e.record], points)) return true;
     }
   }

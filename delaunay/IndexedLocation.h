@@ -66,10 +66,16 @@ class IndexedLocator {
               const List<Tetrahedron>& tetrahedra);
 
  private:
+  // A registered record with one of its face planes, computed as
+  // IsInsideTetrahedron computes it: a query beyond that plane by more than the
+  // inside tolerance is rejected from the entry alone, without reading the
+  // record, its points or its stamp (entries lie far apart in memory).
   struct Entry {
     int32_t record;
     uint32_t stamp;
     double reach;
+    Vec3d normal;
+    double offset;
   };
   // Double-precision box (the float boxes of core would round it inwards).
   struct Box {
@@ -102,7 +108,7 @@ class IndexedLocator {
   int32_t CellIndex(const Level& level, const int32_t coords[3]) const;
   void CellCoords(const Vec3d& p, int32_t coords[3]) const;
   void Classify(int32_t r, const List<Vec3d>& points, const List<Tetrahedron>& tetrahedra);
-  void Register(int32_t r, double reach, const Vec3d& lo, const Vec3d& hi);
+  void Register(const Entry& entry, const Vec3d& lo, const Vec3d& hi);
   // Sets or clears the fold bit of face f of record r; `corners` are the face's
   // points, added to the fold box when the face becomes folded.
   void SetFoldBit(int32_t r, int f, bool folded, const Vec3d* corners[3]);

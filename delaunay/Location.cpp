@@ -52,6 +52,14 @@ int32_t LocateTetrahedron(const Vec3d& q, int32_t start, const List<Vec3d>& poin
     const Tetrahedron& t = tetrahedra[cur];
     int32_t next = -1;
     if (t.IsLive()) {
+      // The walk is bound by memory: the neighbours' marks and records lie
+      // anywhere in lists far larger than the cache, so their loads are started
+      // before the inside test and overlap its arithmetic.
+      for (const int32_t k : t.neighbours) {
+        if (k < 0) continue;
+        __builtin_prefetch(&visit.stamps[k]);
+        __builtin_prefetch(&tetrahedra[k]);
+      }
       if (IsInsideTetrahedron(q, t, points)) return cur;
       for (int f = 0; f < 4 && next < 0; ++f) {
         const int32_t k = t.neighbours[f];
