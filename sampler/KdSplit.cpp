@@ -118,16 +118,23 @@ uint32_t SortKey(float value) {
 
 // Least-significant-digit radix sort by SortKey in three passes of 11, 11 and 10
 // bits: the same ascending order of values as sorting with EdgeBefore, in O(n).
+// The three digits' histograms are counted in one read of the edges.
 void RadixSortEdges(std::vector<SweepEdge>& edges) {
   constexpr int kDigitBits = 11;
   constexpr uint32_t kBuckets = 1u << kDigitBits;
+  constexpr int kDigits = 3;
+  std::vector<uint32_t> starts(kDigits * kBuckets, 0);
+  for (const SweepEdge& e : edges) {
+    const uint32_t key = SortKey(e.value);
+    for (int d = 0; d < kDigits; ++d) ++starts[d * kBuckets + ((key >> (d * kDigitBits)) & (kBuckets - 1))];
+  }
   std::vector<SweepEdge> scratch(edges.size());
-  for (int shift = 0; shift < 32; shift += kDigitBits) {
-    uint32_t starts[kBuckets] = {};
-    for (const SweepEdge& e : edges) ++starts[(SortKey(e.value) >> shift) & (kBuckets - 1)];
+  for (int d = 0; d < kDigits; ++d) {
+    uint32_t* digitStarts = starts.data() + d * kBuckets;
     uint32_t total = 0;
-    for (uint32_t& start : starts) total += std::exchange(start, total);
-    for (const SweepEdge& e : edges) scratch[starts[(SortKey(e.value) >> shift) & (kBuckets - 1)]++] = e;
+    for (uint32_t b = 0; b < kBuckets; ++b) total += std::exchange(digitStarts[b], total);
+    const int shift = d * kDigitBits;
+    for (const SweepEdge& e : edges) scratch[digitStarts[(SortKey(e.value) >> shift) & (kBuckets - 1)]++] = e;
     edges.swap(scratch);
   }
 }
@@ -191,6 +198,7 @@ SplitChoice SahSplit(const List<int>& triangles, const BuildTriangle* records, i
 
 void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis, std::vector<SweepEdge>& edges) {
   edges.clear();
+  edges.reserve(2 * static_cast<size_t>(triangles.num));
   for (int t : triangles) {
     const float tmin = records[t].bounds.min[axis], tmax = records[t].bounds.max[axis];
     const float extent = tmax - tmin;

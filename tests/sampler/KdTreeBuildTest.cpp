@@ -151,6 +151,32 @@ TEST(KdTreeBuild, LeavesListExactlyTheTrianglesTouchingTheirCell) {
   }
 }
 
+// A child's list is filled at once rather than appended to, and must end as the
+// appends would leave it: granularity 128, room for half the parent's triangles,
+// grown in steps of 128 past that.
+TEST(KdTreeBuild, ChildListsHaveTheCapacityTheirAppendsWouldGive) {
+  for (const NamedSoup& shape : ShapeTable()) {
+    SCOPED_TRACE(shape.name);
+    const VectorSoup soup = shape.make();
+    const auto records = Records(soup);
+    KdTree tree;
+    tree.Build(soup, 24, 16);
+    ForEachNode(tree, [&](const KdTreeNode& node, int, const Bounds3f& cell) {
+      if (node.IsLeaf()) return;
+      int n = 0;
+      for (const Tessivar::BuildTriangle& record : records) n += record.bounds.Overlaps(cell) ? 1 : 0;
+      for (int c = 0; c < 2; ++c) {
+        const List<int>& list = node.children[c].triangles;
+        if (!node.children[c].IsLeaf()) continue;
+        const int room = std::max(n / 2, list.num);
+        EXPECT_EQ(list.granularity, 128);
+        EXPECT_EQ(list.size, (room + 127) / 128 * 128);
+        EXPECT_EQ(list.items == nullptr, list.size == 0);
+      }
+    });
+  }
+}
+
 // The depth limit holds even where splitting never stops paying: many copies of
 // thin triangles stacked along z.
 TEST(KdTreeBuild, NoLeafBelowTheDepthLimit) {
@@ -294,6 +320,31 @@ TEST(KdSplit, SortedSweepMatchesLiteralOnSnappedSoups) {
       ASSERT_EQ(literal.split, sorted.split) << "round " << round << " axis " << a;
       ASSERT_EQ(literal.cost, sorted.cost) << "round " << round << " axis " << a;
     }
+  }
+}
+
+// Runs of equal ends longer than the sorted sweep's chunk of edges, so that a
+// run's counts carry across chunks: many triangles sharing one x end, flat ones
+// among them, in cells whose faces fall on the run, before it and after it.
+TEST(KdSplit, SortedSweepMatchesLiteralOnLongRuns) {
+  VectorSoup soup;
+  for (int i = 0; i < 150; ++i) {
+    const float other = 0.01f * static_cast<float>(i % 37);
+    switch (i % 3) {
+      case 0: AddSlab(soup, 1.0f, 1.5f + other); break;   // min end on the run
+      case 1: AddSlab(soup, 0.25f + other, 1.0f); break;  // max end on the run
+      default: AddSlab(soup, 1.0f, 1.0f); break;          // flat in the run's plane
+    }
+  }
+  const auto records = Records(soup);
+  const List<int> all = AllTriangles(soup.NumTriangles());
+  for (auto [lo, hi] : {std::pair{0.0f, 4.0f}, {1.0f, 4.0f}, {0.0f, 1.0f}, {0.5f, 1.2f}}) {
+    SCOPED_TRACE(testing::Message() << "cell x in [" << lo << ", " << hi << "]");
+    const Bounds3f cell{{lo, 0, 0}, {hi, 1, 1}};
+    const Tessivar::SplitChoice literal = Tessivar::SahSplit(all, records.data(), 0, cell);
+    const Tessivar::SplitChoice sorted = Tessivar::SahSplitSorted(all, records.data(), 0, cell);
+    EXPECT_EQ(literal.split, sorted.split);
+    EXPECT_EQ(literal.cost, sorted.cost);
   }
 }
 
