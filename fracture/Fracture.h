@@ -12,11 +12,13 @@
 // and uses the process-wide ScratchArena, which the caller opens and closes.
 //
 // Not handled: open or self-intersecting input meshes (fragments are then not
-// closed). On a closed mesh about 10 units across, with a hundred seeds or more
-// about one fragment in a few hundred can keep a hole where the cap cannot
-// enforce a rim segment, and since every
-// fragment is welded on its own, fragment volumes add up to the input's only
-// within a few 1e-4.
+// closed). The rim merges (0.01 in space, 0.02 in the plane) and the weld (0.02)
+// move points in every fragment on its own, and always cut corners of its convex
+// cell, so fragments lose volume: on closed meshes about 10 units across the
+// fragment volumes add up to the input's within 1e-4 with ten seeds, within a
+// few 1e-4 with a hundred and about 1e-3 with three hundred (cells about 1.5
+// units across). The loss falls about fourfold each time the scene is scaled up
+// twofold.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,7 @@ struct FractureStageTimes {
   double cap = 0.0;         // cap assembly including the triangulation
   double discard = 0.0;     // dropping the far side
   double weld = 0.0;        // finding, resolving and applying weld pairs
-  double seal = 0.0;        // splitting triangles along flat holes
+  double seal = 0.0;        // splitting triangles along flat holes, unpinching edges
   double emit = 0.0;        // creating the fragment meshes in the scene
 };
 
@@ -107,8 +109,10 @@ bool Circumsphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d
 // are split, the cap is assembled (rim vertices the cap merges are merged in the
 // whole mesh), everything beyond the plane is dropped, and points at most 0.02
 // apart are welded (anywhere in the mesh, chains resolved, collapsed triangles
-// and the zero-volume fins a merge leaves removed), and the flat holes that the
-// merges leave along the rim are sealed by splitting the triangle beside them.
+// and the zero-volume fins a merge leaves removed), the flat holes that the
+// merges leave along the rim are sealed by splitting the triangle beside them,
+// and edges near the cut that the merges pinched (four triangles on one edge)
+// are undone by flipping the flatter pair of their triangles.
 // True: at least one triangle is left, or the mesh lies wholly on the kept side.
 // False: no triangles, wholly beyond the plane, nothing survived, or the scratch
 // arena ran out (then ScratchArena::Exhausted() is raised; point indices stay

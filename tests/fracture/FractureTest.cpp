@@ -205,10 +205,35 @@ TEST_F(FractureEndToEnd, FragmentsAreClosedCoverTheInputOnceAndLieInTheirCells) 
   ExpectSoundFractures(MeshCases(false, 1e-3), RunFracture);
 }
 
-// Not reached yet: with 300 seeds one or two fragments per mesh keep a hole, and
-// from 30 seeds on the volumes add up only within a few 1e-4.
+// Not reached at this scale: every fragment is closed, but the rim merges and
+// the weld cut corners of every cell, and from 30 seeds on the volumes add up
+// only within a few 1e-4 (up to 1.05e-3 with 300 seeds). The loss comes from the
+// fixed absolute tolerances, not from a lost piece: it falls about fourfold per
+// twofold scale-up (see the next test). The 300-seed rows also take tens of
+// seconds under the sanitizers.
 TEST_F(FractureEndToEnd, DISABLED_FragmentsAreSoundWithUpToThreeHundredSeedsAndVolumeWithin1e4) {
   ExpectSoundFractures(MeshCases(true, 1e-4), RunFracture);
+}
+
+TriMesh Scaled(const TriMesh& mesh, double factor) {
+  TriMesh scaled = mesh;
+  for (unsigned i = 0; i < scaled.points.length(); ++i) {
+    const MPoint& p = mesh.points[i];
+    scaled.points[i] = MPoint(p.x * factor, p.y * factor, p.z * factor);
+  }
+  return scaled;
+}
+
+// Three hundred seeds: closed fragments, and the volume lost to the merges of
+// 0.01 and 0.02 shrinks with the scale: 4.8e-4 of the cube 10 units across
+// (held to 6e-4); 9.2e-4 of the L-shaped prism at its size but 5.7e-5 at four
+// times it (held to 1e-4).
+TEST_F(FractureEndToEnd, ThreeHundredSeedsGiveClosedFragmentsLosingVolumeOnlyToTheFixedTolerances) {
+  const TriMesh cube = fracture_test::Box(MPoint(-5, -5, -5), MPoint(5, 5, 5));
+  const TriMesh prism = fracture_test::LPrism(4);
+  ExpectSoundFractures({{"cube, 300 seeds", cube, 300, 0.5, 15, 6e-4},
+                        {"L-shaped prism scaled by 4, 300 seeds", Scaled(prism, 4.0), 300, 1.6, 27, 1e-4}},
+                       RunFracture);
 }
 
 TEST_F(FractureEndToEnd, ShrinkingSeparatesNeighbouringFragmentsByTwiceIt) {
