@@ -237,7 +237,7 @@ SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Boun
   // Lanes CM, UX, UM, CX, by the tag's top bits (counted, isMax).
   static constexpr LaneMask kKindCounts[4] = {{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};
   static_assert(kEdgeCounted == 1u << 31 && kEdgeIsMax == 1u << 30);
-  constexpr size_t kChunk = 64;
+  constexpr size_t kChunk = 256;
   alignas(16) int32_t runEnds[kChunk][4];
   float runValues[kChunk];
   alignas(16) float planes[kChunk + 3];

@@ -290,8 +290,8 @@ TEST(KdSplit, SortedSweepMatchesLiteralOnSnappedSoups) {
   std::uniform_int_distribution<int> grid(0, 20), size(1, 40), pick(0, 9);
   for (int round = 0; round < 300; ++round) {
     VectorSoup soup;
-    // Every tenth soup is large enough for more candidates than the sorted sweep
-    // costs in one batch.
+    // Every tenth soup is large enough for its ends to fill more than one of the
+    // sorted sweep's chunks.
     const int n = round % 10 == 9 ? 200 + size(random) : size(random);
     for (int i = 0; i < n; ++i) {
       auto corner = [&] {
@@ -328,7 +328,7 @@ TEST(KdSplit, SortedSweepMatchesLiteralOnSnappedSoups) {
 // among them, in cells whose faces fall on the run, before it and after it.
 TEST(KdSplit, SortedSweepMatchesLiteralOnLongRuns) {
   VectorSoup soup;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 450; ++i) {  // a run of 600 ends at x = 1
     const float other = 0.01f * static_cast<float>(i % 37);
     switch (i % 3) {
       case 0: AddSlab(soup, 1.0f, 1.5f + other); break;   // min end on the run
