@@ -105,27 +105,6 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
   return AppendPairs(lowHigh, pairs);
 }
 
-void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
-  for (int32_t x = 0; x < pairs.num; ++x) {
-    const int32_t from = pairs[x].from;
-    const int32_t to = pairs[x].to;
-    for (unsigned o = 0; o < triangleVertices.length();) {
-      int32_t* corner = &triangleVertices[o];
-      for (int32_t k = 0; k < 3; ++k) {
-        if (corner[k] == from) corner[k] = to;
-      }
-      if (corner[0] != corner[1] && corner[1] != corner[2] && corner[0] != corner[2]) {
-        o += 3;
-        continue;
-      }
-      const unsigned last = triangleVertices.length() - 3;
-      for (unsigned k = 0; k < 3; ++k) triangleVertices[o + k] = triangleVertices[last + k];
-      triangleVertices.setLength(last);
-      capFlags.RemoveFast(static_cast<int32_t>(o / 3));
-    }
-  }
-}
-
 void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangleVertices,
                          ArenaList<uint8_t>& capFlags) {
   std::vector<int32_t> targets;

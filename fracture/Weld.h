@@ -24,7 +24,13 @@ bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pa
 // Applies merge pairs in order: for each pair, every triangle index equal to its
 // `from` becomes its `to`, and a triangle with two equal corners is replaced by
 // the last triangle (and its marker), which is examined in its place.
+// ApplyMergePairs visits only the triangles holding each `from` (through a
+// per-point list of triangle positions) and gives the very result of
+// ApplyMergePairsByScans, the literal scan of all triangles per pair, which it
+// runs itself when some triangle has two equal corners before the first pair.
 void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
+void ApplyMergePairsByScans(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices,
+                            ArenaList<uint8_t>& capFlags);
 
 // Removes every pair of triangles with the same three corners in opposite
 // orientation that has a target of `merges` among its corners: the zero-volume

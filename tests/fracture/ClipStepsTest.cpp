@@ -1,6 +1,7 @@
 // The steps of a clip on their own: edge table, splits, discard and weld.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -279,6 +280,44 @@ TEST_F(FractureClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
     ASSERT_GT(literal.num, 300) << "seed " << seed;
     ASSERT_EQ(grid.num, literal.num) << "seed " << seed;
     for (int i = 0; i < literal.num; ++i) ASSERT_EQ(grid[i], literal[i]) << "seed " << seed << ", pair " << i;
+    ScratchArena::Reset();
+  }
+}
+
+// Merge pairs along random edges of a sphere mesh (so that triangles collapse and
+// the last triangle often holds the source too), with chains left unresolved,
+// pairs mapping a point to itself and, in one row, a triangle collapsed from the
+// start; markers are random.
+TEST_F(FractureClipSteps, MergePairsOnTheSourcesTrianglesGiveTheResultOfTheScans) {
+  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 2);
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    MIntArray triangles = sphere.triangles;
+    const int count = static_cast<int>(triangles.length() / 3);
+    if (seed == 40) triangles[4] = triangles[3];
+    std::vector<uint8_t> markers;
+    for (int t = 0; t < count; ++t) markers.push_back(static_cast<uint8_t>(random() % 2));
+    ArenaList<IndexPair> pairs;
+    const int pairCount = 1 + static_cast<int>(random() % 120);
+    for (int i = 0; i < pairCount; ++i) {
+      const unsigned corner = static_cast<unsigned>(random() % triangles.length());
+      const int a = triangles[corner], b = triangles[corner - corner % 3 + (corner + 1) % 3];
+      if (random() % 10 == 0) {
+        pairs.Append({a, a});
+      } else if (i > 0 && random() % 5 == 0) {
+        pairs.Append({a, pairs[static_cast<int>(random() % static_cast<unsigned>(i))].from});
+      } else {
+        pairs.Append({std::max(a, b), std::min(a, b)});
+      }
+    }
+    MIntArray literal = triangles, visited = triangles;
+    ArenaList<uint8_t> literalFlags = Flags(markers), visitedFlags = Flags(markers);
+    ApplyMergePairsByScans(pairs, literal, literalFlags);
+    ApplyMergePairs(pairs, visited, visitedFlags);
+    ASSERT_LT(literal.length(), triangles.length()) << "seed " << seed << ": no triangle collapsed";
+    ASSERT_EQ(visited.values(), literal.values()) << "seed " << seed;
+    ASSERT_EQ(visitedFlags.num, literalFlags.num) << "seed " << seed;
+    for (int t = 0; t < literalFlags.num; ++t) ASSERT_EQ(visitedFlags[t], literalFlags[t]) << "seed " << seed;
     ScratchArena::Reset();
   }
 }

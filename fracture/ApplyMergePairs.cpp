@@ -1,0 +1,123 @@
+// Applying merge pairs to the triangles: the literal scan and the same walk
+// restricted to the triangles that hold each pair's source.
+//
+// The literal scan, for one pair (f, g), visits positions o = 0, 1, ... and, where
+// a triangle collapses, moves the last triangle into o and visits o again. Only
+// triangles holding f change; a triangle without f is visited unchanged and, as
+// long as no triangle starts out collapsed, is never removed. So the scan is the
+// same as visiting the positions of f's triangles in ascending order, where a
+// collapse at o that moves the last triangle in makes o the next position to
+// visit when that triangle holds f (it was then the largest pending position).
+#include <algorithm>
+#include <vector>
+
+#include "fracture/Weld.h"
+
+namespace {
+
+bool Collapsed(const int32_t* corner) {
+  return corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2];
+}
+
+// Positions of the triangles holding each point, kept current as triangles
+// change corners, collapse and move.
+class TrianglesOfPoint {
+ public:
+  TrianglesOfPoint(const MIntArray& triangleVertices, int32_t pointCount) : lists_(static_cast<size_t>(pointCount)) {
+    for (unsigned o = 0; o < triangleVertices.length(); ++o) lists_[static_cast<size_t>(triangleVertices[o])].push_back(static_cast<int32_t>(o / 3));
+  }
+  std::vector<int32_t>& Of(int32_t point) { return lists_[static_cast<size_t>(point)]; }
+  void Replace(int32_t point, int32_t oldPosition, int32_t newPosition) {
+    std::vector<int32_t>& list = Of(point);
+    *std::find(list.begin(), list.end(), oldPosition) = newPosition;
+  }
+  void Remove(int32_t point, int32_t position) {
+    std::vector<int32_t>& list = Of(point);
+    list.erase(std::find(list.begin(), list.end(), position));
+  }
+
+ private:
+  std::vector<std::vector<int32_t>> lists_;
+};
+
+}  // namespace
+
+void ApplyMergePairsByScans(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices,
+                            ArenaList<uint8_t>& capFlags) {
+  for (int32_t x = 0; x < pairs.num; ++x) {
+    const int32_t from = pairs[x].from;
+    const int32_t to = pairs[x].to;
+    for (unsigned o = 0; o < triangleVertices.length();) {
+      int32_t* corner = &triangleVertices[o];
+      for (int32_t k = 0; k < 3; ++k) {
+        if (corner[k] == from) corner[k] = to;
+      }
+      if (!Collapsed(corner)) {
+        o += 3;
+        continue;
+      }
+      const unsigned last = triangleVertices.length() - 3;
+      for (unsigned k = 0; k < 3; ++k) triangleVertices[o + k] = triangleVertices[last + k];
+      triangleVertices.setLength(last);
+      capFlags.RemoveFast(static_cast<int32_t>(o / 3));
+    }
+  }
+}
+
+void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+  if (pairs.num == 0) return;
+  int32_t pointCount = 0;
+  for (unsigned o = 0; o < triangleVertices.length(); o += 3) {
+    if (Collapsed(&triangleVertices[o])) return ApplyMergePairsByScans(pairs, triangleVertices, capFlags);
+    for (unsigned k = 0; k < 3; ++k) pointCount = std::max(pointCount, triangleVertices[o + k] + 1);
+  }
+  for (const IndexPair& pair : pairs) pointCount = std::max({pointCount, pair.from + 1, pair.to + 1});
+  TrianglesOfPoint trianglesOf(triangleVertices, pointCount);
+
+  std::vector<int32_t> pending;
+  for (const IndexPair& pair : pairs) {
+    const int32_t from = pair.from, to = pair.to;
+    pending = trianglesOf.Of(from);
+    trianglesOf.Of(from).clear();  // after this pair no triangle holds `from`
+    std::sort(pending.begin(), pending.end());
+    size_t next = 0;
+    while (next < pending.size()) {
+      const int32_t t = pending[next];
+      int32_t* corner = &triangleVertices[static_cast<unsigned>(3 * t)];
+      for (int32_t k = 0; k < 3; ++k) {
+        if (corner[k] == from) corner[k] = to;
+      }
+      if (!Collapsed(corner)) {
+        trianglesOf.Of(to).push_back(t);
+        ++next;
+        continue;
+      }
+      // A triangle collapses only when it held `to` besides `from`: it leaves
+      // the lists of `to` and of its third corner, and the last triangle takes
+      // its place.
+      trianglesOf.Remove(to, t);
+      for (int32_t k = 0; k < 3; ++k) {
+        if (corner[k] != to) trianglesOf.Remove(corner[k], t);
+      }
+      const int32_t last = static_cast<int32_t>(triangleVertices.length() / 3) - 1;
+      if (last != t) {
+        int32_t* moved = &triangleVertices[static_cast<unsigned>(3 * last)];
+        const bool holdsFrom = moved[0] == from || moved[1] == from || moved[2] == from;
+        for (int32_t k = 0; k < 3; ++k) {
+          if (moved[k] != from) trianglesOf.Replace(moved[k], last, t);
+          corner[k] = moved[k];
+        }
+        if (holdsFrom) {
+          // It was the largest pending position; it is visited next at t.
+          pending.pop_back();
+          triangleVertices.setLength(static_cast<unsigned>(3 * last));
+          capFlags.RemoveFast(t);
+          continue;
+        }
+      }
+      triangleVertices.setLength(static_cast<unsigned>(3 * last));
+      capFlags.RemoveFast(t);
+      ++next;
+    }
+  }
+}
