@@ -3,7 +3,9 @@
 // The grid's cells are 0.04 wide, twice the weld distance, so two points within
 // 0.02 of each other lie in the same or adjacent cells even after the rounding
 // of the cell computation; every such pair is then tested with the very
-// distance call of the all-pairs loop, and the pairs are put in its order. Points
+// distance call of the all-pairs loop, and the pairs are put in its order. The
+// neighbour cells are found by cursors that move forward through the sorted
+// cells, not by searches. Points
 // with a non-finite coordinate never pass that test and are left out; cell
 // coordinates are clamped so that huge coordinates only crowd the outer cells.
 #include "fracture/Weld.h"
@@ -76,30 +78,44 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
     return l.cell != r.cell ? l.cell < r.cell : l.index < r.index;
   };
   std::sort(grid.begin(), grid.end(), byCellThenIndex);
-  const auto cellBelow = [](const GridPoint& g, const CellKey& key) { return g.cell < key; };
-  const auto cellAbove = [](const CellKey& key, const GridPoint& g) { return key < g.cell; };
-
-  std::vector<std::pair<int32_t, int32_t>> lowHigh;
+  // The occupied cells in sorted order, each a run of the grid.
+  struct CellRun {
+    CellKey cell;
+    size_t start, end;
+  };
+  std::vector<CellRun> runs;
   for (size_t start = 0; start < grid.size();) {
-    const CellKey cell = grid[start].cell;
     size_t end = start;
-    while (end < grid.size() && grid[end].cell == cell) ++end;
-    // The 27 neighbour cells as 9 runs along z, each contiguous in the sorted grid.
+    while (end < grid.size() && grid[end].cell == grid[start].cell) ++end;
+    runs.push_back({grid[start].cell, start, end});
+    start = end;
+  }
+
+  // The 27 neighbour cells of a cell are 9 columns along z, each contiguous in
+  // the sorted grid. Cells are visited in sorted order, so each column's lowest
+  // cell only moves forward: one cursor per column replaces a binary search.
+  std::vector<std::pair<int32_t, int32_t>> lowHigh;
+  size_t cursors[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (const CellRun& run : runs) {
+    const CellKey& cell = run.cell;
     for (int64_t dx = -1; dx <= 1; ++dx) {
       for (int64_t dy = -1; dy <= 1; ++dy) {
+        size_t& cursor = cursors[3 * (dx + 1) + (dy + 1)];
         const CellKey low{cell.x + dx, cell.y + dy, cell.z - 1};
         const CellKey high{cell.x + dx, cell.y + dy, cell.z + 1};
-        const auto first = std::lower_bound(grid.begin(), grid.end(), low, cellBelow);
-        const auto last = std::upper_bound(first, grid.end(), high, cellAbove);
-        for (size_t s = start; s < end; ++s) {
+        while (cursor < runs.size() && runs[cursor].cell < low) ++cursor;
+        size_t last = cursor;
+        while (last < runs.size() && !(high < runs[last].cell)) ++last;
+        if (last == cursor) continue;
+        const size_t first = runs[cursor].start, past = runs[last - 1].end;
+        for (size_t s = run.start; s < run.end; ++s) {
           const int32_t b = grid[s].index;
-          for (auto it = first; it != last; ++it) {
-            if (it->index > b && Welds(points, b, it->index)) lowHigh.emplace_back(b, it->index);
+          for (size_t g = first; g < past; ++g) {
+            if (grid[g].index > b && Welds(points, b, grid[g].index)) lowHigh.emplace_back(b, grid[g].index);
           }
         }
       }
     }
-    start = end;
   }
   std::sort(lowHigh.begin(), lowHigh.end());
   return AppendPairs(lowHigh, pairs);
