@@ -223,8 +223,8 @@ void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, in
 // pass that leaves, per run ending in the chunk, the counts of the four kinds of
 // ends passed by the run's end, and a pass over those records that applies the
 // cell's range and the 1e-5 merge, and costs the survivors four at a time.
-// (Branching on every run end costs a misprediction about every other edge: runs
-// are short and irregular.) With CM, UX, UM, CX the counted min, uncounted max,
+// (Branching on every run end costs about a misprediction per run: runs are
+// short, a few ends of triangles sharing a vertex, and of irregular length.) With CM, UX, UM, CX the counted min, uncounted max,
 // uncounted min and counted max ends passed, a run's counts are
 // nLeft = CM(end) + UM(start) and nRight = n - UX(end) - CX(start), the counts at
 // a run's start being those at the previous run's end. The candidate's value is

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "sampler/BoundsOps.h"
 #include "sampler/KdSplit.h"
