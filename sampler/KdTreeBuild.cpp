@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "sampler/BoundsOps.h"
 #include "sampler/KdSplit.h"
@@ -275,6 +276,9 @@ void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
     queryNodes_.resize(queryNodes_.size() + 2);
     return queryNodes_.size() - 2;
   };
+  // Leaves in the order their blocks were laid out, each with its first block.
+  std::vector<std::pair<const KdTreeNode*, size_t>> leaves;
+  leaves.reserve(nodeCount / 2 + 1);
   // `first` is where the node's children pair was put already, or kUnplaced.
   const auto place = [&](const auto& self, const KdTreeNode& node, size_t index, size_t first) -> void {
     if (node.IsLeaf()) {
@@ -283,20 +287,7 @@ void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
       queryNodes_[index] = {std::bit_cast<float>(static_cast<uint32_t>(blocks)), static_cast<uint32_t>(firstBlock << 2) | 3u};
       queryBlocks_.resize(firstBlock + blocks, QueryBlock{});
       blockTriangles_.resize(4 * (firstBlock + blocks), -1);
-      for (int k = 0; k < node.triangles.num; ++k) {
-        const int t = node.triangles[k];
-        QueryBlock& block = queryBlocks_[firstBlock + static_cast<size_t>(k) / 4];
-        const int lane = k % 4;
-        const Vec3f p0 = vertices[indices[3 * t]].AsVec();
-        const Vec3f e1 = vertices[indices[3 * t + 1]].AsVec() - p0;
-        const Vec3f e2 = vertices[indices[3 * t + 2]].AsVec() - p0;
-        for (int a = 0; a < 3; ++a) {
-          block.p0[a][lane] = p0[a];
-          block.e1[a][lane] = e1[a];
-          block.e2[a][lane] = e2[a];
-        }
-        blockTriangles_[4 * firstBlock + static_cast<size_t>(k)] = t;
-      }
+      leaves.emplace_back(&node, firstBlock);
       return;
     }
     if (first == kUnplaced) first = takePair();
@@ -309,6 +300,28 @@ void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
     self(self, node.children[1], first + 1, childFirst[1]);
   };
   place(place, *root, 0, kUnplaced);
+
+  // The leaves' triangles, with the lists of leaves a few ahead requested early:
+  // every list is a heap block of its own, and reading one is usually a miss.
+  constexpr size_t kListsAhead = 8;
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    if (i + kListsAhead < leaves.size()) __builtin_prefetch(leaves[i + kListsAhead].first->triangles.items);
+    const auto [node, firstBlock] = leaves[i];
+    for (int k = 0; k < node->triangles.num; ++k) {
+      const int t = node->triangles[k];
+      QueryBlock& block = queryBlocks_[firstBlock + static_cast<size_t>(k) / 4];
+      const int lane = k % 4;
+      const Vec3f p0 = vertices[indices[3 * t]].AsVec();
+      const Vec3f e1 = vertices[indices[3 * t + 1]].AsVec() - p0;
+      const Vec3f e2 = vertices[indices[3 * t + 2]].AsVec() - p0;
+      for (int a = 0; a < 3; ++a) {
+        block.p0[a][lane] = p0[a];
+        block.e1[a][lane] = e1[a];
+        block.e2[a][lane] = e2[a];
+      }
+      blockTriangles_[4 * firstBlock + static_cast<size_t>(k)] = t;
+    }
+  }
 }
 
 }  // namespace Tessivar
