@@ -150,6 +150,9 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
   if (n <= state.maxLeafSize || depth == state.maxDepth) return;
   const BuildTriangle* records = state.records.data();
   const size_t count = static_cast<size_t>(n);
+  // The list, a heap block of its own and usually out of cache by now, is read
+  // by the partition after the sweeps; its first lines are requested now.
+  for (int k = 0; k < std::min(n, 64); k += 16) __builtin_prefetch(node.triangles.items + k);
 
   const float leafCost = static_cast<float>(n) * kLeafTriangleCost;
   float bestCost = FLT_MAX;
