@@ -19,7 +19,7 @@ constexpr int32_t kMaxCellsPerAxis = 1024;
 // magnitude. Far above the double rounding error of a dot product, far below the
 // margins it is compared with.
 constexpr double kRelativeSlack = 1e-9;
-// Folds are rare and come in small clusters (a few per million uniform seeds);
+// Folds are rare and come in small clusters (none on a million uniform seeds);
 // the cap bounds the per-query cost on inputs that fold everywhere.
 constexpr size_t kMaxFoldBoxes = 64;
 
