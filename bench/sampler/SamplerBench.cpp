@@ -1,10 +1,15 @@
 // Kd-tree build time, nearest-hit query rate and sampling time on a closed mesh of
 // about 100k triangles, with Embree 3 on one thread building over and answering
-// the same segments in the same run. Prints our rate / Embree's at the end.
+// the same segments in the same run. Prints our rate / Embree's at the end. The
+// kd-tree rows are labelled with a hash of the whole tree (planes, leaf lists and
+// their capacities) and of every query answer, so that a faster build or walk can
+// be checked to give the same tree and the same hits.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -71,6 +76,37 @@ const std::vector<RaySegment>& Segments() {
   return segments;
 }
 
+// 64-bit FNV-1a over 32-bit words.
+struct Hash {
+  uint64_t value = 14695981039346656037ull;
+  void Add(uint32_t word) {
+    for (int byte = 0; byte < 4; ++byte) value = (value ^ ((word >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
+  }
+  void Add(float x) { Add(std::bit_cast<uint32_t>(x)); }
+  std::string Label(const char* what) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %016llx", what, static_cast<unsigned long long>(value));
+    return text;
+  }
+};
+
+// Depth first, first child first: every node's kind, axis and plane, every
+// leaf's list with its capacity and granularity.
+void HashNode(const Tessivar::KdTreeNode& node, Hash& hash) {
+  if (!node.IsLeaf()) {
+    hash.Add(static_cast<uint32_t>(node.axis));
+    hash.Add(node.split);
+    HashNode(node.children[0], hash);
+    HashNode(node.children[1], hash);
+    return;
+  }
+  hash.Add(0xFFFFFFFFu);
+  hash.Add(static_cast<uint32_t>(node.triangles.num));
+  hash.Add(static_cast<uint32_t>(node.triangles.size));
+  hash.Add(static_cast<uint32_t>(node.triangles.granularity));
+  for (int t : node.triangles) hash.Add(static_cast<uint32_t>(t));
+}
+
 // Seconds per item of each measured benchmark, for the ratios printed at the end.
 std::map<std::string, double>& SecondsPerItem() {
   static std::map<std::string, double> seconds;
@@ -119,6 +155,11 @@ void BM_BuildKdTree(benchmark::State& state) {
     seconds += Since(start);
   }
   Record(state, "build/kdtree", seconds, state.iterations());
+  Tessivar::KdTree tree;
+  tree.Build(Mesh(), 24, 16);
+  Hash hash;
+  HashNode(*tree.root, hash);
+  state.SetLabel(hash.Label("tree"));
   state.counters["triangles"] = static_cast<double>(Mesh().NumTriangles());
 }
 
@@ -148,6 +189,16 @@ void BM_QueryKdTree(benchmark::State& state) {
     seconds += Since(start);
   }
   benchmark::DoNotOptimize(hits);
+  Hash answers;
+  for (const RaySegment& segment : segments) {
+    Tessivar::RayHit hit;
+    answers.Add(static_cast<uint32_t>(tree.Intersect(segment, Mesh(), hit)));
+    answers.Add(static_cast<uint32_t>(hit.triangle));
+    answers.Add(hit.t);
+    answers.Add(hit.u);
+    answers.Add(hit.v);
+  }
+  state.SetLabel(answers.Label("answers"));
   Record(state, "query/kdtree", seconds, state.iterations() * static_cast<int64_t>(segments.size()));
   state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * segments.size());
 }
