@@ -22,6 +22,7 @@
 #include "core/Bounds.h"
 #include "core/List.h"
 #include "core/Vec.h"
+#include "sampler/LargePages.h"
 #include "sampler/TriangleSoup.h"
 
 namespace Tessivar {
@@ -151,7 +152,7 @@ class KdTree {
   KdNodePool pool_;
   BuildState* build_ = nullptr;  // during Build only
   std::vector<QueryNode> queryNodes_;
-  std::vector<QueryBlock> queryBlocks_;
+  std::vector<QueryBlock, LargePageAllocator<QueryBlock>> queryBlocks_;
   // Per block lane, the triangle's number in the soup (-1 in padding).
   std::vector<int32_t> blockTriangles_;
   // Largest coordinate magnitude of the tree box, for the query's rounding margin.
