@@ -137,7 +137,10 @@ class KdTree {
   // degenerate triangles (zero edges, so det = 0), which the test always misses.
   // A triangle listed in several leaves is stored in each. (Storing each triangle
   // once and listing it by number per leaf is a fifth of the size but slower: the
-  // leaf's triangles are then scattered reads.)
+  // leaf's triangles are then scattered reads.) The blocks, about 200 bytes per
+  // triangle of a closed mesh (20 MB for 100k), sit on large pages: leaf reads
+  // jump across the whole table, and with 4 KB pages most of them also missed the
+  // TLB. The nodes and triangle numbers are small enough for ordinary pages.
   struct QueryNode {
     float split;     // an inner node's plane; a leaf's block count
     uint32_t where;  // inner: (first child index << 2) | axis; leaf: (first block << 2) | 3

@@ -21,6 +21,7 @@
 #include "headless/Messages.h"
 #include "headless/Scene.h"
 #include "sampler/InteriorSampler.h"
+#include "sampler/KdSplit.h"
 #include "sampler/KdTree.h"
 
 namespace {
@@ -163,6 +164,25 @@ void BM_BuildKdTree(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(Mesh().NumTriangles());
 }
 
+// The root's sorted box ends on the three axes, the build's first step.
+void BM_SortRootEdges(benchmark::State& state) {
+  const VectorSoup& soup = Mesh();
+  std::vector<Tessivar::BuildTriangle> records(static_cast<size_t>(soup.NumTriangles()));
+  List<int> all;
+  for (int t = 0; t < soup.NumTriangles(); ++t) {
+    for (int k = 0; k < 3; ++k) records[static_cast<size_t>(t)].bounds.Add(soup.Corner(t, k));
+    all.Append(t);
+  }
+  std::vector<Tessivar::SweepEdge> edges;
+  for (auto _ : state) {
+    for (int a = 0; a < 3; ++a) {
+      Tessivar::MakeSweepEdges(all, records.data(), a, edges);
+      benchmark::DoNotOptimize(edges.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 6 * all.num);
+}
+
 void BM_BuildEmbree(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
@@ -273,6 +293,7 @@ void BM_Sample(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BuildKdTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRootEdges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildEmbree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryKdTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryEmbree)->Unit(benchmark::kMillisecond);
