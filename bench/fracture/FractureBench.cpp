@@ -3,6 +3,8 @@
 // the stages, plus single clips and the weld search against the all-pairs loop;
 // and the closure of the fragments of the end-to-end test meshes.
 //
+// Labels: a hash of every emitted fragment (points, triangles, cap faces and
+// their normals), which a change meant to keep the results must leave as it is.
 // Counters: fragments/s, and the share of the run spent in each stage (split,
 // cap, weld, seal, discard, cell planes, mesh reading, emission). The arena capacity is
 // an argument: the default 16 MiB and a large one, since a 200k-triangle mesh
@@ -10,7 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "TestMeshes.h"
@@ -25,6 +29,42 @@ namespace {
 using fracture_test::TriMesh;
 
 constexpr int32_t kLargeArena = 512 * 1024 * 1024;
+
+// FNV-1a over the bytes of a value list.
+template <typename T>
+void HashBytes(const T* values, size_t count, uint64_t& hash) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values);
+  for (size_t i = 0; i < count * sizeof(T); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+
+// A hash of every fragment in the scene in creation order: its name, points,
+// polygons, split-off cap faces and their face-vertex normals. Two runs that emit
+// the same fragments print the same label; a change in any bit shows.
+std::string FragmentHash() {
+  uint64_t hash = 14695981039346656037ull;
+  for (const auto& shape : headless::Scene::Instance().MeshShapes()) {
+    if (!shape->parent || shape->parent->name.rfind("seed", 0) != 0) continue;
+    const headless::MeshGeometry& g = *shape->geometry;
+    HashBytes(shape->parent->name.data(), shape->parent->name.size(), hash);
+    for (const MPoint& p : g.points) {
+      const double xyz[3] = {p.x, p.y, p.z};
+      HashBytes(xyz, 3, hash);
+    }
+    HashBytes(g.polygonCounts.data(), g.polygonCounts.size(), hash);
+    HashBytes(g.polygonConnects.data(), g.polygonConnects.size(), hash);
+    HashBytes(g.ExtractedFaces().data(), g.ExtractedFaces().size(), hash);
+    for (const int face : g.ExtractedFaces()) {
+      for (int corner = 0; corner < g.PolygonSize(face); ++corner) {
+        const auto normal = g.FaceVertexNormal(face, g.PolygonVertex(face, corner));
+        const double xyz[3] = {normal ? normal->x : 0.0, normal ? normal->y : 0.0, normal ? normal->z : 0.0};
+        HashBytes(xyz, 3, hash);
+      }
+    }
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "hash %016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
 
 const TriMesh& Sphere20k() {
   static const TriMesh mesh = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 5);  // 20480 triangles
@@ -59,6 +99,7 @@ void Fracture(benchmark::State& state, const TriMesh& mesh, bool torus) {
   Tetrahedralize(points, tetrahedra);
   FractureReport last;
   FractureStageTimes sum;
+  std::string hash;
   for (auto _ : state) {
     state.PauseTiming();
     headless::Scene::Instance().Clear();
@@ -68,6 +109,7 @@ void Fracture(benchmark::State& state, const TriMesh& mesh, bool torus) {
     last = FractureMesh(points, tetrahedra, 0.0f, input);
     state.PauseTiming();
     ScratchArena::Close();
+    hash = FragmentHash();
     const FractureStageTimes& t = last.times;
     sum.split += t.split;
     sum.cap += t.cap;
@@ -80,6 +122,7 @@ void Fracture(benchmark::State& state, const TriMesh& mesh, bool torus) {
     state.ResumeTiming();
   }
   headless::Scene::Instance().Clear();
+  state.SetLabel(hash);
   const double total =
       sum.split + sum.cap + sum.weld + sum.seal + sum.discard + sum.cellPlanes + sum.readMesh + sum.emit;
   state.counters["fragments"] = last.fragments;
@@ -132,6 +175,7 @@ void BM_FragmentClosure(benchmark::State& state) {
   Tetrahedralize(points, tetrahedra);
   int fragments = 0, open = 0;
   double volume = 0.0;
+  std::string hash;
   for (auto _ : state) {
     headless::Scene::Instance().Clear();
     MFnMesh input(fracture_test::AddToScene("input", mesh));
@@ -149,9 +193,11 @@ void BM_FragmentClosure(benchmark::State& state) {
       open += fracture_test::ClosedByPosition(p, t).empty() ? 0 : 1;
       volume += fracture_test::Volume(p, t);
     }
+    hash = FragmentHash();
     state.ResumeTiming();
   }
   headless::Scene::Instance().Clear();
+  state.SetLabel(hash);
   const double inputVolume = fracture_test::Volume(mesh.points, mesh.triangles);
   state.counters["seeds"] = counts[row];
   state.counters["fragments"] = fragments;
