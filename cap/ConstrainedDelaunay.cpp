@@ -244,13 +244,22 @@ bool RayCrossesSegment(const VotePoint& c, const VotePoint& end, const Vec2f& p,
   return fromStart != 0.0 && (fromEnd == 0.0 || (fromStart > 0.0) != (fromEnd > 0.0));
 }
 
+namespace {
+
+constexpr float kVoteDirections[4][2] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}};
+
+VotePoint VoteRayEnd(const VotePoint& c, float length, int direction) {
+  const double reach = length;
+  return VotePoint(c.x + reach * kVoteDirections[direction][0], c.y + reach * kVoteDirections[direction][1]);
+}
+
+}  // namespace
+
 bool IsOutsideByRays(const VotePoint& c, float length, const ArenaList<int32_t>& segments,
                      const ArenaList<Vec2f>& points) {
-  static constexpr float kDirections[4][2] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}};
   int32_t outsideVotes = 0, insideVotes = 0;
-  for (const auto& direction : kDirections) {
-    const double reach = length;
-    const VotePoint end(c.x + reach * direction[0], c.y + reach * direction[1]);
+  for (int direction = 0; direction < 4; ++direction) {
+    const VotePoint end = VoteRayEnd(c, length, direction);
     int32_t crossings = 0;
     for (int32_t k = 0; 2 * k + 1 < segments.num; ++k) {
       int32_t m, o;
@@ -259,4 +268,45 @@ bool IsOutsideByRays(const VotePoint& c, float length, const ArenaList<int32_t>&
     ++(crossings % 2 == 0 ? outsideVotes : insideVotes);
   }
   return outsideVotes >= insideVotes;
+}
+
+bool CollectVoteSegments(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& points,
+                         ArenaList<VoteSegment>& out) {
+  for (int32_t k = 0; 2 * k + 1 < segments.num; ++k) {
+    int32_t m, o;
+    if (SegmentEnds(segments, k, points.num, m, o) && out.Append({points[m], points[o]}) < 0) return false;
+  }
+  return true;
+}
+
+bool IsOutsideByVote(const VotePoint& c, float length, const ArenaList<VoteSegment>& segments) {
+  VotePoint ends[4] = {c, c, c, c};
+  bool horizontal[4];
+  double line[4];
+  for (int direction = 0; direction < 4; ++direction) {
+    ends[direction] = VoteRayEnd(c, length, direction);
+    horizontal[direction] = c.y == ends[direction].y;
+    line[direction] = horizontal[direction] ? c.y : c.x;
+  }
+  // The steps of RayCrossesSegment for each ray, in its order; fromStart depends
+  // on the segment and c only.
+  int32_t crossings[4] = {0, 0, 0, 0};
+  for (const VoteSegment& s : segments) {
+    bool haveStart = false;
+    double fromStart = 0.0;
+    for (int direction = 0; direction < 4; ++direction) {
+      const bool h = horizontal[direction];
+      if (((h ? s.p.y : s.p.x) > line[direction]) == ((h ? s.q.y : s.q.x) > line[direction])) continue;
+      if (!haveStart) {
+        fromStart = Orient2DAt(s.p, s.q, c.x, c.y);
+        haveStart = true;
+      }
+      if (fromStart == 0.0) continue;
+      const double fromEnd = Orient2DAt(s.p, s.q, ends[direction].x, ends[direction].y);
+      if (fromEnd == 0.0 || (fromStart > 0.0) != (fromEnd > 0.0)) ++crossings[direction];
+    }
+  }
+  int32_t outsideVotes = 0;
+  for (const int32_t count : crossings) outsideVotes += count % 2 == 0 ? 1 : 0;
+  return outsideVotes >= 4 - outsideVotes;
 }

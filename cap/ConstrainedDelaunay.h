@@ -66,3 +66,18 @@ bool RayCrossesSegment(const VotePoint& c, const VotePoint& end, const Vec2f& p,
 // (outside) when the outside votes are at least as many, so a 2-2 tie is outside.
 bool IsOutsideByRays(const VotePoint& c, float length, const ArenaList<int32_t>& segments,
                      const ArenaList<Vec2f>& points);
+
+// The end points of one usable segment, read once for all the votes of a cap.
+struct VoteSegment {
+  Vec2f p, q;
+};
+
+// The usable segments (SegmentEnds) in list order, appended to `out`. False when
+// the arena ran out (then `out` holds a prefix).
+bool CollectVoteSegments(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& points,
+                         ArenaList<VoteSegment>& out);
+
+// IsOutsideByRays on segments collected by CollectVoteSegments, with the very same
+// result: one pass over the segments serves the four rays, and the orientation of
+// c against a segment, the same for every ray, is computed once.
+bool IsOutsideByVote(const VotePoint& c, float length, const ArenaList<VoteSegment>& segments);
