@@ -1,7 +1,9 @@
 // Cap assembly: cut points, frame, rim segments, clean-up, 2D merge, then
-// TriangulateCap, then the rim merges applied to the mesh. Every search is a
-// linear scan: caps have tens to a few hundred points, and the scans fix which of
-// several candidates wins (the first found).
+// TriangulateCap, then the rim merges applied to the mesh. The searches that fix
+// which of several candidates wins (the first found) are linear scans: caps have
+// tens to a few hundred points. Which cut-list entry stands for a mesh vertex is
+// kept per point instead of being searched for, since the mesh has thousands of
+// corners to look up.
 //
 // Rim segments that continue each other in a straight line are not joined into
 // one. Joining them (with |cos| > 0.99999 between the two directions) leaves the
@@ -69,6 +71,9 @@ void SortSegments(ArenaList<IndexPair>& segments) {
 
 // Tables of one cap, all in the arena.
 struct CapTables {
+  // Per mesh point: the cut-list position of the point, or of the cut point its
+  // 3D merge collapsed it onto; -1 for a point that is no cap point.
+  ArenaList<int32_t> capPosition;
   ArenaList<int32_t> onPlane;
   ArenaList<int32_t> cut;
   ArenaList<IndexPair> merges3D;  // (vertex, cut-list vertex it collapses onto)
@@ -82,24 +87,28 @@ struct CapTables {
 };
 
 // Step 1: on-plane and cut lists, with the 3D merge pairs.
+// Only the first corner naming a vertex does anything: the scan over the cut list
+// stops at the same entry every later time (the entries before it do not change,
+// and the vertex is either that entry or merged onto it), and its merge record is
+// then already there.
 bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
                       CapTables& c) {
+  if (!c.capPosition.SetNum(static_cast<int32_t>(points.length()))) return false;
+  for (int32_t& position : c.capPosition) position = -1;
   for (unsigned e = 0; e < triangleVertices.length(); ++e) {
     const int32_t vertex = triangleVertices[e];
+    if (c.capPosition[vertex] >= 0) continue;
     const MPoint& p = points[static_cast<unsigned>(vertex)];
     if (!IsCapPoint(plane.directedDistance(p))) continue;
-    if (c.onPlane.FindIndex(vertex) < 0 && c.onPlane.Append(vertex) < 0) return false;
-    bool scanEnded = false;
-    for (int32_t m = 0; m < c.cut.num && !scanEnded; ++m) {
-      if (c.cut[m] == vertex) {
-        scanEnded = true;
-      } else if (points[static_cast<unsigned>(c.cut[m])].distanceTo(p) < kCapMerge3D) {
-        const IndexPair pair{vertex, c.cut[m]};
-        if (c.merges3D.FindIndex(pair) < 0 && c.merges3D.Append(pair) < 0) return false;
-        scanEnded = true;
-      }
+    if (c.onPlane.Append(vertex) < 0) return false;
+    int32_t m = 0;
+    while (m < c.cut.num && !(points[static_cast<unsigned>(c.cut[m])].distanceTo(p) < kCapMerge3D)) ++m;
+    if (m < c.cut.num) {
+      if (c.merges3D.Append({vertex, c.cut[m]}) < 0) return false;
+    } else if (c.cut.Append(vertex) < 0) {
+      return false;
     }
-    if (!scanEnded && c.cut.Append(vertex) < 0) return false;
+    c.capPosition[vertex] = m;
   }
   return true;
 }
@@ -123,13 +132,11 @@ bool CollectSegments(const ClipEdgeTable& table, CapTables& c) {
   for (const int32_t r : c.onPlane) {
     // Every on-plane vertex is in the cut list or collapsed onto an entry of it,
     // so h is never -1.
-    int32_t h = c.cut.FindIndex(r);
-    if (h < 0) h = c.cut.FindIndex(FirstTarget(c.merges3D, r));
+    const int32_t h = c.capPosition[r];
     const ArenaList<int32_t>& entry = table.vertexEdges[r];
     for (int32_t k = 0; k < entry.num; ++k) {
       const ClipEdge& edge = table.edges[entry[k]];
-      const int32_t s = FirstTarget(c.merges3D, edge.from == r ? edge.to : edge.from);
-      const int32_t j = c.cut.FindIndex(s);
+      const int32_t j = c.capPosition[edge.from == r ? edge.to : edge.from];
       if (j >= 0 && c.segments.Append({std::min(h, j), std::max(h, j)}) < 0) return false;
     }
   }
@@ -188,9 +195,7 @@ bool CompactAndRemap(CapTables& c) {
 bool MergeRimVertices(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, CapTables& c) {
   ArenaList<IndexPair> merges(kWeldPairGranularity);
   for (const int32_t vertex : c.onPlane) {
-    int32_t j = c.cut.FindIndex(vertex);
-    if (j < 0) j = c.cut.FindIndex(FirstTarget(c.merges3D, vertex));
-    const int32_t representative = c.cut[FinalTarget(c.merges2D, j)];
+    const int32_t representative = c.cut[FinalTarget(c.merges2D, c.capPosition[vertex])];
     if (representative != vertex && merges.Append({vertex, representative}) < 0) return false;
   }
   ApplyMergePairs(merges, triangleVertices, capFlags);
