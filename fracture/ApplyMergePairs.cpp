@@ -19,24 +19,47 @@ bool Collapsed(const int32_t* corner) {
   return corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2];
 }
 
-// Positions of the triangles holding each point, kept current as triangles
-// change corners, collapse and move.
+// Positions of the triangles holding each point that is the source of some
+// pair, kept current as triangles change corners, collapse and move. Only those
+// lists are ever read (a pair visits its source's list), so the bookkeeping of
+// every other point is skipped: a whole-mesh table of lists per call costs more
+// than the merges when there are few of them.
 class TrianglesOfPoint {
  public:
-  TrianglesOfPoint(const MIntArray& triangleVertices, int32_t pointCount) : lists_(static_cast<size_t>(pointCount)) {
-    for (unsigned o = 0; o < triangleVertices.length(); ++o) lists_[static_cast<size_t>(triangleVertices[o])].push_back(static_cast<int32_t>(o / 3));
+  TrianglesOfPoint(const MIntArray& triangleVertices, const ArenaList<IndexPair>& pairs, int32_t pointCount)
+      : slots_(static_cast<size_t>(pointCount), -1) {
+    for (const IndexPair& pair : pairs) {
+      int32_t& slot = slots_[static_cast<size_t>(pair.from)];
+      if (slot < 0) {
+        slot = static_cast<int32_t>(lists_.size());
+        lists_.emplace_back();
+      }
+    }
+    for (unsigned o = 0; o < triangleVertices.length(); ++o) {
+      std::vector<int32_t>* list = Find(triangleVertices[o]);
+      if (list) list->push_back(static_cast<int32_t>(o / 3));
+    }
   }
-  std::vector<int32_t>& Of(int32_t point) { return lists_[static_cast<size_t>(point)]; }
+  // The list of a source; null for any other point.
+  std::vector<int32_t>* Find(int32_t point) {
+    const int32_t slot = slots_[static_cast<size_t>(point)];
+    return slot < 0 ? nullptr : &lists_[static_cast<size_t>(slot)];
+  }
+  void Add(int32_t point, int32_t position) {
+    std::vector<int32_t>* list = Find(point);
+    if (list) list->push_back(position);
+  }
   void Replace(int32_t point, int32_t oldPosition, int32_t newPosition) {
-    std::vector<int32_t>& list = Of(point);
-    *std::find(list.begin(), list.end(), oldPosition) = newPosition;
+    std::vector<int32_t>* list = Find(point);
+    if (list) *std::find(list->begin(), list->end(), oldPosition) = newPosition;
   }
   void Remove(int32_t point, int32_t position) {
-    std::vector<int32_t>& list = Of(point);
-    list.erase(std::find(list.begin(), list.end(), position));
+    std::vector<int32_t>* list = Find(point);
+    if (list) list->erase(std::find(list->begin(), list->end(), position));
   }
 
  private:
+  std::vector<int32_t> slots_;
   std::vector<std::vector<int32_t>> lists_;
 };
 
@@ -72,13 +95,14 @@ void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVerti
     for (unsigned k = 0; k < 3; ++k) pointCount = std::max(pointCount, triangleVertices[o + k] + 1);
   }
   for (const IndexPair& pair : pairs) pointCount = std::max({pointCount, pair.from + 1, pair.to + 1});
-  TrianglesOfPoint trianglesOf(triangleVertices, pointCount);
+  TrianglesOfPoint trianglesOf(triangleVertices, pairs, pointCount);
 
   std::vector<int32_t> pending;
   for (const IndexPair& pair : pairs) {
     const int32_t from = pair.from, to = pair.to;
-    pending = trianglesOf.Of(from);
-    trianglesOf.Of(from).clear();  // after this pair no triangle holds `from`
+    std::vector<int32_t>& ofFrom = *trianglesOf.Find(from);
+    pending = ofFrom;
+    ofFrom.clear();  // after this pair no triangle holds `from`
     std::sort(pending.begin(), pending.end());
     size_t next = 0;
     while (next < pending.size()) {
@@ -88,7 +112,7 @@ void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVerti
         if (corner[k] == from) corner[k] = to;
       }
       if (!Collapsed(corner)) {
-        trianglesOf.Of(to).push_back(t);
+        trianglesOf.Add(to, t);
         ++next;
         continue;
       }

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cmath>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -128,22 +128,59 @@ void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangle
   RemoveOppositeTwinsAt(std::move(targets), triangleVertices, capFlags);
 }
 
-int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleVertices,
-                              ArenaList<uint8_t>& capFlags) {
+namespace {
+
+using TriangleKey = std::array<int32_t, 3>;
+
+// The corners of triangle t rotated to start at the (first) smallest index, so
+// that a triangle and its reverse have keys (a, b, c) and (a, c, b).
+TriangleKey RotatedKey(const MIntArray& triangleVertices, int32_t t) {
+  TriangleKey key = {triangleVertices[3 * t], triangleVertices[3 * t + 1], triangleVertices[3 * t + 2]};
+  std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
+  return key;
+}
+
+TriangleKey ReversedKey(const TriangleKey& key) { return {key[0], key[2], key[1]}; }
+
+// Marks, per point up to the largest triangle corner, whether it is one of `corners`.
+std::vector<char> CornerMarks(const std::vector<int32_t>& corners, const MIntArray& triangleVertices) {
+  int32_t largest = -1;
+  for (unsigned o = 0; o < triangleVertices.length(); ++o) largest = std::max(largest, triangleVertices[o]);
+  std::vector<char> marks(static_cast<size_t>(largest + 1), 0);
+  for (const int32_t c : corners) {
+    if (c >= 0 && c <= largest) marks[static_cast<size_t>(c)] = 1;
+  }
+  return marks;
+}
+
+// Drops the marked triangles, keeping the order and markers of the rest.
+void CompactTriangles(const std::vector<char>& removed, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+  const int32_t count = static_cast<int32_t>(removed.size());
+  int32_t kept = 0;
+  for (int32_t t = 0; t < count; ++t) {
+    if (removed[static_cast<size_t>(t)]) continue;
+    for (int32_t k = 0; k < 3; ++k) triangleVertices[3 * kept + k] = triangleVertices[3 * t + k];
+    capFlags[kept++] = capFlags[t];
+  }
+  triangleVertices.setLength(static_cast<unsigned>(3 * kept));
+  capFlags.num = kept;
+}
+
+}  // namespace
+
+int32_t RemoveOppositeTwinsAtByMap(std::vector<int32_t> corners, MIntArray& triangleVertices,
+                                   ArenaList<uint8_t>& capFlags) {
   if (corners.empty()) return 0;
   std::sort(corners.begin(), corners.end());
   const auto isCorner = [&corners](int32_t v) { return std::binary_search(corners.begin(), corners.end(), v); };
   const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
-  // Triangles by their corners rotated to start at the smallest index, so that
-  // a triangle and its reverse have keys (a, b, c) and (a, c, b).
-  std::map<std::array<int32_t, 3>, std::vector<int32_t>> unmatched;
+  std::map<TriangleKey, std::vector<int32_t>> unmatched;
   std::vector<char> removed(static_cast<size_t>(count), 0);
   int32_t removedCount = 0;
   for (int32_t t = 0; t < count; ++t) {
-    std::array<int32_t, 3> key = {triangleVertices[3 * t], triangleVertices[3 * t + 1], triangleVertices[3 * t + 2]};
+    const TriangleKey key = RotatedKey(triangleVertices, t);
     if (!isCorner(key[0]) && !isCorner(key[1]) && !isCorner(key[2])) continue;
-    std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
-    const auto twin = unmatched.find({key[0], key[2], key[1]});
+    const auto twin = unmatched.find(ReversedKey(key));
     if (twin != unmatched.end() && !twin->second.empty()) {
       removed[static_cast<size_t>(twin->second.back())] = 1;
       removed[static_cast<size_t>(t)] = 1;
@@ -153,15 +190,62 @@ int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleV
       unmatched[key].push_back(t);
     }
   }
-  if (removedCount == 0) return 0;
-  int32_t kept = 0;
+  if (removedCount > 0) CompactTriangles(removed, triangleVertices, capFlags);
+  return removedCount;
+}
+
+// The map walk groups a key with its reverse only, and within such a group
+// matches in triangle order against the latest unmatched triangle of the other
+// orientation (of the same one when the key is its own reverse). Sorting the
+// candidates by group, then by triangle, replays every group in that order.
+int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleVertices,
+                              ArenaList<uint8_t>& capFlags) {
+  if (corners.empty()) return 0;
+  const std::vector<char> isCorner = CornerMarks(corners, triangleVertices);
+  const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
+  struct Candidate {
+    TriangleKey group;  // the smaller of the key and its reverse
+    int32_t triangle;
+    bool reversed;      // the key is the larger one
+  };
+  std::vector<Candidate> candidates;
   for (int32_t t = 0; t < count; ++t) {
-    if (removed[static_cast<size_t>(t)]) continue;
-    for (int32_t k = 0; k < 3; ++k) triangleVertices[3 * kept + k] = triangleVertices[3 * t + k];
-    capFlags[kept++] = capFlags[t];
+    const int32_t* corner = &triangleVertices[static_cast<unsigned>(3 * t)];
+    if (!isCorner[static_cast<size_t>(corner[0])] && !isCorner[static_cast<size_t>(corner[1])] &&
+        !isCorner[static_cast<size_t>(corner[2])]) {
+      continue;
+    }
+    const TriangleKey key = RotatedKey(triangleVertices, t);
+    const TriangleKey reverse = ReversedKey(key);
+    candidates.push_back(reverse < key ? Candidate{reverse, t, true} : Candidate{key, t, false});
   }
-  triangleVertices.setLength(static_cast<unsigned>(3 * kept));
-  capFlags.num = kept;
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& l, const Candidate& r) {
+    return l.group != r.group ? l.group < r.group : l.triangle < r.triangle;
+  });
+  std::vector<char> removed(static_cast<size_t>(count), 0);
+  int32_t removedCount = 0;
+  std::vector<int32_t> unmatched[2];
+  for (size_t first = 0; first < candidates.size();) {
+    const TriangleKey& group = candidates[first].group;
+    const bool ownReverse = group[1] == group[2];
+    unmatched[0].clear();
+    unmatched[1].clear();
+    size_t c = first;
+    for (; c < candidates.size() && candidates[c].group == group; ++c) {
+      const int side = candidates[c].reversed ? 1 : 0;
+      std::vector<int32_t>& twins = unmatched[ownReverse ? side : 1 - side];
+      if (!twins.empty()) {
+        removed[static_cast<size_t>(twins.back())] = 1;
+        removed[static_cast<size_t>(candidates[c].triangle)] = 1;
+        twins.pop_back();
+        removedCount += 2;
+      } else {
+        unmatched[side].push_back(candidates[c].triangle);
+      }
+    }
+    first = c;
+  }
+  if (removedCount > 0) CompactTriangles(removed, triangleVertices, capFlags);
   return removedCount;
 }
 

@@ -42,8 +42,13 @@ void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangle
 
 // The same removal for the fins that have one of `corners` (any order, repeats
 // allowed) among their corners. Returns the number of triangles removed.
+// RemoveOppositeTwinsAt sorts a flat list of the candidate triangles by key;
+// RemoveOppositeTwinsAtByMap is the same walk over a map of unmatched triangles
+// per key, kept as the reference the flat list is checked against.
 int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleVertices,
                               ArenaList<uint8_t>& capFlags);
+int32_t RemoveOppositeTwinsAtByMap(std::vector<int32_t> corners, MIntArray& triangleVertices,
+                                   ArenaList<uint8_t>& capFlags);
 
 // Finds the pairs, resolves chains, applies them and removes the fins they left.
 // Points are not removed. False only when the arena ran out.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -318,6 +319,54 @@ TEST_F(FractureClipSteps, MergePairsOnTheSourcesTrianglesGiveTheResultOfTheScans
     ASSERT_EQ(visited.values(), literal.values()) << "seed " << seed;
     ASSERT_EQ(visitedFlags.num, literalFlags.num) << "seed " << seed;
     for (int t = 0; t < literalFlags.num; ++t) ASSERT_EQ(visitedFlags[t], literalFlags[t]) << "seed " << seed;
+    ScratchArena::Reset();
+  }
+}
+
+// Sphere triangles mixed with reversed and same-way copies of some of them in
+// every rotation, several copies of one face, and collapsed triangles (a, a, b)
+// in each rotation, whose keys are or are not their own reverse; random corner
+// lists (always one corner of a reversed copy), some naming points no triangle uses. The flat walk must remove the very
+// triangles the map walk removes.
+TEST_F(FractureClipSteps, OppositeTwinsByFlatListMatchTheMapWalk) {
+  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 1);
+  const int sphereCount = static_cast<int>(sphere.triangles.length() / 3);
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::mt19937 random(seed);
+    std::vector<std::array<int, 3>> triangles;
+    for (int t = 0; t < sphereCount; ++t) {
+      triangles.push_back({sphere.triangles[3 * t], sphere.triangles[3 * t + 1], sphere.triangles[3 * t + 2]});
+    }
+    int32_t planted = -1;
+    for (int k = 0; k < 40; ++k) {
+      const std::array<int, 3> t = triangles[random() % static_cast<unsigned>(sphereCount)];
+      if (k == 0) planted = t[0];
+      const int r = static_cast<int>(random() % 3);
+      const bool reverse = k == 0 || random() % 4 != 0;
+      const std::array<int, 3> copy =
+          reverse ? std::array<int, 3>{t[r], t[(r + 2) % 3], t[(r + 1) % 3]} : std::array<int, 3>{t[r], t[(r + 1) % 3], t[(r + 2) % 3]};
+      for (unsigned repeat = 0; repeat < 1 + random() % 3; ++repeat) {
+        triangles.insert(triangles.begin() + static_cast<long>(random() % triangles.size()), copy);
+      }
+      const int a = t[0], b = t[1];
+      const std::array<int, 3> collapsed[3] = {{a, a, b}, {a, b, a}, {b, a, a}};
+      triangles.insert(triangles.begin() + static_cast<long>(random() % triangles.size()), collapsed[random() % 3]);
+    }
+    std::vector<int> flat;
+    for (const auto& t : triangles) flat.insert(flat.end(), t.begin(), t.end());
+    std::vector<uint8_t> markers;
+    for (size_t t = 0; t < triangles.size(); ++t) markers.push_back(static_cast<uint8_t>(random() % 2));
+    std::vector<int32_t> corners = {planted};  // a corner of the first reversed copy
+    for (unsigned k = 0; k < random() % 30; ++k) corners.push_back(static_cast<int32_t>(random() % 60));
+    MIntArray byMap = fracture_test::ToIntArray(flat), byList = byMap;
+    ArenaList<uint8_t> mapFlags = Flags(markers), listFlags = Flags(markers);
+    const int32_t removedByMap = RemoveOppositeTwinsAtByMap(corners, byMap, mapFlags);
+    const int32_t removedByList = RemoveOppositeTwinsAt(corners, byList, listFlags);
+    ASSERT_GT(removedByMap, 0) << "seed " << seed;
+    ASSERT_EQ(removedByList, removedByMap) << "seed " << seed;
+    ASSERT_EQ(byList.values(), byMap.values()) << "seed " << seed;
+    ASSERT_EQ(listFlags.num, mapFlags.num) << "seed " << seed;
+    for (int t = 0; t < mapFlags.num; ++t) ASSERT_EQ(listFlags[t], mapFlags[t]) << "seed " << seed;
     ScratchArena::Reset();
   }
 }
