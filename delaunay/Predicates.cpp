@@ -5,9 +5,11 @@ namespace {
 
 double Minor2(const double* r0, const double* r1, int i, int j) { return r0[i] * r1[j] - r0[j] * r1[i]; }
 
-}  // namespace
-
-double Det4(const double m[4][4]) {
+// The expansions are inlined into the predicates so that the compiler sees their
+// constant column of ones: a product with 1.0 is exact, so dropping it leaves
+// every bit of the result as the out-of-line Det4 and Det5 compute it, for a
+// third of the work. Loops over columns are written out for the same reason.
+[[gnu::always_inline]] inline double ExpandDet4(const double m[4][4]) {
   const double* r2 = m[2];
   const double* r3 = m[3];
   const double m01 = Minor2(r2, r3, 0, 1), m02 = Minor2(r2, r3, 0, 2), m03 = Minor2(r2, r3, 0, 3);
@@ -21,36 +23,45 @@ double Det4(const double m[4][4]) {
   return m[0][0] * c0 - m[0][1] * c1 + m[0][2] * c2 - m[0][3] * c3;
 }
 
-double Det5(const double m[5][5]) {
+[[gnu::always_inline]] inline double ExpandDet5(const double m[5][5]) {
   const double* r3 = m[3];
   const double* r4 = m[4];
-  double two[5][5];  // two[i][j], i < j: 2x2 minor of rows 3, 4 on columns i, j
-  for (int i = 0; i < 5; ++i) {
-    for (int j = i + 1; j < 5; ++j) two[i][j] = Minor2(r3, r4, i, j);
-  }
+  // 2x2 minors of rows 3, 4 on columns i < j.
+  const double t01 = Minor2(r3, r4, 0, 1), t02 = Minor2(r3, r4, 0, 2), t03 = Minor2(r3, r4, 0, 3);
+  const double t04 = Minor2(r3, r4, 0, 4), t12 = Minor2(r3, r4, 1, 2), t13 = Minor2(r3, r4, 1, 3);
+  const double t14 = Minor2(r3, r4, 1, 4), t23 = Minor2(r3, r4, 2, 3), t24 = Minor2(r3, r4, 2, 4);
+  const double t34 = Minor2(r3, r4, 3, 4);
+  // 3x3 minors of rows 2..4 on columns i < j < k: r2[i] t_jk - r2[j] t_ik + r2[k] t_ij.
   const double* r2 = m[2];
-  double three[5][5][5];  // three[i][j][k], i < j < k: 3x3 minor of rows 2..4
-  for (int i = 0; i < 5; ++i) {
-    for (int j = i + 1; j < 5; ++j) {
-      for (int k = j + 1; k < 5; ++k) three[i][j][k] = r2[i] * two[j][k] - r2[j] * two[i][k] + r2[k] * two[i][j];
-    }
-  }
+  const double h012 = r2[0] * t12 - r2[1] * t02 + r2[2] * t01;
+  const double h013 = r2[0] * t13 - r2[1] * t03 + r2[3] * t01;
+  const double h014 = r2[0] * t14 - r2[1] * t04 + r2[4] * t01;
+  const double h023 = r2[0] * t23 - r2[2] * t03 + r2[3] * t02;
+  const double h024 = r2[0] * t24 - r2[2] * t04 + r2[4] * t02;
+  const double h034 = r2[0] * t34 - r2[3] * t04 + r2[4] * t03;
+  const double h123 = r2[1] * t23 - r2[2] * t13 + r2[3] * t12;
+  const double h124 = r2[1] * t24 - r2[2] * t14 + r2[4] * t12;
+  const double h134 = r2[1] * t34 - r2[3] * t14 + r2[4] * t13;
+  const double h234 = r2[2] * t34 - r2[3] * t24 + r2[4] * t23;
+  // 4x4 minors of rows 1..4 without column c, over the remaining columns in order.
   const double* r1 = m[1];
-  double four[5];  // four[c]: 4x4 minor of rows 1..4 without column c
-  for (int c = 0; c < 5; ++c) {
-    int col[4];
-    for (int k = 0, n = 0; k < 5; ++k) {
-      if (k != c) col[n++] = k;
-    }
-    four[c] = r1[col[0]] * three[col[1]][col[2]][col[3]] - r1[col[1]] * three[col[0]][col[2]][col[3]] +
-              r1[col[2]] * three[col[0]][col[1]][col[3]] - r1[col[3]] * three[col[0]][col[1]][col[2]];
-  }
-  return m[0][0] * four[0] - m[0][1] * four[1] + m[0][2] * four[2] - m[0][3] * four[3] + m[0][4] * four[4];
+  const double f0 = r1[1] * h234 - r1[2] * h134 + r1[3] * h124 - r1[4] * h123;
+  const double f1 = r1[0] * h234 - r1[2] * h034 + r1[3] * h024 - r1[4] * h023;
+  const double f2 = r1[0] * h134 - r1[1] * h034 + r1[3] * h014 - r1[4] * h013;
+  const double f3 = r1[0] * h124 - r1[1] * h024 + r1[2] * h014 - r1[4] * h012;
+  const double f4 = r1[0] * h123 - r1[1] * h023 + r1[2] * h013 - r1[3] * h012;
+  return m[0][0] * f0 - m[0][1] * f1 + m[0][2] * f2 - m[0][3] * f3 + m[0][4] * f4;
 }
+
+}  // namespace
+
+double Det4(const double m[4][4]) { return ExpandDet4(m); }
+
+double Det5(const double m[5][5]) { return ExpandDet5(m); }
 
 double Orient3D(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d) {
   const double m[4][4] = {{a.x, a.y, a.z, 1.0}, {b.x, b.y, b.z, 1.0}, {c.x, c.y, c.z, 1.0}, {d.x, d.y, d.z, 1.0}};
-  const double det = Det4(m);
+  const double det = ExpandDet4(m);
   return (det < -kOrientTolerance || det > kOrientTolerance) ? det : 0.0;
 }
 
@@ -65,7 +76,7 @@ double InSphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, 
     m[r][3] = v.x * v.x + v.y * v.y + v.z * v.z;
     m[r][4] = 1.0;
   }
-  const double det = Det5(m);
+  const double det = ExpandDet5(m);
   return (det < -kInSphereTolerance || det > kInSphereTolerance) ? det : 0.0;
 }
 

@@ -37,7 +37,8 @@ struct Tetrahedron {
     return t;
   }
 
-  bool IsLive() const { return vertices[0] >= 0 && vertices[1] >= 0 && vertices[2] >= 0 && vertices[3] >= 0; }
+  // All four >= 0 exactly when their bitwise or has no sign bit.
+  bool IsLive() const { return (vertices[0] | vertices[1] | vertices[2] | vertices[3]) >= 0; }
 
   // The three point ids of face f in face order.
   void FaceVertices(int f, int32_t out[3]) const {
@@ -45,6 +46,9 @@ struct Tetrahedron {
     out[1] = vertices[faces[f][1]];
     out[2] = vertices[faces[f][2]];
   }
+
+  // Bit s set for each slot s that face f uses.
+  int FaceSlotMask(int f) const { return (1 << faces[f][0]) | (1 << faces[f][1]) | (1 << faces[f][2]); }
 
   // Point id in the slot that face f lacks; -1 when face f's slots are not three
   // distinct slots (possible only in a corrupted record).
@@ -85,6 +89,82 @@ static_assert(sizeof(Tetrahedron) == 20 * sizeof(int32_t), "twenty int32, no pad
 
 // Whether y is x up to a cyclic shift: y = x, (x1, x2, x0) or (x2, x0, x1).
 bool SameCyclicOrder(const int32_t x[3], const int32_t y[3]);
+
+// The face lookups run for every link of every flip, several dozen times per
+// inserted seed, so they are defined here where every caller can inline them.
+
+inline int32_t Tetrahedron::OppositeVertex(int f) const {
+  // Slot missing from each three-slot mask; -1 for masks of fewer slots.
+  static constexpr int8_t kMissingSlot[16] = {-1, -1, -1, -1, -1, -1, -1, 3, -1, -1, -1, 2, -1, 1, 0, -1};
+  const int slot = kMissingSlot[FaceSlotMask(f)];
+  return slot < 0 ? -1 : vertices[slot];
+}
+
+namespace tetrahedron_detail {
+
+// Four corner ids as one vector: comparing all four with an id is one
+// instruction, where a compare per corner costs a dozen with its flag moves.
+typedef int32_t Ids4 __attribute__((vector_size(16)));
+
+inline Ids4 LoadIds(const int32_t ids[4]) {
+  Ids4 v;
+  __builtin_memcpy(&v, ids, sizeof(v));
+  return v;
+}
+
+// Bit s set for each lane s that is non-zero (comparison lanes are 0 or -1).
+inline int LaneMask(Ids4 lanes) {
+  const Ids4 bits = lanes & Ids4{1, 2, 4, 8};
+  return bits[0] | bits[1] | bits[2] | bits[3];
+}
+
+}  // namespace tetrahedron_detail
+
+inline int Tetrahedron::FindFace(int32_t a, int32_t b, int32_t c) const {
+  // Slots whose id is one of a, b, c; face f qualifies when all its slots do.
+  // This is the face-by-face id test with each corner compared once.
+  using namespace tetrahedron_detail;
+  const Ids4 v = LoadIds(vertices);
+  const int matching = LaneMask((v == a) | (v == b) | (v == c));
+  if (matching == 0) return -1;  // every face has a slot
+  for (int f = 0; f < 4; ++f) {
+    const int slots = FaceSlotMask(f);
+    if ((matching & slots) == slots) return f;
+  }
+  return -1;
+}
+
+inline bool SameCyclicOrder(const int32_t x[3], const int32_t y[3]) {
+  return (y[0] == x[0] && y[1] == x[1] && y[2] == x[2]) || (y[0] == x[1] && y[1] == x[2] && y[2] == x[0]) ||
+         (y[0] == x[2] && y[1] == x[0] && y[2] == x[1]);
+}
+
+inline int Tetrahedron::FindSharedFace(const Tetrahedron& other, bool opposite) const {
+  // With four distinct corners here, FindFace can only succeed on a face of
+  // `other` whose three corners are all corners of this record, so the others
+  // are skipped unasked; a record with a repeated corner takes the full scan.
+  const int32_t* v = vertices;
+  const bool distinct = (v[0] != v[1]) & (v[0] != v[2]) & (v[0] != v[3]) & (v[1] != v[2]) & (v[1] != v[3]) &
+                        (v[2] != v[3]);
+  int common = 0xF;
+  if (distinct) {
+    using namespace tetrahedron_detail;
+    const Ids4 w = LoadIds(other.vertices);
+    common = LaneMask((w == v[0]) | (w == v[1]) | (w == v[2]) | (w == v[3]));
+  }
+  for (int b = 0; b < 4; ++b) {
+    const int slots = other.FaceSlotMask(b);
+    if ((common & slots) != slots) continue;
+    int32_t q[3];
+    other.FaceVertices(b, q);
+    const int e = FindFace(q);
+    if (e < 0) continue;
+    int32_t w[3];
+    FaceVertices(e, w);
+    if (SameCyclicOrder(q, w) != opposite) return e;
+  }
+  return -1;
+}
 
 // Removes record i from the mesh: every live neighbour's face shared with i (as
 // found by FindSharedFace with opposite orientation) loses its link, then record i

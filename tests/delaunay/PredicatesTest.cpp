@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "delaunay/Predicates.h"
 
 namespace {
@@ -23,6 +27,35 @@ TEST(Predicates, OrientationEqualsTripleProduct) {
   EXPECT_EQ(Det4(swapped), -210.0);
   const double five[5][5] = {{1, 2, 0, 0, 0}, {3, 4, 0, 0, 0}, {0, 0, 2, 0, 0}, {0, 0, 0, 0, 1}, {0, 0, 0, 1, 0}};
   EXPECT_EQ(Det5(five), 4.0);  // (1*4 - 2*3) * 2 * (-1)
+}
+
+// The predicates expand their determinants inline; their raw values must be the
+// very bits the general Det4 and Det5 give for the same rows, at every scale.
+TEST(Predicates, InlineExpansionsMatchTheGeneralDeterminants) {
+  const auto sameBits = [](double x, double y) { return std::memcmp(&x, &y, sizeof(double)) == 0; };
+  const auto expected = [](double det, double tolerance) { return std::fabs(det) <= tolerance ? 0.0 : det; };
+  std::mt19937 rng(7);
+  for (const double scale : {0.01, 1.0, 100.0, 1e5}) {
+    std::uniform_real_distribution<double> u(-scale, scale);
+    for (int trial = 0; trial < 2000; ++trial) {
+      Vec3d p[5];
+      for (Vec3d& v : p) v = Vec3d(u(rng), u(rng), u(rng));
+      if (trial % 4 == 0) p[4] = p[0] + (p[1] - p[0]) * 0.5;  // near-degenerate rows
+      double m4[4][4], m5[5][5];
+      for (int r = 0; r < 5; ++r) {
+        const double row[5] = {p[r].x, p[r].y, p[r].z, p[r].x * p[r].x + p[r].y * p[r].y + p[r].z * p[r].z, 1.0};
+        for (int c = 0; c < 5; ++c) m5[r][c] = row[c];
+        if (r < 4) {
+          for (int c = 0; c < 3; ++c) m4[r][c] = row[c];
+          m4[r][3] = 1.0;
+        }
+      }
+      const double orient = Orient3D(p[0], p[1], p[2], p[3]);
+      const double sphere = InSphere(p[0], p[1], p[2], p[3], p[4]);
+      ASSERT_TRUE(sameBits(orient, expected(Det4(m4), kOrientTolerance))) << "scale " << scale << " trial " << trial;
+      ASSERT_TRUE(sameBits(sphere, expected(Det5(m5), kInSphereTolerance))) << "scale " << scale << " trial " << trial;
+    }
+  }
 }
 
 TEST(Predicates, ToleranceEdges) {
