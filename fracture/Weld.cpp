@@ -5,7 +5,9 @@
 // of the cell computation; every such pair is then tested with the very
 // distance call of the all-pairs loop, and the pairs are put in its order. The
 // neighbour cells are found by cursors that move forward through the sorted
-// cells, not by searches. Points
+// cells, not by searches. When the occupied cells span less than 2^21 per axis
+// (always, short of huge coordinates) a cell is one packed word, which sorts and
+// compares faster and in the same order. Points
 // with a non-finite coordinate never pass that test and are left out; cell
 // coordinates are clamped so that huge coordinates only crowd the outer cells.
 #include "fracture/Weld.h"
@@ -29,8 +31,9 @@ struct CellKey {
   friend auto operator<=>(const CellKey&, const CellKey&) = default;
 };
 
+template <typename Key>
 struct GridPoint {
-  CellKey cell;
+  Key cell;
   int32_t index;
 };
 
@@ -65,21 +68,25 @@ bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pa
   return true;
 }
 
-bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
-  const int32_t n = static_cast<int32_t>(points.length());
-  std::vector<GridPoint> grid;
-  grid.reserve(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    const MPoint& p = points[static_cast<unsigned>(i)];
-    if (!IsFinite(p)) continue;
-    grid.push_back({{CellCoordinate(p.x), CellCoordinate(p.y), CellCoordinate(p.z)}, i});
-  }
-  const auto byCellThenIndex = [](const GridPoint& l, const GridPoint& r) {
+namespace {
+
+CellKey CellOf(const MPoint& p) { return {CellCoordinate(p.x), CellCoordinate(p.y), CellCoordinate(p.z)}; }
+
+// The pairs of the finite points, found on the grid with cells named by keyOf:
+// any key type whose order is that of the CellKeys it stands for gives the same
+// sorted grid, the same runs and the same pairs.
+template <typename Key, typename KeyOf>
+std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, const std::vector<int32_t>& finite,
+                                                     KeyOf keyOf) {
+  std::vector<GridPoint<Key>> grid;
+  grid.reserve(finite.size());
+  for (const int32_t i : finite) grid.push_back({keyOf(CellOf(points[static_cast<unsigned>(i)])), i});
+  std::sort(grid.begin(), grid.end(), [](const GridPoint<Key>& l, const GridPoint<Key>& r) {
     return l.cell != r.cell ? l.cell < r.cell : l.index < r.index;
-  };
-  std::sort(grid.begin(), grid.end(), byCellThenIndex);
+  });
   // The occupied cells in sorted order, each a run of the grid.
   struct CellRun {
+    Key key;
     CellKey cell;
     size_t start, end;
   };
@@ -87,7 +94,7 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
   for (size_t start = 0; start < grid.size();) {
     size_t end = start;
     while (end < grid.size() && grid[end].cell == grid[start].cell) ++end;
-    runs.push_back({grid[start].cell, start, end});
+    runs.push_back({grid[start].cell, CellOf(points[static_cast<unsigned>(grid[start].index)]), start, end});
     start = end;
   }
 
@@ -101,11 +108,11 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
     for (int64_t dx = -1; dx <= 1; ++dx) {
       for (int64_t dy = -1; dy <= 1; ++dy) {
         size_t& cursor = cursors[3 * (dx + 1) + (dy + 1)];
-        const CellKey low{cell.x + dx, cell.y + dy, cell.z - 1};
-        const CellKey high{cell.x + dx, cell.y + dy, cell.z + 1};
-        while (cursor < runs.size() && runs[cursor].cell < low) ++cursor;
+        const Key low = keyOf({cell.x + dx, cell.y + dy, cell.z - 1});
+        const Key high = keyOf({cell.x + dx, cell.y + dy, cell.z + 1});
+        while (cursor < runs.size() && runs[cursor].key < low) ++cursor;
         size_t last = cursor;
-        while (last < runs.size() && !(high < runs[last].cell)) ++last;
+        while (last < runs.size() && !(high < runs[last].key)) ++last;
         if (last == cursor) continue;
         const size_t first = runs[cursor].start, past = runs[last - 1].end;
         for (size_t s = run.start; s < run.end; ++s) {
@@ -116,6 +123,41 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
         }
       }
     }
+  }
+  return lowHigh;
+}
+
+// Cells packed into one word, 21 bits per axis with x highest, offset by one
+// below the lowest occupied cell so that the neighbours of every occupied cell
+// pack too: word order is then the order of the cells.
+constexpr int64_t kPackedAxisSpan = int64_t{1} << 21;
+
+}  // namespace
+
+bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
+  const int32_t n = static_cast<int32_t>(points.length());
+  std::vector<int32_t> finite;
+  finite.reserve(static_cast<size_t>(n));
+  CellKey lo{INT64_MAX, INT64_MAX, INT64_MAX}, hi{INT64_MIN, INT64_MIN, INT64_MIN};
+  for (int32_t i = 0; i < n; ++i) {
+    const MPoint& p = points[static_cast<unsigned>(i)];
+    if (!IsFinite(p)) continue;
+    finite.push_back(i);
+    const CellKey c = CellOf(p);
+    lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+    hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+  }
+  // Differences of clamped coordinates stay below 2^63.
+  const bool packs = !finite.empty() && hi.x - lo.x + 2 < kPackedAxisSpan && hi.y - lo.y + 2 < kPackedAxisSpan &&
+                     hi.z - lo.z + 2 < kPackedAxisSpan;
+  std::vector<std::pair<int32_t, int32_t>> lowHigh;
+  if (packs) {
+    lowHigh = PairsOnGrid<uint64_t>(points, finite, [&lo](const CellKey& c) {
+      return static_cast<uint64_t>(c.x - lo.x + 1) << 42 | static_cast<uint64_t>(c.y - lo.y + 1) << 21 |
+             static_cast<uint64_t>(c.z - lo.z + 1);
+    });
+  } else {
+    lowHigh = PairsOnGrid<CellKey>(points, finite, [](const CellKey& c) { return c; });
   }
   std::sort(lowHigh.begin(), lowHigh.end());
   return AppendPairs(lowHigh, pairs);

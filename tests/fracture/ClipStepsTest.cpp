@@ -244,8 +244,10 @@ TEST_F(FractureClipSteps, MergeChainsPointAtTheLowestTargetAndDropDuplicates) {
 }
 
 // Points in clusters, on grid cell borders, at exactly the weld distance, and
-// non-finite or huge ones, so that both searches have pairs to find.
-MPointArray WeldTestPoints(unsigned seed) {
+// (with farPoints) non-finite or huge ones, so that both searches have pairs to
+// find. Without the far points the cells span a few hundred per axis, with them
+// far more than fit a packed cell word.
+MPointArray WeldTestPoints(unsigned seed, bool farPoints = true) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
   std::uniform_real_distribution<double> jitter(-0.02, 0.02);
@@ -262,6 +264,7 @@ MPointArray WeldTestPoints(unsigned seed) {
     points.append(onBorder + MVector(0.02, 0, 0));
     points.append(onBorder + MVector(0, -0.0199999, 0.0000001));
   }
+  if (!farPoints) return points;
   const double inf = std::numeric_limits<double>::infinity();
   points.append(inf, 0, 0);
   points.append(inf, 0, 0);
@@ -273,8 +276,9 @@ MPointArray WeldTestPoints(unsigned seed) {
 }
 
 TEST_F(FractureClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
-  for (unsigned seed = 1; seed <= 5; ++seed) {
-    const MPointArray points = WeldTestPoints(seed);
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    const bool farPoints = seed % 2 == 0;
+    const MPointArray points = WeldTestPoints(seed, farPoints);
     ArenaList<IndexPair> literal, grid;
     ASSERT_TRUE(FindWeldPairsByAllPairs(points, literal));
     ASSERT_TRUE(FindWeldPairs(points, grid));
