@@ -179,15 +179,17 @@ void IndexedLocator::Classify(int32_t r, const List<Vec3d>& points, const List<T
   }
   Vec3d normal[4];
   double offset[4], ownSide[4];
+  int missing[4];
   double scale = 0.0;
   for (int c = 0; c < 4; ++c) scale = std::max(scale, MaxAbs(points[t.vertices[c]]));
   for (int f = 0; f < 4; ++f) {
     int32_t s[3];
     t.FaceVertices(f, s);
+    missing[f] = MissingSlot(t, f);
     // The same normal and offset IsInsideTetrahedron computes.
     normal[f] = Normalized(Cross(points[s[2]] - points[s[0]], points[s[1]] - points[s[0]]));
     offset[f] = Dot(normal[f], points[s[0]]);
-    ownSide[f] = Dot(normal[f], points[t.vertices[MissingSlot(t, f)]]) - offset[f];
+    ownSide[f] = Dot(normal[f], points[t.vertices[missing[f]]]) - offset[f];
 
     // A face pair is sound when the two far corners lie strictly on opposite
     // sides of the shared plane and the links match; NaN counts as folded.
@@ -234,7 +236,11 @@ void IndexedLocator::Classify(int32_t r, const List<Vec3d>& points, const List<T
   for (int slot = 0; slot < 4; ++slot) {
     int at[3], n = 0;
     for (int f = 0; f < 4; ++f) {
-      if (MissingSlot(t, f) != slot) at[n++] = f;
+      if (missing[f] != slot && n < 3) at[n++] = f;
+    }
+    if (n < 3) {  // a corrupted face table: no three faces meet at this corner
+      Register(entry, everywhere * -1.0, everywhere);
+      return;
     }
     const Vec3d& na = normal[at[0]];
     const Vec3d& nb = normal[at[1]];
@@ -250,10 +256,8 @@ void IndexedLocator::Classify(int32_t r, const List<Vec3d>& points, const List<T
     }
     maxW = std::max(maxW, length);
     const Vec3d corner = points[t.vertices[slot]] + w * tolerance;
-    for (int a = 0; a < 3; ++a) {
-      lo[a] = std::min(lo[a], corner[a]);
-      hi[a] = std::max(hi[a], corner[a]);
-    }
+    lo = Vec3d(std::min(lo.x, corner.x), std::min(lo.y, corner.y), std::min(lo.z, corner.z));
+    hi = Vec3d(std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z));
   }
   const double slack = kRelativeSlack * (1.0 + scale) * (1.0 + maxW);
   const double reach = tolerance * maxW + slack;

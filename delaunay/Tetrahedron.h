@@ -112,10 +112,16 @@ inline Ids4 LoadIds(const int32_t ids[4]) {
   return v;
 }
 
-// Bit s set for each lane s that is non-zero (comparison lanes are 0 or -1).
+// Bit s set for each lane s that is -1 (comparison lanes are 0 or -1).
 inline int LaneMask(Ids4 lanes) {
+#if defined(__SSE2__)
+  // The lanes' sign bits in one instruction.
+  typedef float Floats4 __attribute__((vector_size(16)));
+  return __builtin_ia32_movmskps(reinterpret_cast<Floats4>(lanes));
+#else
   const Ids4 bits = lanes & Ids4{1, 2, 4, 8};
   return bits[0] | bits[1] | bits[2] | bits[3];
+#endif
 }
 
 }  // namespace tetrahedron_detail
