@@ -92,8 +92,8 @@ void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segmen
   if (!BuildConstrainedDelaunay(exponent != 0 ? scaled : points, segments, store)) return;
 
   const float rayLength = Diagonal(store.points);
-  ArenaList<VoteSegment> voteSegments(segments.num / 2 + 1);
-  if (!CollectVoteSegments(segments, store.points, voteSegments)) return;
+  VoteIndex voteIndex;
+  if (!BuildVoteIndex(segments, store.points, voteIndex)) return;
   int32_t kept = 0;
   for (int32_t t = 0; t < store.triangles.num; ++t) {
     const PlanarTriangle& triangle = store.triangles[t];
@@ -104,7 +104,7 @@ void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segmen
     // In double: a sliver along a rim run can be thinner than the float spacing.
     const VotePoint centroid((static_cast<double>(a.x) + b.x + c.x) / 3.0,
                              (static_cast<double>(a.y) + b.y + c.y) / 3.0);
-    if (IsOutsideByVote(centroid, rayLength, voteSegments)) {
+    if (IsOutsideByVote(centroid, rayLength, voteIndex)) {
       store.DeleteTriangle(t);
     } else {
       ++kept;

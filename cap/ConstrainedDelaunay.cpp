@@ -1,9 +1,11 @@
 #include "cap/ConstrainedDelaunay.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cap/PlanarDelaunay.h"
 #include "cap/PlanarPredicates.h"
+#include "core/Bounds.h"
 
 namespace {
 
@@ -270,43 +272,89 @@ bool IsOutsideByRays(const VotePoint& c, float length, const ArenaList<int32_t>&
   return outsideVotes >= insideVotes;
 }
 
-bool CollectVoteSegments(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& points,
-                         ArenaList<VoteSegment>& out) {
-  for (int32_t k = 0; 2 * k + 1 < segments.num; ++k) {
-    int32_t m, o;
-    if (SegmentEnds(segments, k, points.num, m, o) && out.Append({points[m], points[o]}) < 0) return false;
+namespace {
+
+float Coordinate(const Vec2f& p, int axis) { return axis == 0 ? p.x : p.y; }
+
+int32_t BandOf(const VoteIndex& index, int axis, double value) {
+  const double band = std::floor((value - index.low[axis]) * index.scale[axis]);
+  return static_cast<int32_t>(std::clamp(band, 0.0, static_cast<double>(index.bands - 1)));
+}
+
+// Counting pass, offsets, filling pass: the segment ids of each band in id order.
+bool BuildBands(VoteIndex& index, int axis) {
+  ArenaList<int32_t>& start = index.bandStart[axis];
+  ArenaList<int32_t>& ids = index.bandSegments[axis];
+  if (!start.SetNum(index.bands + 1)) return false;
+  for (int32_t& s : start) s = 0;
+  for (const VoteSegment& s : index.segments) {
+    const float lo = std::min(Coordinate(s.p, axis), Coordinate(s.q, axis));
+    const float hi = std::max(Coordinate(s.p, axis), Coordinate(s.q, axis));
+    for (int32_t b = BandOf(index, axis, lo); b <= BandOf(index, axis, hi); ++b) ++start[b + 1];
+  }
+  for (int32_t b = 0; b < index.bands; ++b) start[b + 1] += start[b];
+  if (!ids.SetNum(start[index.bands])) return false;
+  ArenaList<int32_t> fill;
+  if (!fill.SetNum(index.bands)) return false;
+  for (int32_t b = 0; b < index.bands; ++b) fill[b] = start[b];
+  for (int32_t k = 0; k < index.segments.num; ++k) {
+    const VoteSegment& s = index.segments[k];
+    const float lo = std::min(Coordinate(s.p, axis), Coordinate(s.q, axis));
+    const float hi = std::max(Coordinate(s.p, axis), Coordinate(s.q, axis));
+    for (int32_t b = BandOf(index, axis, lo); b <= BandOf(index, axis, hi); ++b) ids[fill[b]++] = k;
   }
   return true;
 }
 
-bool IsOutsideByVote(const VotePoint& c, float length, const ArenaList<VoteSegment>& segments) {
-  VotePoint ends[4] = {c, c, c, c};
-  bool horizontal[4];
-  double line[4];
-  for (int direction = 0; direction < 4; ++direction) {
-    ends[direction] = VoteRayEnd(c, length, direction);
-    horizontal[direction] = c.y == ends[direction].y;
-    line[direction] = horizontal[direction] ? c.y : c.x;
-  }
-  // The steps of RayCrossesSegment for each ray, in its order; fromStart depends
-  // on the segment and c only.
-  int32_t crossings[4] = {0, 0, 0, 0};
-  for (const VoteSegment& s : segments) {
-    bool haveStart = false;
-    double fromStart = 0.0;
-    for (int direction = 0; direction < 4; ++direction) {
-      const bool h = horizontal[direction];
-      if (((h ? s.p.y : s.p.x) > line[direction]) == ((h ? s.q.y : s.q.x) > line[direction])) continue;
-      if (!haveStart) {
-        fromStart = Orient2DAt(s.p, s.q, c.x, c.y);
-        haveStart = true;
-      }
-      if (fromStart == 0.0) continue;
-      const double fromEnd = Orient2DAt(s.p, s.q, ends[direction].x, ends[direction].y);
-      if (fromEnd == 0.0 || (fromStart > 0.0) != (fromEnd > 0.0)) ++crossings[direction];
+}  // namespace
+
+bool BuildVoteIndex(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& points, VoteIndex& index) {
+  Bounds2f box;
+  bool finite = true;
+  for (int32_t k = 0; 2 * k + 1 < segments.num; ++k) {
+    int32_t m, o;
+    if (!SegmentEnds(segments, k, points.num, m, o)) continue;
+    if (index.segments.Append({points[m], points[o]}) < 0) return false;
+    for (const Vec2f& p : {points[m], points[o]}) {
+      finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+      box.Add(p);
     }
   }
-  int32_t outsideVotes = 0;
-  for (const int32_t count : crossings) outsideVotes += count % 2 == 0 ? 1 : 0;
-  return outsideVotes >= 4 - outsideVotes;
+  if (!finite || index.segments.num == 0) return true;
+  // About one band per segment: rim segments are short, so a band holds a few.
+  index.bands = index.segments.num;
+  const double extent[2] = {static_cast<double>(box.max.x) - box.min.x, static_cast<double>(box.max.y) - box.min.y};
+  const double lowCorner[2] = {box.min.x, box.min.y};
+  for (int axis = 0; axis < 2; ++axis) {
+    index.low[axis] = lowCorner[axis];
+    index.scale[axis] = extent[axis] > 0.0 ? index.bands / extent[axis] : 0.0;
+    if (!BuildBands(index, axis)) return false;
+  }
+  index.banded = true;
+  return true;
+}
+
+bool IsOutsideByVote(const VotePoint& c, float length, const VoteIndex& index) {
+  int32_t outsideVotes = 0, insideVotes = 0;
+  for (int direction = 0; direction < 4; ++direction) {
+    const VotePoint end = VoteRayEnd(c, length, direction);
+    int32_t crossings = 0;
+    if (!index.banded) {
+      for (const VoteSegment& s : index.segments) crossings += RayCrossesSegment(c, end, s.p, s.q) ? 1 : 0;
+    } else {
+      // The line the crossing test compares the ends with: y for a horizontal ray.
+      const int axis = c.y == end.y ? 1 : 0;
+      const double line = axis == 1 ? c.y : c.x;
+      // No end lies beyond a NaN line, nor on both sides of an infinite one.
+      if (std::isfinite(line)) {
+        const int32_t band = BandOf(index, axis, line);
+        for (int32_t i = index.bandStart[axis][band]; i < index.bandStart[axis][band + 1]; ++i) {
+          const VoteSegment& s = index.segments[index.bandSegments[axis][i]];
+          crossings += RayCrossesSegment(c, end, s.p, s.q) ? 1 : 0;
+        }
+      }
+    }
+    ++(crossings % 2 == 0 ? outsideVotes : insideVotes);
+  }
+  return outsideVotes >= insideVotes;
 }

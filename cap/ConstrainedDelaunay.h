@@ -72,12 +72,25 @@ struct VoteSegment {
   Vec2f p, q;
 };
 
-// The usable segments (SegmentEnds) in list order, appended to `out`. False when
-// the arena ran out (then `out` holds a prefix).
-bool CollectVoteSegments(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& points,
-                         ArenaList<VoteSegment>& out);
+// The usable segments of a cap (SegmentEnds, list order) with, per axis, the
+// segments whose span along that axis meets each of a row of bands, so that a
+// ray is tested only against the segments its line can cross. Without bands
+// (a non-finite end, or no segment) every ray is tested against all of them.
+struct VoteIndex {
+  ArenaList<VoteSegment> segments;
+  bool banded = false;
+  int32_t bands = 0;
+  double low[2] = {0.0, 0.0};    // per axis (0 x, 1 y): where band 0 starts
+  double scale[2] = {0.0, 0.0};  // bands per unit
+  ArenaList<int32_t> bandStart[2];     // bands + 1 offsets into bandSegments
+  ArenaList<int32_t> bandSegments[2];  // segment ids, band after band
+};
 
-// IsOutsideByRays on segments collected by CollectVoteSegments, with the very same
-// result: one pass over the segments serves the four rays, and the orientation of
-// c against a segment, the same for every ray, is computed once.
-bool IsOutsideByVote(const VotePoint& c, float length, const ArenaList<VoteSegment>& segments);
+// Builds the index of the usable segments. False when the arena ran out.
+bool BuildVoteIndex(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& points, VoteIndex& index);
+
+// IsOutsideByRays with the very same result: a ray crosses only segments with one
+// end beyond its line and one not, and every such segment meets the band of the
+// line (the band of a coordinate never decreases with it), so testing the band's
+// segments with RayCrossesSegment gives the same counts.
+bool IsOutsideByVote(const VotePoint& c, float length, const VoteIndex& index);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -180,30 +181,36 @@ TEST_F(ConstrainedDelaunayTest, RayVote) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsOutsideByRays(c.c, 30.0f, *c.segments, points), c.outside);
-    ArenaList<VoteSegment> collected(8);
-    ASSERT_TRUE(CollectVoteSegments(*c.segments, points, collected));
-    EXPECT_EQ(IsOutsideByVote(c.c, 30.0f, collected), c.outside);
+    VoteIndex index;
+    ASSERT_TRUE(BuildVoteIndex(*c.segments, points, index));
+    EXPECT_EQ(IsOutsideByVote(c.c, 30.0f, index), c.outside);
   }
   // Two segments crossing only the +x and the +y rays: 2 inside votes, 2 outside.
   ArenaList<Vec2f> tie = Points({{0, 0}, {2, -1}, {2, 1}, {-1, 2}, {1, 2}});
   EXPECT_TRUE(IsOutsideByRays({0, 0}, 10.0f, Ints({1, 2, 3, 4}), tie));
 }
 
-// The one-pass vote against the literal four-ray loop, at sample points that
-// include every vertex, points on the lines through the vertices and the
-// centroids of random triples, on star polygons whose segment list also holds
-// ignored entries (a -1 end, equal ends, an end past the points) and a chord.
-TEST_F(ConstrainedDelaunayTest, OnePassVoteMatchesFourRayLoop) {
+// The banded vote against the literal four-ray loop, at sample points that
+// include every vertex, points on the lines through the vertices, centroids of
+// random triples and points beyond the rim's box, on star polygons whose segment
+// list also holds ignored entries (a -1 end, equal ends, an end past the points)
+// and a chord; rays of finite and of infinite length (whose ends are NaN across
+// the ray); and once with a non-finite point, which leaves the index unbanded.
+TEST_F(ConstrainedDelaunayTest, BandedVoteMatchesFourRayLoop) {
   std::mt19937 random(7);
-  for (int polygon = 0; polygon < 20; ++polygon) {
-    const std::vector<Vec2f> star = StarPolygon(random, 5 + polygon, 1.0f + 0.5f * static_cast<float>(polygon));
+  const float infinite = std::numeric_limits<float>::infinity();
+  for (int polygon = 0; polygon < 21; ++polygon) {
+    std::vector<Vec2f> star = StarPolygon(random, 5 + polygon, 1.0f + 0.5f * static_cast<float>(polygon));
+    const int n = static_cast<int>(star.size());
+    if (polygon == 20) star[2].x = infinite;
     ArenaList<Vec2f> points = Points(star);
-    ArenaList<int> segments = Loop(static_cast<int>(star.size()));
-    for (const int end : {-1, 3, 2, 2, 0, static_cast<int>(star.size()) + 4, 1, 3}) segments.Append(end);
-    ArenaList<VoteSegment> collected(8);
-    ASSERT_TRUE(CollectVoteSegments(segments, points, collected));
-    ASSERT_EQ(collected.num, static_cast<int>(star.size()) + 1);
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(star.size()) - 1);
+    ArenaList<int> segments = Loop(n);
+    for (const int end : {-1, 3, 2, 2, 0, n + 4, 1, 3}) segments.Append(end);
+    VoteIndex index;
+    ASSERT_TRUE(BuildVoteIndex(segments, points, index));
+    ASSERT_EQ(index.segments.num, n + 1);
+    ASSERT_EQ(index.banded, polygon != 20);
+    std::uniform_int_distribution<int> pick(0, n - 1);
     std::vector<VotePoint> samples;
     for (const Vec2f& p : star) samples.emplace_back(p);
     for (int k = 0; k < 200; ++k) {
@@ -211,15 +218,22 @@ TEST_F(ConstrainedDelaunayTest, OnePassVoteMatchesFourRayLoop) {
       samples.emplace_back((static_cast<double>(a.x) + b.x + c.x) / 3.0, (static_cast<double>(a.y) + b.y + c.y) / 3.0);
       samples.emplace_back(a.x, (static_cast<double>(b.y) + c.y) / 2.0);
       samples.emplace_back((static_cast<double>(b.x) + c.x) / 2.0, a.y);
+      samples.emplace_back(a.x + 100.0, b.y);
+      samples.emplace_back(a.x, b.y - 100.0);
     }
-    int outside = 0;
-    for (const VotePoint& c : samples) {
-      const bool literal = IsOutsideByRays(c, 40.0f, segments, points);
-      ASSERT_EQ(IsOutsideByVote(c, 40.0f, collected), literal) << "polygon " << polygon << " at " << c.x << ", " << c.y;
-      outside += literal ? 1 : 0;
+    for (const float length : {40.0f, infinite}) {
+      int outside = 0;
+      for (const VotePoint& c : samples) {
+        const bool literal = IsOutsideByRays(c, length, segments, points);
+        ASSERT_EQ(IsOutsideByVote(c, length, index), literal)
+            << "polygon " << polygon << ", length " << length << " at " << c.x << ", " << c.y;
+        outside += literal ? 1 : 0;
+      }
+      EXPECT_GT(outside, 0);
+      if (polygon != 20 && length == 40.0f) {
+        EXPECT_LT(outside, static_cast<int>(samples.size()));
+      }
     }
-    EXPECT_GT(outside, 0);
-    EXPECT_LT(outside, static_cast<int>(samples.size()));
   }
 }
 
