@@ -98,29 +98,40 @@ std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, 
     start = end;
   }
 
-  // The 27 neighbour cells of a cell are 9 columns along z, each contiguous in
-  // the sorted grid. Cells are visited in sorted order, so each column's lowest
-  // cell only moves forward: one cursor per column replaces a binary search.
+  // A pair in two cells is looked for from the lower of them only, so of the 26
+  // neighbours of a cell the 13 later ones in sorted order are searched: the
+  // three columns along z at x + 1, the one at (x, y + 1), and the cell above.
+  // Each column is contiguous in the sorted grid, and since the cells are visited
+  // in sorted order its lowest cell only moves forward: one cursor per column
+  // replaces a binary search. Every pair is tested as (lower index, higher).
+  struct Column {
+    int64_t dx, dy, zLow, zHigh;
+  };
+  static constexpr Column kLaterColumns[5] = {{1, -1, -1, 1}, {1, 0, -1, 1}, {1, 1, -1, 1}, {0, 1, -1, 1}, {0, 0, 1, 1}};
   std::vector<std::pair<int32_t, int32_t>> lowHigh;
-  size_t cursors[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const auto test = [&points, &lowHigh](int32_t a, int32_t b) {
+    const int32_t low = std::min(a, b), high = std::max(a, b);
+    if (Welds(points, low, high)) lowHigh.emplace_back(low, high);
+  };
+  size_t cursors[5] = {0, 0, 0, 0, 0};
   for (const CellRun& run : runs) {
+    // Within a cell the points are in index order.
+    for (size_t s = run.start; s < run.end; ++s) {
+      for (size_t g = s + 1; g < run.end; ++g) test(grid[s].index, grid[g].index);
+    }
     const CellKey& cell = run.cell;
-    for (int64_t dx = -1; dx <= 1; ++dx) {
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        size_t& cursor = cursors[3 * (dx + 1) + (dy + 1)];
-        const Key low = keyOf({cell.x + dx, cell.y + dy, cell.z - 1});
-        const Key high = keyOf({cell.x + dx, cell.y + dy, cell.z + 1});
-        while (cursor < runs.size() && runs[cursor].key < low) ++cursor;
-        size_t last = cursor;
-        while (last < runs.size() && !(high < runs[last].key)) ++last;
-        if (last == cursor) continue;
-        const size_t first = runs[cursor].start, past = runs[last - 1].end;
-        for (size_t s = run.start; s < run.end; ++s) {
-          const int32_t b = grid[s].index;
-          for (size_t g = first; g < past; ++g) {
-            if (grid[g].index > b && Welds(points, b, grid[g].index)) lowHigh.emplace_back(b, grid[g].index);
-          }
-        }
+    for (int c = 0; c < 5; ++c) {
+      const Column& column = kLaterColumns[c];
+      size_t& cursor = cursors[c];
+      const Key low = keyOf({cell.x + column.dx, cell.y + column.dy, cell.z + column.zLow});
+      const Key high = keyOf({cell.x + column.dx, cell.y + column.dy, cell.z + column.zHigh});
+      while (cursor < runs.size() && runs[cursor].key < low) ++cursor;
+      size_t last = cursor;
+      while (last < runs.size() && !(high < runs[last].key)) ++last;
+      if (last == cursor) continue;
+      const size_t first = runs[cursor].start, past = runs[last - 1].end;
+      for (size_t s = run.start; s < run.end; ++s) {
+        for (size_t g = first; g < past; ++g) test(grid[s].index, grid[g].index);
       }
     }
   }
