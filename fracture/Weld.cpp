@@ -72,15 +72,15 @@ namespace {
 
 CellKey CellOf(const MPoint& p) { return {CellCoordinate(p.x), CellCoordinate(p.y), CellCoordinate(p.z)}; }
 
-// The pairs of the finite points, found on the grid with cells named by keyOf:
-// any key type whose order is that of the CellKeys it stands for gives the same
-// sorted grid, the same runs and the same pairs.
+// The pairs of the finite points (cells holds the cell of each point), found on
+// the grid with cells named by keyOf: any key type whose order is that of the
+// CellKeys it stands for gives the same sorted grid, runs and pairs.
 template <typename Key, typename KeyOf>
 std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, const std::vector<int32_t>& finite,
-                                                     KeyOf keyOf) {
+                                                     const std::vector<CellKey>& cells, KeyOf keyOf) {
   std::vector<GridPoint<Key>> grid;
   grid.reserve(finite.size());
-  for (const int32_t i : finite) grid.push_back({keyOf(CellOf(points[static_cast<unsigned>(i)])), i});
+  for (const int32_t i : finite) grid.push_back({keyOf(cells[static_cast<size_t>(i)]), i});
   std::sort(grid.begin(), grid.end(), [](const GridPoint<Key>& l, const GridPoint<Key>& r) {
     return l.cell != r.cell ? l.cell < r.cell : l.index < r.index;
   });
@@ -94,7 +94,7 @@ std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, 
   for (size_t start = 0; start < grid.size();) {
     size_t end = start;
     while (end < grid.size() && grid[end].cell == grid[start].cell) ++end;
-    runs.push_back({grid[start].cell, CellOf(points[static_cast<unsigned>(grid[start].index)]), start, end});
+    runs.push_back({grid[start].cell, cells[static_cast<size_t>(grid[start].index)], start, end});
     start = end;
   }
 
@@ -149,12 +149,14 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
   const int32_t n = static_cast<int32_t>(points.length());
   std::vector<int32_t> finite;
   finite.reserve(static_cast<size_t>(n));
+  std::vector<CellKey> cells(static_cast<size_t>(n));  // per point; only finite points' are read
   CellKey lo{INT64_MAX, INT64_MAX, INT64_MAX}, hi{INT64_MIN, INT64_MIN, INT64_MIN};
   for (int32_t i = 0; i < n; ++i) {
     const MPoint& p = points[static_cast<unsigned>(i)];
     if (!IsFinite(p)) continue;
     finite.push_back(i);
     const CellKey c = CellOf(p);
+    cells[static_cast<size_t>(i)] = c;
     lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
     hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
   }
@@ -163,12 +165,12 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
                      hi.z - lo.z + 2 < kPackedAxisSpan;
   std::vector<std::pair<int32_t, int32_t>> lowHigh;
   if (packs) {
-    lowHigh = PairsOnGrid<uint64_t>(points, finite, [&lo](const CellKey& c) {
+    lowHigh = PairsOnGrid<uint64_t>(points, finite, cells, [&lo](const CellKey& c) {
       return static_cast<uint64_t>(c.x - lo.x + 1) << 42 | static_cast<uint64_t>(c.y - lo.y + 1) << 21 |
              static_cast<uint64_t>(c.z - lo.z + 1);
     });
   } else {
-    lowHigh = PairsOnGrid<CellKey>(points, finite, [](const CellKey& c) { return c; });
+    lowHigh = PairsOnGrid<CellKey>(points, finite, cells, [](const CellKey& c) { return c; });
   }
   std::sort(lowHigh.begin(), lowHigh.end());
   return AppendPairs(lowHigh, pairs);
