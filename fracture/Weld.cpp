@@ -160,9 +160,11 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
     lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
     hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
   }
-  // Differences of clamped coordinates stay below 2^63.
-  const bool packs = !finite.empty() && hi.x - lo.x + 2 < kPackedAxisSpan && hi.y - lo.y + 2 < kPackedAxisSpan &&
-                     hi.z - lo.z + 2 < kPackedAxisSpan;
+  // Clamped coordinates can lie 2^63 apart: the span is taken in unsigned words.
+  const auto fits = [](int64_t low, int64_t high) {
+    return static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 2 < static_cast<uint64_t>(kPackedAxisSpan);
+  };
+  const bool packs = !finite.empty() && fits(lo.x, hi.x) && fits(lo.y, hi.y) && fits(lo.z, hi.z);
   std::vector<std::pair<int32_t, int32_t>> lowHigh;
   if (packs) {
     lowHigh = PairsOnGrid<uint64_t>(points, finite, cells, [&lo](const CellKey& c) {
