@@ -80,8 +80,6 @@ double InSphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, 
   return (det < -kInSphereTolerance || det > kInSphereTolerance) ? det : 0.0;
 }
 
-bool IsCoplanar(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d) { return Orient3D(a, b, c, d) == 0.0; }
-
 double FacePlaneDistance(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& q) {
   const Vec3d n = Normalized(Cross(c - a, b - a));
   return Dot(n, q) - Dot(n, a);

@@ -48,7 +48,9 @@ double Orient3D(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d);
 double InSphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, const Vec3d& e);
 
 // Orient3D(a, b, c, d) == 0, i.e. within kOrientTolerance of flat.
-bool IsCoplanar(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d);
+inline bool IsCoplanar(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d) {
+  return Orient3D(a, b, c, d) == 0.0;
+}
 
 // Signed distance of q from the plane through a, b, c whose normal is
 // normalize((c - a) x (b - a)), computed as n.q - n.a. Positive on the side the
