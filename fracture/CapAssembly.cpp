@@ -32,6 +32,8 @@ using fracture_tolerance::kCapMerge2D;
 using fracture_tolerance::kCapMerge3D;
 using fracture_tolerance::IsCapPoint;
 
+constexpr int32_t kNoCapPoint = -2;
+
 // Target of the first record whose source is `index`, or `index` itself.
 int32_t FirstTarget(const ArenaList<IndexPair>& records, int32_t index) {
   for (const IndexPair& r : records) {
@@ -72,7 +74,8 @@ void SortSegments(ArenaList<IndexPair>& segments) {
 // Tables of one cap, all in the arena.
 struct CapTables {
   // Per mesh point: the cut-list position of the point, or of the cut point its
-  // 3D merge collapsed it onto; -1 for a point that is no cap point.
+  // 3D merge collapsed it onto; negative for a point that is no cap point (-1
+  // not looked at yet, kNoCapPoint when found to be none).
   ArenaList<int32_t> capPosition;
   ArenaList<int32_t> onPlane;
   ArenaList<int32_t> cut;
@@ -87,7 +90,8 @@ struct CapTables {
 };
 
 // Step 1: on-plane and cut lists, with the 3D merge pairs.
-// Only the first corner naming a vertex does anything: the scan over the cut list
+// Only the first corner naming a vertex does anything (a point's distance to
+// the plane, and so whether it is a cap point, is the same at every corner): the scan over the cut list
 // stops at the same entry every later time (the entries before it do not change,
 // and the vertex is either that entry or merged onto it), and its merge record is
 // then already there.
@@ -97,9 +101,12 @@ bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertic
   for (int32_t& position : c.capPosition) position = -1;
   for (unsigned e = 0; e < triangleVertices.length(); ++e) {
     const int32_t vertex = triangleVertices[e];
-    if (c.capPosition[vertex] >= 0) continue;
+    if (c.capPosition[vertex] != -1) continue;
     const MPoint& p = points[static_cast<unsigned>(vertex)];
-    if (!IsCapPoint(plane.directedDistance(p))) continue;
+    if (!IsCapPoint(plane.directedDistance(p))) {
+      c.capPosition[vertex] = kNoCapPoint;
+      continue;
+    }
     if (c.onPlane.Append(vertex) < 0) return false;
     int32_t m = 0;
     while (m < c.cut.num && !(points[static_cast<unsigned>(c.cut[m])].distanceTo(p) < kCapMerge3D)) ++m;
