@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "delaunay/Tetrahedron.h"
 
 namespace {
@@ -63,6 +65,57 @@ TEST(Tetrahedron, FindFaceAndCyclicOrder) {
   const int32_t other[4][3] = {{1, 3, 2}, {3, 2, 1}, {2, 1, 3}, {4, 5, 6}};
   for (const auto& y : same) EXPECT_TRUE(SameCyclicOrder(x, y));
   for (const auto& y : other) EXPECT_FALSE(SameCyclicOrder(x, y));
+}
+
+// The lookups compare corner ids as one vector and read slot masks; on records
+// with repeated ids and corrupted face tables they must still answer as the
+// literal face-by-face comparison of ids does. (FindSharedFace skips faces of
+// `other` with a corner that is not one of this record's four distinct corners,
+// which is literal only while this record's own table is sound.)
+TEST(Tetrahedron, LookupsAgreeWithTheLiteralIdComparison) {
+  const auto contains = [](int32_t id, int32_t a, int32_t b, int32_t c) { return id == a || id == b || id == c; };
+  const auto literalFind = [&](const Tetrahedron& t, int32_t a, int32_t b, int32_t c) {
+    for (int f = 0; f < 4; ++f) {
+      int32_t s[3];
+      t.FaceVertices(f, s);
+      if (contains(s[0], a, b, c) && contains(s[1], a, b, c) && contains(s[2], a, b, c)) return f;
+    }
+    return -1;
+  };
+  const auto literalShared = [&](const Tetrahedron& t, const Tetrahedron& other, bool opposite) {
+    for (int b = 0; b < 4; ++b) {
+      int32_t q[3], w[3];
+      other.FaceVertices(b, q);
+      const int e = literalFind(t, q[0], q[1], q[2]);
+      if (e < 0) continue;
+      t.FaceVertices(e, w);
+      if (SameCyclicOrder(q, w) != opposite) return e;
+    }
+    return -1;
+  };
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int32_t> id(0, 6), slot(0, 3), coin(0, 3);
+  const auto randomRecord = [&](bool corrupt) {
+    Tetrahedron t = Tetrahedron::WithCorners(id(rng), id(rng), id(rng), id(rng));
+    for (auto& face : t.faces) {
+      if (corrupt && coin(rng) == 0) {
+        for (int32_t& s : face) s = slot(rng);
+      } else if (coin(rng) < 2) {
+        std::swap(face[0], face[2]);
+      }
+    }
+    return t;
+  };
+  for (int trial = 0; trial < 20000; ++trial) {
+    const Tetrahedron corrupted = randomRecord(true), sound = randomRecord(false), other = randomRecord(true);
+    const int32_t a = id(rng), b = id(rng), c = id(rng);
+    ASSERT_EQ(corrupted.FindFace(a, b, c), literalFind(corrupted, a, b, c)) << "trial " << trial;
+    ASSERT_EQ(sound.FindFace(a, b, c), literalFind(sound, a, b, c)) << "trial " << trial;
+    for (const bool opposite : {true, false}) {
+      ASSERT_EQ(sound.FindSharedFace(other, opposite), literalShared(sound, other, opposite)) << "trial " << trial;
+      ASSERT_EQ(sound.FindSharedFace(sound, opposite), literalShared(sound, sound, opposite)) << "trial " << trial;
+    }
+  }
 }
 
 TEST(Tetrahedron, OrientFaces) {
