@@ -327,6 +327,7 @@ bool BuildVoteIndex(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& 
   const double lowCorner[2] = {box.min.x, box.min.y};
   for (int axis = 0; axis < 2; ++axis) {
     index.low[axis] = lowCorner[axis];
+    // Finite in double: a nonzero float span is at least 2^-149.
     index.scale[axis] = extent[axis] > 0.0 ? index.bands / extent[axis] : 0.0;
     if (!BuildBands(index, axis)) return false;
   }

@@ -25,7 +25,7 @@ bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pa
 // `from` becomes its `to`, and a triangle with two equal corners is replaced by
 // the last triangle (and its marker), which is examined in its place.
 // ApplyMergePairs visits only the triangles holding each `from` (through a
-// per-point list of triangle positions) and gives the very result of
+// list of triangle positions kept for each source) and gives the very result of
 // ApplyMergePairsByScans, the literal scan of all triangles per pair, which it
 // runs itself when some triangle has two equal corners before the first pair.
 void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
