@@ -107,14 +107,16 @@ void TryFlip44(int32_t t, int32_t u, int32_t p, int32_t d, int32_t e0, int32_t e
 
 // Empty-sphere test of record c against the far corner o of its neighbour.
 bool NeedsFlip(const Tetrahedron& c, int32_t o, const List<Vec3d>& points) {
-  if (c.IsFlat(points)) return true;
   const Vec3d& p0 = points[c.vertices[0]];
   const Vec3d& p1 = points[c.vertices[1]];
   const Vec3d& p2 = points[c.vertices[2]];
   const Vec3d& p3 = points[c.vertices[3]];
+  // The flatness test (IsFlat) and the second orientation test read this one value.
+  const double orientation = Orient3D(p0, p1, p2, p3);
+  if (orientation == 0.0) return true;
   const Vec3d& q = points[o];
   if (Orient3D(p0, p2, p1, p3) >= 0.0 && InSphere(p0, p2, p1, p3, q) > 0.0) return true;
-  if (Orient3D(p0, p1, p2, p3) >= 0.0) return InSphere(p0, p1, p2, p3, q) > 0.0;
+  if (orientation >= 0.0) return InSphere(p0, p1, p2, p3, q) > 0.0;
   return false;
 }
 
