@@ -33,33 +33,33 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane) {
   return false;
 }
 
-bool DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+// In place: a kept point or triangle only ever moves to a lower position, so
+// the compaction reads every entry before it is overwritten.
+void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                          const MPlane& plane) {
   MIntArray map(points.length(), -1);
-  const MPointArray oldPoints = points;
-  points.clear();
-  for (unsigned i = 0; i < oldPoints.length(); ++i) {
-    if (!IsOnKeptSide(plane.directedDistance(oldPoints[i]))) continue;
-    map[i] = static_cast<int>(points.length());
-    points.append(oldPoints[i]);
+  unsigned keptPoints = 0;
+  for (unsigned i = 0; i < points.length(); ++i) {
+    if (!IsOnKeptSide(plane.directedDistance(points[i]))) continue;
+    map[i] = static_cast<int>(keptPoints);
+    points[keptPoints++] = points[i];
   }
+  points.setLength(keptPoints);
 
-  const MIntArray oldTriangles = triangleVertices;
-  triangleVertices.clear();
-  ArenaList<uint8_t> oldFlags;
-  oldFlags.Swap(capFlags);
-  capFlags.granularity = oldFlags.granularity;
-  for (unsigned t = 0; t + 2 < oldTriangles.length(); t += 3) {
-    const int a = map[static_cast<unsigned>(oldTriangles[t])];
-    const int b = map[static_cast<unsigned>(oldTriangles[t + 1])];
-    const int c = map[static_cast<unsigned>(oldTriangles[t + 2])];
+  unsigned keptCorners = 0;
+  int32_t keptTriangles = 0;
+  for (unsigned t = 0; t + 2 < triangleVertices.length(); t += 3) {
+    const int a = map[static_cast<unsigned>(triangleVertices[t])];
+    const int b = map[static_cast<unsigned>(triangleVertices[t + 1])];
+    const int c = map[static_cast<unsigned>(triangleVertices[t + 2])];
     if (a == -1 || b == -1 || c == -1) continue;
-    triangleVertices.append(a);
-    triangleVertices.append(b);
-    triangleVertices.append(c);
-    if (capFlags.Append(oldFlags[static_cast<int32_t>(t / 3)]) < 0) return false;
+    triangleVertices[keptCorners++] = a;
+    triangleVertices[keptCorners++] = b;
+    triangleVertices[keptCorners++] = c;
+    capFlags[keptTriangles++] = capFlags[static_cast<int32_t>(t / 3)];
   }
-  return true;
+  triangleVertices.setLength(keptCorners);
+  capFlags.num = keptTriangles;
 }
 
 bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
@@ -87,7 +87,7 @@ bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList
   clock.Lap(&sink.split);
   if (!AssembleCap(points, triangleVertices, capFlags, plane, table)) return false;
   clock.Lap(&sink.cap);
-  if (!DiscardPositiveSide(points, triangleVertices, capFlags, plane)) return false;
+  DiscardPositiveSide(points, triangleVertices, capFlags, plane);
   clock.Lap(&sink.discard);
   if (!WeldPoints(points, triangleVertices, capFlags)) return false;
   clock.Lap(&sink.weld);

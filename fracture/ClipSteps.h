@@ -15,6 +15,6 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane);
 
 // Drops every point with signed distance above 0.0001 and every triangle that
 // loses a corner, renumbering the kept points in order; markers follow their
-// triangles and capFlags keeps its granularity. False only when the arena ran out.
-bool DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+// triangles. Compacts the three lists in place, so it needs no scratch storage.
+void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                          const MPlane& plane);

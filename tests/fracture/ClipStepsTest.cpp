@@ -186,7 +186,7 @@ TEST_F(FractureClipSteps, DiscardDropsPointsBeyondTheBandAndTrianglesThatLoseOne
   MIntArray tv = fracture_test::ToIntArray({0, 1, 2, 0, 3, 4, 2, 1, 0});
   ArenaList<uint8_t> flags = Flags({1, 0, 0});
   flags.granularity = 7;
-  ASSERT_TRUE(DiscardPositiveSide(points, tv, flags, PlaneX(0)));
+  DiscardPositiveSide(points, tv, flags, PlaneX(0));
   EXPECT_EQ(points.length(), 3u);
   EXPECT_EQ(points[0], MPoint(0.00005, 0, 0));
   EXPECT_EQ(tv.values(), (std::vector<int>{0, 1, 2, 2, 1, 0}));
