@@ -85,6 +85,7 @@ struct CapTables {
   ArenaList<IndexPair> merges2D;  // (cap point, cap point it merges into)
   ArenaList<Vec2f> keptPoints;
   ArenaList<int32_t> keptMap;     // kept point -> cap point
+  ArenaList<int32_t> keptOf;      // cap point -> kept point, -1 for a merged one
   ArenaList<int32_t> flatSegments;
   ArenaList<int32_t> triangles;
 };
@@ -183,13 +184,17 @@ bool MergeClosePoints(CapTables& c) {
 // Steps 8 and 9: drop merged points and renumber the segment ends; an end that
 // cannot be mapped becomes -1, which the triangulation ignores.
 bool CompactAndRemap(CapTables& c) {
+  if (!c.keptOf.SetNum(c.capPoints.num)) return false;
   for (int32_t l = 0; l < c.capPoints.num; ++l) {
+    c.keptOf[l] = -1;
     if (IsSource(c.merges2D, l)) continue;
+    c.keptOf[l] = c.keptMap.num;
     if (c.keptPoints.Append(c.capPoints[l]) < 0 || c.keptMap.Append(l) < 0) return false;
   }
+  // keptOf answers what a search of keptMap (each cap point once) would.
   for (const IndexPair& s : c.segments) {
-    if (c.flatSegments.Append(c.keptMap.FindIndex(FinalTarget(c.merges2D, s.from))) < 0) return false;
-    if (c.flatSegments.Append(c.keptMap.FindIndex(FinalTarget(c.merges2D, s.to))) < 0) return false;
+    if (c.flatSegments.Append(c.keptOf[FinalTarget(c.merges2D, s.from)]) < 0) return false;
+    if (c.flatSegments.Append(c.keptOf[FinalTarget(c.merges2D, s.to)]) < 0) return false;
   }
   return true;
 }
