@@ -80,11 +80,6 @@ double InSphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, 
   return (det < -kInSphereTolerance || det > kInSphereTolerance) ? det : 0.0;
 }
 
-double FacePlaneDistance(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& q) {
-  const Vec3d n = Normalized(Cross(c - a, b - a));
-  return Dot(n, q) - Dot(n, a);
-}
-
 bool SegmentHitsTriangle(const Vec3d& from, const Vec3d& to, const Vec3d& k0, const Vec3d& k1, const Vec3d& k2) {
   Vec3d dir = to - from;
   const double len = dir.Normalize();

@@ -56,7 +56,10 @@ inline bool IsCoplanar(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec
 // normalize((c - a) x (b - a)), computed as n.q - n.a. Positive on the side the
 // normal points to. The normal is not tested for zero length (a degenerate
 // triangle gives NaN, which compares false everywhere).
-double FacePlaneDistance(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& q);
+inline double FacePlaneDistance(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& q) {
+  const Vec3d n = Normalized(Cross(c - a, b - a));
+  return Dot(n, q) - Dot(n, a);
+}
 
 // Whether the segment from `from` to `to` meets triangle (k0, k1, k2): the
 // ray-triangle test on the ray from `from` towards `to`. The triangle's edges and
