@@ -21,6 +21,24 @@ int DifferingRecords(const List<Tetrahedron>& a, const List<Tetrahedron>& b) {
   return differing;
 }
 
+// The same seeds tetrahedralized with indexed location (`points` gains the
+// super-tetrahedron corners) and with the literal walk from record 0.
+struct TwoRuns {
+  List<Tetrahedron> indexed, literal;
+  TetrahedralizeStats indexedStats, literalStats;
+};
+
+void TetrahedralizeBothWays(List<Vec3d>& points, TwoRuns& runs) {
+  List<Vec3d> literalPoints = points;
+  ASSERT_TRUE(Tetrahedralize(points, runs.indexed, &runs.indexedStats));
+  ASSERT_TRUE(Tetrahedralize(literalPoints, runs.literal, &runs.literalStats, PointLocation::kLiteralWalk));
+}
+
+void ExpectSameRecords(const TwoRuns& runs, const char* name) {
+  ASSERT_EQ(runs.indexed.num, runs.literal.num) << name;
+  EXPECT_EQ(DifferingRecords(runs.indexed, runs.literal), 0) << name;
+}
+
 TEST(SuperTetrahedron, CornersForUnitSizeAtOrigin) {
   List<Vec3d> points;
   Tetrahedron record;
@@ -91,11 +109,11 @@ TEST(Tetrahedralize, CoincidentSeedsKeepTheFlatRecord) {
 // and the literal point location.
 TEST(Tetrahedralize, RandomSeedsAreDelaunayAndLocationModesAgree) {
   List<Vec3d> points = seeds::RandomCube(2000, 40.0, 7);
-  List<Vec3d> literalPoints = points;
-  List<Tetrahedron> tets, literal;
-  TetrahedralizeStats stats, literalStats;
-  ASSERT_TRUE(Tetrahedralize(points, tets, &stats));
-  ASSERT_TRUE(Tetrahedralize(literalPoints, literal, &literalStats, PointLocation::kLiteralWalk));
+  TwoRuns runs;
+  TetrahedralizeBothWays(points, runs);
+  if (HasFatalFailure()) return;
+  const List<Tetrahedron>& tets = runs.indexed;
+  const TetrahedralizeStats& stats = runs.indexedStats;
   const TetrahedralizationCheck c = CheckTetrahedralization(points, 2000, tets);
   ExpectSound(c, "random");
   EXPECT_EQ(c.inwardFaces, 0);
@@ -104,10 +122,9 @@ TEST(Tetrahedralize, RandomSeedsAreDelaunayAndLocationModesAgree) {
   EXPECT_EQ(stats.flipBoundHits, 0);
   EXPECT_GT(stats.indexedLocations, 1800) << "the fast path should decide almost every seed";
 
-  ASSERT_EQ(tets.num, literal.num);
-  EXPECT_EQ(tets.size, literal.size);
-  EXPECT_EQ(DifferingRecords(tets, literal), 0);
-  EXPECT_EQ(literalStats.indexedLocations, 0);
+  ExpectSameRecords(runs, "random");
+  EXPECT_EQ(tets.size, runs.literal.size);
+  EXPECT_EQ(runs.literalStats.indexedLocations, 0);
 }
 
 // Degenerate seed sets: cospherical and coplanar subsets, duplicates (left out,
@@ -129,15 +146,14 @@ TEST(Tetrahedralize, DegenerateSeedSets) {
   const int duplicates = (200 + 2) / 3;
   for (Case& c : cases) {
     const int32_t n = c.points.num;
-    List<Vec3d> literalPoints = c.points;
-    List<Tetrahedron> tets, literal;
-    TetrahedralizeStats stats;
-    ASSERT_TRUE(Tetrahedralize(c.points, tets, &stats));
-    ASSERT_TRUE(Tetrahedralize(literalPoints, literal, nullptr, PointLocation::kLiteralWalk));
+    TwoRuns runs;
+    TetrahedralizeBothWays(c.points, runs);
+    if (HasFatalFailure()) return;
+    const List<Tetrahedron>& tets = runs.indexed;
+    const TetrahedralizeStats& stats = runs.indexedStats;
     ExpectSound(CheckTetrahedralization(c.points, n, tets, false), c.name);
     EXPECT_EQ(stats.unplacedSeeds, std::string(c.name) == "duplicates" ? duplicates : 0) << c.name;
-    ASSERT_EQ(tets.num, literal.num) << c.name;
-    EXPECT_EQ(DifferingRecords(tets, literal), 0) << c.name;
+    ExpectSameRecords(runs, c.name);
     RecordProperty(c.name, "flip bound hits " + std::to_string(stats.flipBoundHits) + ", skipped 4-4 " +
                                std::to_string(stats.skippedFlips44) + ", unplaced " +
                                std::to_string(stats.unplacedSeeds));
@@ -200,11 +216,11 @@ TEST(Tetrahedralize, SeedsNextToAnEdgeLeaveAnExactCover) {
   for (int32_t i = 0; i < around.num; ++i) cases[0].points.Append(around[i] + Vec3d(52.0, -2.0, 57.0));
   for (Case& c : cases) {
     const int32_t n = c.points.num;
-    List<Vec3d> literalPoints = c.points;
-    List<Tetrahedron> tets, literal;
-    TetrahedralizeStats stats;
-    ASSERT_TRUE(Tetrahedralize(c.points, tets, &stats));
-    ASSERT_TRUE(Tetrahedralize(literalPoints, literal, nullptr, PointLocation::kLiteralWalk));
+    TwoRuns runs;
+    TetrahedralizeBothWays(c.points, runs);
+    if (HasFatalFailure()) return;
+    const List<Tetrahedron>& tets = runs.indexed;
+    const TetrahedralizeStats& stats = runs.indexedStats;
     const TetrahedralizationCheck check = CheckTetrahedralization(c.points, n, tets, false);
     ExpectSound(check, c.name);
     EXPECT_EQ(check.inwardFaces, 0) << c.name;
@@ -212,8 +228,7 @@ TEST(Tetrahedralize, SeedsNextToAnEdgeLeaveAnExactCover) {
     if (c.maxLiteralLocations >= 0) {
       EXPECT_LE(stats.literalLocations, c.maxLiteralLocations) << c.name;
     }
-    ASSERT_EQ(tets.num, literal.num) << c.name;
-    EXPECT_EQ(DifferingRecords(tets, literal), 0) << c.name;
+    ExpectSameRecords(runs, c.name);
   }
 }
 

@@ -84,6 +84,19 @@ const std::vector<NamedSoup>& ShapeTable() {
   return table;
 }
 
+// Calls check(soup, records, tree) for the tree built with depth limit 24 and
+// leaves of 16 over every shape of the table, the shape's name traced.
+void ForEachShapeTree(
+    const std::function<void(const VectorSoup&, const std::vector<Tessivar::BuildTriangle>&, const KdTree&)>& check) {
+  for (const NamedSoup& shape : ShapeTable()) {
+    SCOPED_TRACE(shape.name);
+    const VectorSoup soup = shape.make();
+    KdTree tree;
+    tree.Build(soup, 24, 16);
+    check(soup, Records(soup), tree);
+  }
+}
+
 TEST(KdTreeBuild, SmallSoupIsOneLeafInTriangleOrder) {
   for (int count : {0, 1, 16}) {
     VectorSoup soup = sampler_test::MakeRandomTriangles(count, {0, 0, 0}, {1, 1, 1}, 0.3f, 3);
@@ -118,12 +131,7 @@ TEST(KdTreeBuild, BoxIsGrownByItsExtent) {
 // order; leaves are small unless at the depth limit; no cell is thinner than the
 // half-width rule allows.
 TEST(KdTreeBuild, LeavesListExactlyTheTrianglesTouchingTheirCell) {
-  for (const NamedSoup& shape : ShapeTable()) {
-    SCOPED_TRACE(shape.name);
-    const VectorSoup soup = shape.make();
-    const auto records = Records(soup);
-    KdTree tree;
-    tree.Build(soup, 24, 16);
+  ForEachShapeTree([](const VectorSoup& soup, const std::vector<Tessivar::BuildTriangle>& records, const KdTree& tree) {
     int leaves = 0, maxDepth = 0;
     ForEachNode(tree, [&](const KdTreeNode& node, int depth, const Bounds3f& cell) {
       maxDepth = std::max(maxDepth, depth);
@@ -148,19 +156,14 @@ TEST(KdTreeBuild, LeavesListExactlyTheTrianglesTouchingTheirCell) {
     });
     EXPECT_LE(maxDepth, 24);
     EXPECT_GT(leaves, 1);
-  }
+  });
 }
 
 // A child's list is filled at once rather than appended to, and must end as the
 // appends would leave it: granularity 128, room for half the parent's triangles,
 // grown in steps of 128 past that.
 TEST(KdTreeBuild, ChildListsHaveTheCapacityTheirAppendsWouldGive) {
-  for (const NamedSoup& shape : ShapeTable()) {
-    SCOPED_TRACE(shape.name);
-    const VectorSoup soup = shape.make();
-    const auto records = Records(soup);
-    KdTree tree;
-    tree.Build(soup, 24, 16);
+  ForEachShapeTree([](const VectorSoup&, const std::vector<Tessivar::BuildTriangle>& records, const KdTree& tree) {
     ForEachNode(tree, [&](const KdTreeNode& node, int, const Bounds3f& cell) {
       if (node.IsLeaf()) return;
       int n = 0;
@@ -174,7 +177,7 @@ TEST(KdTreeBuild, ChildListsHaveTheCapacityTheirAppendsWouldGive) {
         EXPECT_EQ(list.items == nullptr, list.size == 0);
       }
     });
-  }
+  });
 }
 
 // The depth limit holds even where splitting never stops paying: many copies of
