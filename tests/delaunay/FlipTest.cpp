@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "OneSeed.h"
 #include "delaunay/Delaunay.h"
 #include "delaunay/Insertion.h"
 #include "delaunay/Predicates.h"
@@ -161,11 +162,8 @@ namespace {
 // super-tetrahedron exactly and face outward.
 TEST(RestoreDelaunay, InvertedSliverFromASplitIsFlippedAway) {
   List<Vec3d> points;
-  points.Append(Vec3d(0, 0, 0));
   List<Tetrahedron> tets;
-  BuildSuperTetrahedron(Vec3f(0, 0, 0), 100.0f, tets.Alloc(), points);
-  tets[0].OrientFaces(points);
-  ASSERT_TRUE(InsertPoint(points, 0, tets));
+  ASSERT_TRUE(InsertOneSeedInLargeSuperTetrahedron(points, tets));
   const int f = tets[1].FindSharedFace(tets[2], true);
   int32_t s[3];
   tets[1].FaceVertices(f, s);

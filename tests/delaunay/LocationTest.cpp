@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "OneSeed.h"
 #include "delaunay/Delaunay.h"
 #include "delaunay/Insertion.h"
 #include "delaunay/Predicates.h"
@@ -114,14 +115,9 @@ namespace {
 // partly: their shared face is listed in the same cyclic order by both. The new
 // records must still be linked to each other.
 TEST(Split, JustOutsideAFaceKeepsTheNewRecordsLinked) {
-  // One seed in a super-tetrahedron of size 100: its faces are large enough that
-  // the sliver is not flat by the orientation tolerance.
   List<Vec3d> points;
-  points.Append(Vec3d(0, 0, 0));
   List<Tetrahedron> tets;
-  BuildSuperTetrahedron(Vec3f(0, 0, 0), 100.0f, tets.Alloc(), points);
-  tets[0].OrientFaces(points);
-  ASSERT_TRUE(InsertPoint(points, 0, tets));
+  ASSERT_TRUE(InsertOneSeedInLargeSuperTetrahedron(points, tets));
   const Tetrahedron t = tets[1];
   // Faces f and g of record 1 meet at an edge from the seed to a super corner.
   int f = -1, g = -1;
