@@ -11,12 +11,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ResultHash.h"
 #include "delaunay/Delaunay.h"
 
 namespace {
@@ -36,20 +36,15 @@ List<Vec3d> UniformCube(int count) {
   return points;
 }
 
-// FNV-1a over the twenty int32 of every record, as hexadecimal text.
+// A hash of the twenty int32 of every record.
 std::string RecordsHash(const List<Tetrahedron>& tets) {
-  uint64_t hash = 14695981039346656037ull;
+  ResultHash hash;
   for (const Tetrahedron& t : tets) {
     int32_t words[20];
     std::memcpy(words, &t, sizeof(words));
-    for (const int32_t w : words) {
-      hash ^= static_cast<uint32_t>(w);
-      hash *= 1099511628211ull;
-    }
+    for (const int32_t w : words) hash.AddWord(static_cast<uint32_t>(w));
   }
-  char text[24];
-  std::snprintf(text, sizeof(text), "hash=%016llx", static_cast<unsigned long long>(hash));
-  return text;
+  return hash.Label("hash=");
 }
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }

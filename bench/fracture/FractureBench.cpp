@@ -12,12 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "TestMeshes.h"
+#include "bench/ResultHash.h"
 #include "core/ScratchArena.h"
 #include "delaunay/Delaunay.h"
 #include "fracture/Fracture.h"
@@ -30,40 +30,31 @@ using fracture_test::TriMesh;
 
 constexpr int32_t kLargeArena = 512 * 1024 * 1024;
 
-// FNV-1a over the bytes of a value list.
-template <typename T>
-void HashBytes(const T* values, size_t count, uint64_t& hash) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values);
-  for (size_t i = 0; i < count * sizeof(T); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-}
-
 // A hash of every fragment in the scene in creation order: its name, points,
 // polygons, split-off cap faces and their face-vertex normals. Two runs that emit
 // the same fragments print the same label; a change in any bit shows.
 std::string FragmentHash() {
-  uint64_t hash = 14695981039346656037ull;
+  ResultHash hash;
   for (const auto& shape : headless::Scene::Instance().MeshShapes()) {
     if (!shape->parent || shape->parent->name.rfind("seed", 0) != 0) continue;
     const headless::MeshGeometry& g = *shape->geometry;
-    HashBytes(shape->parent->name.data(), shape->parent->name.size(), hash);
+    hash.AddBytes(shape->parent->name.data(), shape->parent->name.size());
     for (const MPoint& p : g.points) {
       const double xyz[3] = {p.x, p.y, p.z};
-      HashBytes(xyz, 3, hash);
+      hash.AddBytes(xyz, 3);
     }
-    HashBytes(g.polygonCounts.data(), g.polygonCounts.size(), hash);
-    HashBytes(g.polygonConnects.data(), g.polygonConnects.size(), hash);
-    HashBytes(g.ExtractedFaces().data(), g.ExtractedFaces().size(), hash);
+    hash.AddBytes(g.polygonCounts.data(), g.polygonCounts.size());
+    hash.AddBytes(g.polygonConnects.data(), g.polygonConnects.size());
+    hash.AddBytes(g.ExtractedFaces().data(), g.ExtractedFaces().size());
     for (const int face : g.ExtractedFaces()) {
       for (int corner = 0; corner < g.PolygonSize(face); ++corner) {
         const auto normal = g.FaceVertexNormal(face, g.PolygonVertex(face, corner));
         const double xyz[3] = {normal ? normal->x : 0.0, normal ? normal->y : 0.0, normal ? normal->z : 0.0};
-        HashBytes(xyz, 3, hash);
+        hash.AddBytes(xyz, 3);
       }
     }
   }
-  char text[24];
-  std::snprintf(text, sizeof text, "hash %016llx", static_cast<unsigned long long>(hash));
-  return text;
+  return hash.Label("hash ");
 }
 
 const TriMesh& Sphere20k() {

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "SoupFixtures.h"
+#include "bench/ResultHash.h"
 #include "headless/Messages.h"
 #include "headless/Scene.h"
 #include "sampler/InteriorSampler.h"
@@ -77,18 +77,10 @@ const std::vector<RaySegment>& Segments() {
   return segments;
 }
 
-// 64-bit FNV-1a over 32-bit words.
-struct Hash {
-  uint64_t value = 14695981039346656037ull;
-  void Add(uint32_t word) {
-    for (int byte = 0; byte < 4; ++byte) value = (value ^ ((word >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
-  }
-  void Add(float x) { Add(std::bit_cast<uint32_t>(x)); }
-  std::string Label(const char* what) const {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %016llx", what, static_cast<unsigned long long>(value));
-    return text;
-  }
+// FNV-1a over the bytes of 32-bit words and floats.
+struct Hash : ResultHash {
+  void Add(uint32_t word) { AddBytes(&word, 1); }
+  void Add(float x) { AddBytes(&x, 1); }
 };
 
 // Depth first, first child first: every node's kind, axis and plane, every
@@ -160,7 +152,7 @@ void BM_BuildKdTree(benchmark::State& state) {
   tree.Build(Mesh(), 24, 16);
   Hash hash;
   HashNode(*tree.root, hash);
-  state.SetLabel(hash.Label("tree"));
+  state.SetLabel(hash.Label("tree "));
   state.counters["triangles"] = static_cast<double>(Mesh().NumTriangles());
 }
 
@@ -218,7 +210,7 @@ void BM_QueryKdTree(benchmark::State& state) {
     answers.Add(hit.u);
     answers.Add(hit.v);
   }
-  state.SetLabel(answers.Label("answers"));
+  state.SetLabel(answers.Label("answers "));
   Record(state, "query/kdtree", seconds, state.iterations() * static_cast<int64_t>(segments.size()));
   state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * segments.size());
 }
