@@ -149,14 +149,12 @@ TEST(Tetrahedralize, DegenerateSeedSets) {
     TwoRuns runs;
     TetrahedralizeBothWays(c.points, runs);
     if (HasFatalFailure()) return;
-    const List<Tetrahedron>& tets = runs.indexed;
-    const TetrahedralizeStats& stats = runs.indexedStats;
-    ExpectSound(CheckTetrahedralization(c.points, n, tets, false), c.name);
-    EXPECT_EQ(stats.unplacedSeeds, std::string(c.name) == "duplicates" ? duplicates : 0) << c.name;
+    ExpectSound(CheckTetrahedralization(c.points, n, runs.indexed, false), c.name);
+    EXPECT_EQ(runs.indexedStats.unplacedSeeds, std::string(c.name) == "duplicates" ? duplicates : 0) << c.name;
     ExpectSameRecords(runs, c.name);
-    RecordProperty(c.name, "flip bound hits " + std::to_string(stats.flipBoundHits) + ", skipped 4-4 " +
-                               std::to_string(stats.skippedFlips44) + ", unplaced " +
-                               std::to_string(stats.unplacedSeeds));
+    RecordProperty(c.name, "flip bound hits " + std::to_string(runs.indexedStats.flipBoundHits) + ", skipped 4-4 " +
+                               std::to_string(runs.indexedStats.skippedFlips44) + ", unplaced " +
+                               std::to_string(runs.indexedStats.unplacedSeeds));
   }
 }
 
@@ -219,14 +217,12 @@ TEST(Tetrahedralize, SeedsNextToAnEdgeLeaveAnExactCover) {
     TwoRuns runs;
     TetrahedralizeBothWays(c.points, runs);
     if (HasFatalFailure()) return;
-    const List<Tetrahedron>& tets = runs.indexed;
-    const TetrahedralizeStats& stats = runs.indexedStats;
-    const TetrahedralizationCheck check = CheckTetrahedralization(c.points, n, tets, false);
+    const TetrahedralizationCheck check = CheckTetrahedralization(c.points, n, runs.indexed, false);
     ExpectSound(check, c.name);
     EXPECT_EQ(check.inwardFaces, 0) << c.name;
-    EXPECT_EQ(stats.unplacedSeeds, 0) << c.name;
+    EXPECT_EQ(runs.indexedStats.unplacedSeeds, 0) << c.name;
     if (c.maxLiteralLocations >= 0) {
-      EXPECT_LE(stats.literalLocations, c.maxLiteralLocations) << c.name;
+      EXPECT_LE(runs.indexedStats.literalLocations, c.maxLiteralLocations) << c.name;
     }
     ExpectSameRecords(runs, c.name);
   }
