@@ -6,6 +6,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "sampler/BoundsOps.h"
@@ -116,27 +117,109 @@ uint32_t SortKey(float value) {
   return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
-// Least-significant-digit radix sort by SortKey in three passes of 11, 11 and 10
-// bits: the same ascending order of values as sorting with EdgeBefore, in O(n).
-// The three digits' histograms are counted in one read of the edges.
-void RadixSortEdges(std::vector<SweepEdge>& edges) {
-  constexpr int kDigitBits = 11;
-  constexpr uint32_t kBuckets = 1u << kDigitBits;
-  constexpr int kDigits = 3;
-  std::vector<uint32_t> starts(kDigits * kBuckets, 0);
-  for (const SweepEdge& e : edges) {
-    const uint32_t key = SortKey(e.value);
-    for (int d = 0; d < kDigits; ++d) ++starts[d * kBuckets + ((key >> (d * kDigitBits)) & (kBuckets - 1))];
+float FromSortKey(uint32_t key) { return std::bit_cast<float>((key & 0x80000000u) ? key & 0x7FFFFFFFu : ~key); }
+
+// The key of rank `rank` (0 = smallest) among keys[0, count): a most-significant-
+// digit radix select in digits of 11, 11 and 10 bits, each keeping only the keys
+// of the digit the rank falls in (into `scratch`, room for count keys). O(n), and
+// mostly one pass over the keys.
+uint32_t KeyAtRank(const uint32_t* keys, size_t count, size_t rank, uint32_t* scratch) {
+  static constexpr int kShifts[3] = {21, 10, 0};
+  static constexpr uint32_t kDigitMasks[3] = {0x7FF, 0x7FF, 0x3FF};
+  uint32_t histogram[2048];
+  uint32_t prefix = 0;
+  for (int d = 0;; ++d) {
+    const int shift = kShifts[d];
+    const uint32_t mask = kDigitMasks[d];
+    std::fill(histogram, histogram + mask + 1, 0u);
+    for (size_t i = 0; i < count; ++i) ++histogram[(keys[i] >> shift) & mask];
+    uint32_t digit = 0;
+    while (rank >= histogram[digit]) rank -= histogram[digit++];
+    prefix |= digit << shift;
+    if (d == 2) return prefix;
+    // Compaction without a branch per key; in place once keys is the scratch.
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t key = keys[i];
+      scratch[kept] = key;
+      kept += ((key >> shift) & mask) == digit;
+    }
+    keys = scratch;
+    count = kept;
   }
-  std::vector<SweepEdge> scratch(edges.size());
-  for (int d = 0; d < kDigits; ++d) {
-    uint32_t* digitStarts = starts.data() + d * kBuckets;
+}
+
+// The median of the values of the keys: the middle one for an odd count, the
+// mean of the two middle ones for an even count. Zeros of either sign are one
+// value to any comparison; which sign a zero median gets follows the keys.
+float MedianOfKeys(const std::vector<uint32_t>& keys) {
+  const size_t n = keys.size();
+  std::vector<uint32_t> scratch(n);
+  const uint32_t hiKey = KeyAtRank(keys.data(), n, n / 2, scratch.data());
+  const float hi = FromSortKey(hiKey);
+  if (n % 2 == 1) return hi;
+  // Rank n / 2 - 1 holds the largest key below hiKey when exactly n / 2 keys lie
+  // below it, and hiKey itself otherwise.
+  size_t below = 0;
+  uint32_t largestBelow = 0;
+  for (uint32_t key : keys) {
+    const bool isBelow = key < hiKey;
+    below += isBelow;
+    largestBelow = isBelow && key > largestBelow ? key : largestBelow;
+  }
+  const float lo = FromSortKey(below == n / 2 ? largestBelow : hiKey);
+  return lo + (hi - lo) * 0.5f;
+}
+
+// Side counts of the plane s over the triangles' box ends along the axis.
+void CountSides(const float* tmin, const float* tmax, size_t count, float s, int& nLeft, int& nRight) {
+  nLeft = 0;
+  nRight = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const float extent = tmax[i] - tmin[i];
+    nLeft += CountsLeft(s, tmin[i], extent);
+    nRight += !LiesBelow(s, tmax[i], extent);
+  }
+}
+
+// Least-significant-digit radix sort of edges[0, count) by SortKey through
+// `scratch` of the same size: the same ascending order of values as sorting with
+// EdgeBefore, stable, in O(n). The keys are sorted less their smallest, in as
+// few passes of at most 12 bits as their range needs: the ends of a small cell
+// span about 2^23 keys, two passes whose digits are spread out (a digit shared
+// by most keys makes consecutive writes wait on the same bucket counter).
+void RadixSortEdges(SweepEdge* edges, SweepEdge* scratch, size_t count) {
+  if (count == 0) return;
+  uint32_t lowest = UINT32_MAX, highest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t key = SortKey(edges[i].value);
+    lowest = std::min(lowest, key);
+    highest = std::max(highest, key);
+  }
+  const int bits = 32 - std::countl_zero(highest - lowest);
+  constexpr int kMaxDigitBits = 12;
+  const int digits = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+  if (digits == 0) return;  // all keys equal
+  const int digitBits = (bits + digits - 1) / digits;
+  const uint32_t buckets = 1u << digitBits;
+  std::vector<uint32_t> starts(static_cast<size_t>(digits) * buckets, 0);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t key = SortKey(edges[i].value) - lowest;
+    for (int d = 0; d < digits; ++d) ++starts[d * buckets + ((key >> (d * digitBits)) & (buckets - 1))];
+  }
+  SweepEdge* from = edges;
+  SweepEdge* to = scratch;
+  for (int d = 0; d < digits; ++d) {
+    uint32_t* digitStarts = starts.data() + d * buckets;
     uint32_t total = 0;
-    for (uint32_t b = 0; b < kBuckets; ++b) total += std::exchange(digitStarts[b], total);
-    const int shift = d * kDigitBits;
-    for (const SweepEdge& e : edges) scratch[digitStarts[(SortKey(e.value) >> shift) & (kBuckets - 1)]++] = e;
-    edges.swap(scratch);
+    for (uint32_t b = 0; b < buckets; ++b) total += std::exchange(digitStarts[b], total);
+    const int shift = d * digitBits;
+    for (size_t i = 0; i < count; ++i) {
+      to[digitStarts[((SortKey(from[i].value) - lowest) >> shift) & (buckets - 1)]++] = from[i];
+    }
+    std::swap(from, to);
   }
+  if (from != edges) std::copy(from, from + count, edges);
 }
 
 }  // namespace
@@ -147,13 +230,15 @@ float SplitCost(int nLeft, int nRight, float s, int axis, const Bounds3f& box) {
 
 float CostAtPlane(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box, float s) {
   if (!(s > box.min[axis] && s < box.max[axis])) return FLT_MAX;
-  int nLeft = 0, nRight = 0;
+  std::vector<float> tmin, tmax;
+  tmin.reserve(static_cast<size_t>(triangles.num));
+  tmax.reserve(static_cast<size_t>(triangles.num));
   for (int t : triangles) {
-    const float tmin = records[t].bounds.min[axis], tmax = records[t].bounds.max[axis];
-    const float extent = tmax - tmin;
-    if (CountsLeft(s, tmin, extent)) ++nLeft;
-    if (!LiesBelow(s, tmax, extent)) ++nRight;
+    tmin.push_back(records[t].bounds.min[axis]);
+    tmax.push_back(records[t].bounds.max[axis]);
   }
+  int nLeft, nRight;
+  CountSides(tmin.data(), tmax.data(), tmin.size(), s, nLeft, nRight);
   return SplitCost(nLeft, nRight, s, axis, box);
 }
 
@@ -196,17 +281,23 @@ SplitChoice SahSplit(const List<int>& triangles, const BuildTriangle* records, i
   return {bestSplit, bestCost};
 }
 
-void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis, std::vector<SweepEdge>& edges) {
-  edges.clear();
-  edges.reserve(2 * static_cast<size_t>(triangles.num));
-  for (int t : triangles) {
+void MakeSweepEdges(const int* triangles, int n, const BuildTriangle* records, int axis, SweepEdge* edges) {
+  size_t count = 0;
+  for (int k = 0; k < n; ++k) {
+    const int t = triangles[k];
     const float tmin = records[t].bounds.min[axis], tmax = records[t].bounds.max[axis];
     const float extent = tmax - tmin;
     const uint32_t id = static_cast<uint32_t>(t);
-    edges.push_back({tmin, extent < kSahFlatTriangle ? id | kEdgeCounted : id});
-    edges.push_back({tmax, (!(extent > kSahFlatTriangle) ? id | kEdgeCounted : id) | kEdgeIsMax});
+    edges[count++] = {tmin, extent < kSahFlatTriangle ? id | kEdgeCounted : id};
+    edges[count++] = {tmax, (!(extent > kSahFlatTriangle) ? id | kEdgeCounted : id) | kEdgeIsMax};
   }
-  RadixSortEdges(edges);
+  std::unique_ptr<SweepEdge[]> scratch(new SweepEdge[count]);
+  RadixSortEdges(edges, scratch.get(), count);
+}
+
+void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis, std::vector<SweepEdge>& edges) {
+  edges.resize(2 * static_cast<size_t>(triangles.num));
+  MakeSweepEdges(triangles.items, triangles.num, records, axis, edges.data());
 }
 
 // A triangle is counted on the left by the candidate s exactly when CountsLeft
@@ -336,18 +427,29 @@ SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* reco
   return SweepSortedEdges(edges.data(), triangles.num, axis, box);
 }
 
-// Order statistics instead of a full sort: the middle values are the same.
 float MedianSplit(const List<int>& triangles, const BuildTriangle* records, int axis) {
-  std::vector<float> c;
-  c.reserve(static_cast<size_t>(triangles.num));
-  for (int t : triangles) c.push_back(records[t].centroid[axis]);
-  const size_t n = c.size();
-  const auto upper = c.begin() + static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(c.begin(), upper, c.end(), EdgeBefore());
-  const float hi = *upper;
-  if (n % 2 == 1) return hi;
-  const float lo = *std::max_element(c.begin(), upper, EdgeBefore());
-  return lo + (hi - lo) * 0.5f;
+  std::vector<uint32_t> keys;
+  keys.reserve(static_cast<size_t>(triangles.num));
+  for (int t : triangles) keys.push_back(SortKey(records[t].centroid[axis]));
+  return MedianOfKeys(keys);
+}
+
+SplitChoice MedianSplitChoice(const int* triangles, int count, const BuildTriangle* records, int axis,
+                              const Bounds3f& box) {
+  const size_t n = static_cast<size_t>(count);
+  std::vector<uint32_t> keys(n);
+  std::vector<float> tmin(n), tmax(n);
+  for (size_t i = 0; i < n; ++i) {
+    const BuildTriangle& record = records[triangles[i]];
+    keys[i] = SortKey(record.centroid[axis]);
+    tmin[i] = record.bounds.min[axis];
+    tmax[i] = record.bounds.max[axis];
+  }
+  const float split = MedianOfKeys(keys);
+  if (!(split > box.min[axis] && split < box.max[axis])) return {split, FLT_MAX};
+  int nLeft, nRight;
+  CountSides(tmin.data(), tmax.data(), n, split, nLeft, nRight);
+  return {split, SplitCost(nLeft, nRight, split, axis, box)};
 }
 
 }  // namespace Tessivar

@@ -51,7 +51,10 @@ inline constexpr uint32_t kEdgeIsMax = 0x40000000u;
 inline constexpr uint32_t kEdgeTriangle = 0x3FFFFFFFu;
 
 // Both ends of the triangles' boxes along the axis (2n edges), sorted ascending by
-// value by a radix sort; equal values in list order, -0 before +0.
+// value by a radix sort; equal values in list order, -0 before +0. The sweep and
+// the filter that passes a node's ends on to its children depend only on the
+// values, not on the order among equal ones.
+void MakeSweepEdges(const int* triangles, int n, const BuildTriangle* records, int axis, SweepEdge* edges);
 void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, int axis, std::vector<SweepEdge>& edges);
 
 // The sweep on the 2n sorted ends of n triangles: the counts per candidate are
@@ -63,7 +66,12 @@ SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Boun
 SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* records, int axis, const Bounds3f& box);
 
 // Median of the triangles' centroid coordinates along the axis (the mean of the
-// two middle values for an even count). The list must not be empty.
+// two middle values for an even count), by a radix select. The list must not be
+// empty.
 float MedianSplit(const List<int>& triangles, const BuildTriangle* records, int axis);
+
+// MedianSplit and CostAtPlane at that plane for triangles[0, n), in one read of
+// the records.
+SplitChoice MedianSplitChoice(const int* triangles, int n, const BuildTriangle* records, int axis, const Bounds3f& box);
 
 }  // namespace Tessivar

@@ -2,10 +2,11 @@
 // that picks the cheapest of the three axes' planes or keeps a leaf, and the
 // contiguous layout the queries walk.
 //
-// The sorted sweep needs each node's triangle box ends sorted per axis. They are
-// sorted once for the root; a child's arrays are its parent's filtered to the
-// child's triangles, which keeps them sorted, so no node sorts again. The arrays
-// of the nodes on the current path live in one stack buffer, addressed by offset.
+// The sorted sweep needs each node's triangle box ends sorted per axis. The first
+// sweeping node of a path (below the median nodes, which need none) sorts its
+// own; a child's arrays are its parent's filtered to the child's triangles, which
+// keeps them sorted, so no node below sorts again. The arrays of the nodes on the
+// current path live in one stack buffer, addressed by offset.
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -73,6 +74,10 @@ struct KdTree::BuildState {
 
 namespace {
 
+// Offset of a node without sorted ends: one that takes the median split, or a
+// node whose parent did.
+constexpr size_t kNoEdges = SIZE_MAX;
+
 // The list as the node step's partition list leaves it: prepared with room for
 // n / 2 entries, granularity 128, grown in steps of 128 by the appends; so its
 // capacity is max(n / 2, count) rounded up to 128 (no storage for none). Filled
@@ -128,17 +133,12 @@ bool KdTree::Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int m
   const size_t count = state.records.size();
   state.sides.resize(count);
   for (std::vector<int>& side : state.sideTriangles) side.resize(count + 1);
-  // The edge arrays of a whole path: the root's, and for a tree that halves its
-  // triangles per level about as much again below it; more only grows the buffer.
+  // The edge arrays of a whole path: for a tree that halves its triangles per
+  // level, twice those of its first sweeping node; more only grows the buffer.
   state.edges.reset(new SweepEdge[12 * count + 1]);
   state.edgeCapacity = 12 * count + 1;
-  std::vector<SweepEdge> axisEdges;
-  for (int a = 0; a < 3; ++a) {
-    MakeSweepEdges(root->triangles, state.records.data(), a, axisEdges);
-    std::copy(axisEdges.begin(), axisEdges.end(), state.edges.get() + state.PushEdges(axisEdges.size()));
-  }
   build_ = &state;
-  BuildNode(*root, 0, bounds, 0);
+  BuildNode(*root, 0, bounds, kNoEdges);
   build_ = nullptr;
   BuildQueryLayout(soup);
   return true;
@@ -158,9 +158,19 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
   float bestCost = FLT_MAX;
   int bestAxis = 0;
   float bestSplit = 0.0f;
+  const bool sweeps = depth > state.maxDepth / 4 || n < kMedianSplitMinTriangles;
+  // Only sweeping nodes need sorted ends, and a sweeping node's children sweep
+  // too (deeper, and no larger). The first sweeping node of a path sorts its own;
+  // the median nodes above it pass none down.
+  if (sweeps && edges == kNoEdges && state.method == SweepMethod::kSorted) {
+    edges = state.PushEdges(6 * count + 1);
+    for (int a = 0; a < 3; ++a) {
+      MakeSweepEdges(node.triangles.items, n, records, a, state.edges.get() + edges + 2 * static_cast<size_t>(a) * count);
+    }
+  }
   for (int a = 0; a < 3; ++a) {
     SplitChoice choice;
-    if (depth > state.maxDepth / 4 || n < kMedianSplitMinTriangles) {
+    if (sweeps) {
       const SweepEdge* axisEdges = state.edges.get() + edges + 2 * static_cast<size_t>(a) * count;
       choice = state.method == SweepMethod::kSorted ? SweepSortedEdges(axisEdges, n, a, box)
                                                     : SahSplit(node.triangles, records, a, box);
@@ -170,8 +180,7 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
       // scale as elsewhere in the tree; a median outside the open cell (possible
       // when straddling triangles dominate) costs FLT_MAX, as no sweep candidate
       // can lie there either.
-      const float split = MedianSplit(node.triangles, records, a);
-      choice = {split, CostAtPlane(node.triangles, records, a, box, split)};
+      choice = MedianSplitChoice(node.triangles.items, n, records, a, box);
     }
     if (a == 0 || choice.cost < bestCost) {
       bestCost = choice.cost;
@@ -216,39 +225,40 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
   }
   node.triangles.Clear();
 
-  // Sorted ends for the children that will be split further; a child that stays a
-  // leaf by its count or depth needs none.
-  constexpr size_t kNoEdges = SIZE_MAX;
+  // Sorted ends, filtered from this node's, for the children that will be split
+  // further; a child that stays a leaf by its count or depth needs none.
   size_t childEdges[2] = {kNoEdges, kNoEdges};
   for (int c = 0; c < 2; ++c) {
-    if (sideCounts[c] > state.maxLeafSize && depth + 1 != state.maxDepth) {
+    if (edges != kNoEdges && sideCounts[c] > state.maxLeafSize && depth + 1 != state.maxDepth) {
       // One slot more: the branch-free filter below writes one past the last edge.
       childEdges[c] = state.PushEdges(6 * static_cast<size_t>(sideCounts[c]) + 1);
     }
   }
-  // Both children in one pass, without a branch per edge: every edge is written
-  // to both outputs and each output advances only when the edge belongs to it (an
-  // output without arrays writes to a scratch slot, a full one to its spare slot).
-  SweepEdge scratch;
-  SweepEdge* out[2];
-  size_t step[2];
-  for (int c = 0; c < 2; ++c) {
-    const bool filled = childEdges[c] != kNoEdges;
-    out[c] = filled ? state.edges.get() + childEdges[c] : &scratch;
-    step[c] = filled ? 1 : 0;
-  }
-  // Each edge moves as one 64-bit word (as a struct it goes field by field).
-  static_assert(sizeof(SweepEdge) == sizeof(uint64_t));
-  const SweepEdge* in = state.edges.get() + edges;
-  const uint8_t* sides = state.sides.data();
-  for (size_t k = 0; k < 6 * count; ++k) {
-    uint64_t e;
-    std::memcpy(&e, in + k, sizeof e);
-    const uint8_t side = sides[in[k].tagged & kEdgeTriangle];
-    std::memcpy(out[0], &e, sizeof e);
-    std::memcpy(out[1], &e, sizeof e);
-    out[0] += step[0] & side;
-    out[1] += step[1] & (side >> 1);
+  if (edges != kNoEdges) {
+    // Both children in one pass, without a branch per edge: every edge is written
+    // to both outputs and each output advances only when the edge belongs to it (an
+    // output without arrays writes to a scratch slot, a full one to its spare slot).
+    SweepEdge scratch;
+    SweepEdge* out[2];
+    size_t step[2];
+    for (int c = 0; c < 2; ++c) {
+      const bool filled = childEdges[c] != kNoEdges;
+      out[c] = filled ? state.edges.get() + childEdges[c] : &scratch;
+      step[c] = filled ? 1 : 0;
+    }
+    // Each edge moves as one 64-bit word (as a struct it goes field by field).
+    static_assert(sizeof(SweepEdge) == sizeof(uint64_t));
+    const SweepEdge* in = state.edges.get() + edges;
+    const uint8_t* sides = state.sides.data();
+    for (size_t k = 0; k < 6 * count; ++k) {
+      uint64_t e;
+      std::memcpy(&e, in + k, sizeof e);
+      const uint8_t side = sides[in[k].tagged & kEdgeTriangle];
+      std::memcpy(out[0], &e, sizeof e);
+      std::memcpy(out[1], &e, sizeof e);
+      out[0] += step[0] & side;
+      out[1] += step[1] & (side >> 1);
+    }
   }
   const size_t mark = state.edgeTop;
   BuildNode(children[0], depth + 1, leftBox, childEdges[0]);

@@ -365,6 +365,18 @@ TEST(KdSplit, EdgeOrderMatchesAComparisonSort) {
       {"both zeros and denormals", {{-0.0f, 0.0f}, {0.0f, tiny}, {-tiny, -0.0f}, {-tiny, tiny}}},
       {"far apart", {{-3e38f, -1e-30f}, {1e-30f, 3e38f}, {-1, 1e20f}}},
       {"many equal ends", {{1, 1}, {1, 2}, {0, 1}, {1, 1}, {-1, 1}, {1, 3}}},
+      {"all ends equal", {{2, 2}, {2, 2}, {2, 2}}},
+      // A few thousand keys apart: sorted in two passes of the low bits only.
+      {"narrow range", [] {
+         std::mt19937 random(5);
+         std::uniform_real_distribution<float> x(1.0f, 1.0005f);
+         std::vector<std::pair<float, float>> slabs;
+         for (int i = 0; i < 600; ++i) {
+           const float a = x(random), b = x(random);
+           slabs.emplace_back(std::min(a, b), std::max(a, b));
+         }
+         return slabs;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,6 +429,37 @@ TEST(KdSplit, MedianOfCentroids) {
   EXPECT_EQ(Tessivar::MedianSplit(AllTriangles(4), records.data(), 0), c[2] + (c[0] - c[2]) * 0.5f);
   // Odd count: the middle one.
   EXPECT_EQ(Tessivar::MedianSplit(AllTriangles(3), records.data(), 0), c[2]);
+}
+
+// The radix select against a full sort, on counts around the digit sizes, with
+// repeated centroids and both signs; the median's plane cost as CostAtPlane gives.
+TEST(KdSplit, MedianMatchesASortAndCarriesThePlaneCost) {
+  std::mt19937 random(9);
+  for (int count : {1, 2, 5, 64, 2047, 2048, 5001, 12000}) {
+    for (float spread : {0.001f, 3.0f}) {
+      SCOPED_TRACE(testing::Message() << count << " triangles, spread " << spread);
+      std::uniform_real_distribution<float> x(-spread, spread);
+      VectorSoup soup;
+      for (int i = 0; i < count; ++i) {
+        // Every third triangle repeats an earlier one's x, so that middle values repeat.
+        const float at = i % 3 == 2 ? soup.Corner(i - 1, 0).x : x(random);
+        soup.AddTriangle({at, 0, 0}, {at + 0.01f, 1, 0}, {at, 0, 1});
+      }
+      const auto records = Records(soup);
+      std::vector<float> centroids;
+      for (const auto& r : records) centroids.push_back(r.centroid.x);
+      std::sort(centroids.begin(), centroids.end());
+      const size_t half = centroids.size() / 2;
+      const float expected = count % 2 == 1 ? centroids[half]
+                                            : centroids[half - 1] + (centroids[half] - centroids[half - 1]) * 0.5f;
+      const List<int> all = AllTriangles(count);
+      EXPECT_EQ(Tessivar::MedianSplit(all, records.data(), 0), expected);
+      const Bounds3f cell{{-4, -1, -1}, {4, 2, 2}};
+      const Tessivar::SplitChoice choice = Tessivar::MedianSplitChoice(all.items, all.num, records.data(), 0, cell);
+      EXPECT_EQ(choice.split, expected);
+      EXPECT_EQ(choice.cost, Tessivar::CostAtPlane(all, records.data(), 0, cell, expected));
+    }
+  }
 }
 
 // Node-step rules seen on whole trees.
