@@ -120,33 +120,50 @@ uint32_t SortKey(float value) {
 float FromSortKey(uint32_t key) { return std::bit_cast<float>((key & 0x80000000u) ? key & 0x7FFFFFFFu : ~key); }
 
 // The key of rank `rank` (0 = smallest) among keys[0, count): a most-significant-
-// digit radix select in digits of 11, 11 and 10 bits, each keeping only the keys
-// of the digit the rank falls in (into `scratch`, room for count keys). O(n), and
-// mostly one pass over the keys.
+// digit radix select on the keys less their smallest, in digits of up to 11 bits
+// from the highest bit their range needs (so that the first digit spreads the
+// keys out), each keeping only the keys of the digit the rank falls in (into
+// `scratch`, room for count keys). O(n), and mostly two passes over the keys.
 uint32_t KeyAtRank(const uint32_t* keys, size_t count, size_t rank, uint32_t* scratch) {
-  static constexpr int kShifts[3] = {21, 10, 0};
-  static constexpr uint32_t kDigitMasks[3] = {0x7FF, 0x7FF, 0x3FF};
-  uint32_t histogram[2048];
+  uint32_t lowest = UINT32_MAX, highest = 0;
+  for (size_t i = 0; i < count; ++i) {
+    lowest = std::min(lowest, keys[i]);
+    highest = std::max(highest, keys[i]);
+  }
+  constexpr int kMaxDigitBits = 11;
+  // Four histograms, keys taken in turn: neighbouring keys often share a digit,
+  // and one counter would make each increment wait for the last.
+  constexpr int kCopies = 4;
+  uint32_t counts[kCopies][1u << kMaxDigitBits];
   uint32_t prefix = 0;
-  for (int d = 0;; ++d) {
-    const int shift = kShifts[d];
-    const uint32_t mask = kDigitMasks[d];
-    std::fill(histogram, histogram + mask + 1, 0u);
-    for (size_t i = 0; i < count; ++i) ++histogram[(keys[i] >> shift) & mask];
+  for (int bits = 32 - std::countl_zero(highest - lowest); bits > 0;) {
+    const int digitBits = std::min(bits, kMaxDigitBits);
+    const int shift = bits - digitBits;
+    const uint32_t mask = (1u << digitBits) - 1;
+    for (auto& copy : counts) std::fill(copy, copy + mask + 1, 0u);
+    size_t i = 0;
+    for (; i + kCopies <= count; i += kCopies) {
+      for (int c = 0; c < kCopies; ++c) ++counts[c][((keys[i + c] - lowest) >> shift) & mask];
+    }
+    for (; i < count; ++i) ++counts[0][((keys[i] - lowest) >> shift) & mask];
+    uint32_t* histogram = counts[0];
+    for (uint32_t d = 0; d <= mask; ++d) histogram[d] += counts[1][d] + counts[2][d] + counts[3][d];
     uint32_t digit = 0;
     while (rank >= histogram[digit]) rank -= histogram[digit++];
     prefix |= digit << shift;
-    if (d == 2) return prefix;
+    bits = shift;
+    if (bits == 0) break;
     // Compaction without a branch per key; in place once keys is the scratch.
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
       const uint32_t key = keys[i];
       scratch[kept] = key;
-      kept += ((key >> shift) & mask) == digit;
+      kept += (((key - lowest) >> shift) & mask) == digit;
     }
     keys = scratch;
     count = kept;
   }
+  return lowest + prefix;
 }
 
 // The median of the values of the keys: the middle one for an odd count, the
@@ -434,22 +451,32 @@ float MedianSplit(const List<int>& triangles, const BuildTriangle* records, int 
   return MedianOfKeys(keys);
 }
 
-SplitChoice MedianSplitChoice(const int* triangles, int count, const BuildTriangle* records, int axis,
-                              const Bounds3f& box) {
+void MedianSplitChoices(const int* triangles, int count, const BuildTriangle* records, const Bounds3f& box,
+                        SplitChoice choices[3]) {
   const size_t n = static_cast<size_t>(count);
-  std::vector<uint32_t> keys(n);
-  std::vector<float> tmin(n), tmax(n);
+  std::vector<uint32_t> keys[3];
+  std::vector<float> tmin[3], tmax[3];
+  for (int a = 0; a < 3; ++a) {
+    keys[a].resize(n);
+    tmin[a].resize(n);
+    tmax[a].resize(n);
+  }
   for (size_t i = 0; i < n; ++i) {
     const BuildTriangle& record = records[triangles[i]];
-    keys[i] = SortKey(record.centroid[axis]);
-    tmin[i] = record.bounds.min[axis];
-    tmax[i] = record.bounds.max[axis];
+    for (int a = 0; a < 3; ++a) {
+      keys[a][i] = SortKey(record.centroid[a]);
+      tmin[a][i] = record.bounds.min[a];
+      tmax[a][i] = record.bounds.max[a];
+    }
   }
-  const float split = MedianOfKeys(keys);
-  if (!(split > box.min[axis] && split < box.max[axis])) return {split, FLT_MAX};
-  int nLeft, nRight;
-  CountSides(tmin.data(), tmax.data(), n, split, nLeft, nRight);
-  return {split, SplitCost(nLeft, nRight, split, axis, box)};
+  for (int a = 0; a < 3; ++a) {
+    const float split = MedianOfKeys(keys[a]);
+    choices[a] = {split, FLT_MAX};
+    if (!(split > box.min[a] && split < box.max[a])) continue;
+    int nLeft, nRight;
+    CountSides(tmin[a].data(), tmax[a].data(), n, split, nLeft, nRight);
+    choices[a].cost = SplitCost(nLeft, nRight, split, a, box);
+  }
 }
 
 }  // namespace Tessivar

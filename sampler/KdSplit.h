@@ -70,8 +70,9 @@ SplitChoice SahSplitSorted(const List<int>& triangles, const BuildTriangle* reco
 // empty.
 float MedianSplit(const List<int>& triangles, const BuildTriangle* records, int axis);
 
-// MedianSplit and CostAtPlane at that plane for triangles[0, n), in one read of
-// the records.
-SplitChoice MedianSplitChoice(const int* triangles, int n, const BuildTriangle* records, int axis, const Bounds3f& box);
+// MedianSplit and CostAtPlane at that plane on each axis, for triangles[0, n),
+// in one read of the records.
+void MedianSplitChoices(const int* triangles, int n, const BuildTriangle* records, const Bounds3f& box,
+                        SplitChoice choices[3]);
 
 }  // namespace Tessivar

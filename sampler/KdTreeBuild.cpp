@@ -168,19 +168,19 @@ void KdTree::BuildNode(KdTreeNode& node, int depth, const Bounds3f& box, size_t 
       MakeSweepEdges(node.triangles.items, n, records, a, state.edges.get() + edges + 2 * static_cast<size_t>(a) * count);
     }
   }
+  // The median finder gives no cost of its own. It carries the sweep's cost of
+  // its plane, so that the axes compete, and the leaf test applies, on the same
+  // scale as elsewhere in the tree; a median outside the open cell (possible
+  // when straddling triangles dominate) costs FLT_MAX, as no sweep candidate can
+  // lie there either.
+  SplitChoice medians[3];
+  if (!sweeps) MedianSplitChoices(node.triangles.items, n, records, box, medians);
   for (int a = 0; a < 3; ++a) {
-    SplitChoice choice;
+    SplitChoice choice = medians[a];
     if (sweeps) {
       const SweepEdge* axisEdges = state.edges.get() + edges + 2 * static_cast<size_t>(a) * count;
       choice = state.method == SweepMethod::kSorted ? SweepSortedEdges(axisEdges, n, a, box)
                                                     : SahSplit(node.triangles, records, a, box);
-    } else {
-      // The median finder gives no cost of its own. It carries the sweep's cost of
-      // its plane, so that the axes compete, and the leaf test applies, on the same
-      // scale as elsewhere in the tree; a median outside the open cell (possible
-      // when straddling triangles dominate) costs FLT_MAX, as no sweep candidate
-      // can lie there either.
-      choice = MedianSplitChoice(node.triangles.items, n, records, a, box);
     }
     if (a == 0 || choice.cost < bestCost) {
       bestCost = choice.cost;

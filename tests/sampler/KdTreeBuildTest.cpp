@@ -455,9 +455,14 @@ TEST(KdSplit, MedianMatchesASortAndCarriesThePlaneCost) {
       const List<int> all = AllTriangles(count);
       EXPECT_EQ(Tessivar::MedianSplit(all, records.data(), 0), expected);
       const Bounds3f cell{{-4, -1, -1}, {4, 2, 2}};
-      const Tessivar::SplitChoice choice = Tessivar::MedianSplitChoice(all.items, all.num, records.data(), 0, cell);
-      EXPECT_EQ(choice.split, expected);
-      EXPECT_EQ(choice.cost, Tessivar::CostAtPlane(all, records.data(), 0, cell, expected));
+      Tessivar::SplitChoice choices[3];
+      Tessivar::MedianSplitChoices(all.items, all.num, records.data(), cell, choices);
+      EXPECT_EQ(choices[0].split, expected);
+      EXPECT_EQ(choices[0].cost, Tessivar::CostAtPlane(all, records.data(), 0, cell, expected));
+      for (int a = 1; a < 3; ++a) {
+        EXPECT_EQ(choices[a].split, Tessivar::MedianSplit(all, records.data(), a));
+        EXPECT_EQ(choices[a].cost, Tessivar::CostAtPlane(all, records.data(), a, cell, choices[a].split));
+      }
     }
   }
 }
