@@ -289,18 +289,17 @@ void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
     queryNodes_.resize(queryNodes_.size() + 2);
     return queryNodes_.size() - 2;
   };
-  // Leaves in the order their blocks were laid out, each with its first block.
-  std::vector<std::pair<const KdTreeNode*, size_t>> leaves;
+  // Leaves in the order their blocks are laid out.
+  std::vector<const KdTreeNode*> leaves;
   leaves.reserve(nodeCount / 2 + 1);
+  size_t nextBlock = 0;
   // `first` is where the node's children pair was put already, or kUnplaced.
   const auto place = [&](const auto& self, const KdTreeNode& node, size_t index, size_t first) -> void {
     if (node.IsLeaf()) {
-      const size_t firstBlock = queryBlocks_.size();
       const size_t blocks = (static_cast<size_t>(node.triangles.num) + 3) / 4;
-      queryNodes_[index] = {std::bit_cast<float>(static_cast<uint32_t>(blocks)), static_cast<uint32_t>(firstBlock << 2) | 3u};
-      queryBlocks_.resize(firstBlock + blocks, QueryBlock{});
-      blockTriangles_.resize(4 * (firstBlock + blocks), -1);
-      leaves.emplace_back(&node, firstBlock);
+      queryNodes_[index] = {std::bit_cast<float>(static_cast<uint32_t>(blocks)), static_cast<uint32_t>(nextBlock << 2) | 3u};
+      nextBlock += blocks;
+      leaves.push_back(&node);
       return;
     }
     if (first == kUnplaced) first = takePair();
@@ -314,25 +313,45 @@ void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
   };
   place(place, *root, 0, kUnplaced);
 
-  // The leaves' triangles, with the lists of leaves a few ahead requested early:
-  // every list is a heap block of its own, and reading one is usually a miss.
+  // Each triangle's first corner and edge vectors, computed once in triangle
+  // order, so that a leaf entry copies one record instead of reading three
+  // corners through the index list.
+  struct Corners {
+    float p0[3], e1[3], e2[3];
+  };
+  std::vector<Corners> corners(static_cast<size_t>(soup.NumIndices() / 3));
+  for (size_t t = 0; t < corners.size(); ++t) {
+    const Vec3f p0 = vertices[indices[3 * t]].AsVec();
+    const Vec3f e1 = vertices[indices[3 * t + 1]].AsVec() - p0;
+    const Vec3f e2 = vertices[indices[3 * t + 2]].AsVec() - p0;
+    for (int a = 0; a < 3; ++a) {
+      corners[t].p0[a] = p0[a];
+      corners[t].e1[a] = e1[a];
+      corners[t].e2[a] = e2[a];
+    }
+  }
+  // The leaves' blocks in order, each written whole (padding lanes zero), with
+  // the lists of leaves a few ahead requested early: every list is a heap block
+  // of its own, and reading one is usually a miss.
   constexpr size_t kListsAhead = 8;
   for (size_t i = 0; i < leaves.size(); ++i) {
-    if (i + kListsAhead < leaves.size()) __builtin_prefetch(leaves[i + kListsAhead].first->triangles.items);
-    const auto [node, firstBlock] = leaves[i];
-    for (int k = 0; k < node->triangles.num; ++k) {
-      const int t = node->triangles[k];
-      QueryBlock& block = queryBlocks_[firstBlock + static_cast<size_t>(k) / 4];
-      const int lane = k % 4;
-      const Vec3f p0 = vertices[indices[3 * t]].AsVec();
-      const Vec3f e1 = vertices[indices[3 * t + 1]].AsVec() - p0;
-      const Vec3f e2 = vertices[indices[3 * t + 2]].AsVec() - p0;
-      for (int a = 0; a < 3; ++a) {
-        block.p0[a][lane] = p0[a];
-        block.e1[a][lane] = e1[a];
-        block.e2[a][lane] = e2[a];
+    if (i + kListsAhead < leaves.size()) __builtin_prefetch(leaves[i + kListsAhead]->triangles.items);
+    const List<int>& list = leaves[i]->triangles;
+    for (int k = 0; k < list.num; k += 4) {
+      QueryBlock block{};
+      int32_t numbers[4] = {-1, -1, -1, -1};
+      for (int lane = 0; lane < 4 && k + lane < list.num; ++lane) {
+        const int t = list[k + lane];
+        const Corners& c = corners[static_cast<size_t>(t)];
+        for (int a = 0; a < 3; ++a) {
+          block.p0[a][lane] = c.p0[a];
+          block.e1[a][lane] = c.e1[a];
+          block.e2[a][lane] = c.e2[a];
+        }
+        numbers[lane] = t;
       }
-      blockTriangles_[4 * firstBlock + static_cast<size_t>(k)] = t;
+      queryBlocks_.push_back(block);
+      blockTriangles_.insert(blockTriangles_.end(), numbers, numbers + 4);
     }
   }
 }
