@@ -327,32 +327,33 @@ void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, in
 // the sorted edge list of the literal sweep, stepped through the same way.
 //
 // Ends of equal value form a run; which runs are candidates depends only on their
-// values. The sweep therefore takes two steps per chunk of edges: a branch-free
-// pass that leaves, per run ending in the chunk, the counts of the four kinds of
-// ends passed by the run's end, and a pass over those records that applies the
-// cell's range and the 1e-5 merge, and costs the survivors four at a time.
-// (Branching on every run end costs about a misprediction per run: runs are
-// short, a few ends of triangles sharing a vertex, and of irregular length.) With CM, UX, UM, CX the counted min, uncounted max,
-// uncounted min and counted max ends passed, a run's counts are
-// nLeft = CM(end) + UM(start) and nRight = n - UX(end) - CX(start), the counts at
-// a run's start being those at the previous run's end. The candidate's value is
-// the run's first edge's; all ends of a run compare equal, so only a run of zeros
-// needs that edge (their sum of counts is its position) for the sign.
+// values. The sweep describes 64 edges at a time by three bit masks, built four
+// edges to a vector step: the edges that end a run (the next value differs), the
+// max ends and the counted ends. It then visits the run ends only: with
+// Mx, C, CX the max, counted and counted max ends up to a run's end b (a prefix
+// popcount of each mask), the counted min ends are C - CX, the uncounted max ends
+// Mx - CX and the uncounted min ends (b + 1) - Mx - (C - CX); a run's counts are
+// nLeft = CM(b) + UM(a - 1) and nRight = n - UX(b) - CX(a - 1), a - 1 being the
+// previous run's end. The run's value is its first edge's: all ends of a run
+// compare equal, and a run of zeros takes the sign of its first. Candidates left
+// by the cell's range and the 1e-5 merge are costed four at a time. The prefix
+// counts want the processor's popcount instruction, which the x86-64 baseline
+// lacks (the library routine costs more than the whole rest of the sweep); the
+// function is built twice and the loader picks the version the processor runs.
+#if defined(__x86_64__) && defined(__gnu_linux__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Bounds3f& box) {
   const CostModel cost(box, axis);
   const float lower = box.min[axis], upper = box.max[axis];
   const size_t count = 2 * static_cast<size_t>(n);
-  // Lanes CM, UX, UM, CX, by the tag's top bits (counted, isMax).
-  static constexpr LaneMask kKindCounts[4] = {{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};
   static_assert(kEdgeCounted == 1u << 31 && kEdgeIsMax == 1u << 30);
-  constexpr size_t kChunk = 256;
-  alignas(16) int32_t runEnds[kChunk][4];
-  float runValues[kChunk];
-  alignas(16) float planes[kChunk + 3];
-  alignas(16) int32_t lefts[kChunk + 3], rights[kChunk + 3];
+  static_assert(sizeof(SweepEdge) == 2 * sizeof(float));
+  constexpr size_t kBatch = 256;  // candidates costed together, at most
+  alignas(16) float planes[kBatch + 64 + 3];
+  alignas(16) int32_t lefts[kBatch + 64 + 3], rights[kBatch + 64 + 3];
+  size_t candidates = 0;
 
-  LaneMask passed{0, 0, 0, 0};     // counts over the edges so far
-  int32_t lastRunEnd[4] = {0, 0, 0, 0};  // counts at the end of the last complete run
   // Candidate state: the last candidate's value, whether there is one, and
   // whether the sweep has reached the cell's upper face.
   float last = 0.0f;
@@ -364,48 +365,7 @@ SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Boun
   LaneMask bestOrders{0, 0, 0, 0};
   Lanes bestPlanes = Broadcast(FLT_MAX);
   int32_t sequence = 0;
-
-  for (size_t chunk = 0; chunk < count && !finished; chunk += kChunk) {
-    const size_t chunkEnd = std::min(count, chunk + kChunk);
-    size_t runs = 0;
-    // The last edge ends its run by the count; it is taken after the loop.
-    const size_t loopEnd = chunkEnd == count ? count - 1 : chunkEnd;
-    for (size_t i = chunk; i < loopEnd; ++i) {
-      passed += kKindCounts[edges[i].tagged >> 30];
-      __builtin_memcpy(runEnds[runs], &passed, sizeof passed);
-      const float value = edges[i].value;
-      runValues[runs] = value;
-      runs += edges[i + 1].value != value;
-    }
-    if (loopEnd != chunkEnd) {
-      passed += kKindCounts[edges[loopEnd].tagged >> 30];
-      __builtin_memcpy(runEnds[runs], &passed, sizeof passed);
-      runValues[runs] = edges[loopEnd].value;
-      ++runs;
-    }
-
-    // Candidates among the chunk's runs, moved to the front in order.
-    size_t candidates = 0;
-    for (size_t r = 0; r < runs; ++r) {
-      const int32_t* end = runEnds[r];
-      const int32_t* start = r == 0 ? lastRunEnd : runEnds[r - 1];
-      float s = runValues[r];
-      // A run of zeros may mix -0 and +0; its first edge gives the sign.
-      if (s == 0.0f) s = edges[static_cast<size_t>((start[0] + start[1]) + (start[2] + start[3]))].value;
-      if (s <= lower) continue;
-      if (!(s < upper)) {
-        finished = true;
-        break;
-      }
-      if (started && std::fabs(s - last) < kSahCandidateMerge) continue;
-      started = true;
-      last = s;
-      planes[candidates] = s;
-      lefts[candidates] = end[0] + start[2];
-      rights[candidates] = n - end[1] - start[3];
-      ++candidates;
-    }
-    if (runs > 0) std::copy(runEnds[runs - 1], runEnds[runs - 1] + 4, lastRunEnd);
+  const auto costCandidates = [&] {
     for (size_t k = candidates; k % 4 != 0; ++k) {
       planes[k] = planes[0];
       lefts[k] = lefts[0];
@@ -424,7 +384,72 @@ SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Boun
       bestPlanes = better ? s : bestPlanes;
     }
     sequence += static_cast<int32_t>(candidates);
+    candidates = 0;
+  };
+
+  // Counts over the words before the current one, and at the last run's end.
+  int32_t maxBefore = 0, countedBefore = 0, countedMaxBefore = 0;
+  int32_t uncountedMinAtRun = 0, countedMaxAtRun = 0;
+  size_t runStart = 0;
+  for (size_t word = 0; word < count && !finished; word += 64) {
+    const size_t wordEnd = std::min(count, word + 64);
+    uint64_t runEnds = 0, maxEnds = 0, countedEnds = 0;
+    size_t i = word;
+    // Four edges per step while the four and the next edge are inside the word
+    // and the array.
+    for (; i + 4 <= wordEnd && i + 4 < count; i += 4) {
+      const float* at = &edges[i].value;
+      const Lanes lo = Load(at), hi = Load(at + 4), nextLo = Load(at + 2), nextHi = Load(at + 6);
+      const Lanes values = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+      const Lanes next = __builtin_shufflevector(nextLo, nextHi, 0, 2, 4, 6);
+      const LaneMask tags = __builtin_shufflevector(std::bit_cast<LaneMask>(lo), std::bit_cast<LaneMask>(hi), 1, 3, 5, 7);
+      const int shift = static_cast<int>(i - word);
+      runEnds |= static_cast<uint64_t>(SignBits(values != next)) << shift;
+      maxEnds |= static_cast<uint64_t>(SignBits(tags << 1)) << shift;
+      countedEnds |= static_cast<uint64_t>(SignBits(tags)) << shift;
+    }
+    for (; i < wordEnd; ++i) {
+      const int shift = static_cast<int>(i - word);
+      const bool ends = i + 1 == count || edges[i + 1].value != edges[i].value;
+      runEnds |= static_cast<uint64_t>(ends) << shift;
+      maxEnds |= static_cast<uint64_t>((edges[i].tagged & kEdgeIsMax) != 0) << shift;
+      countedEnds |= static_cast<uint64_t>((edges[i].tagged & kEdgeCounted) != 0) << shift;
+    }
+    const uint64_t countedMaxEnds = countedEnds & maxEnds;
+
+    for (uint64_t pending = runEnds; pending != 0; pending &= pending - 1) {
+      const int bit = std::countr_zero(pending);
+      const uint64_t upTo = ~uint64_t{0} >> (63 - bit);
+      const int32_t maxUpTo = maxBefore + std::popcount(maxEnds & upTo);
+      const int32_t countedMaxUpTo = countedMaxBefore + std::popcount(countedMaxEnds & upTo);
+      const int32_t countedMinUpTo = countedBefore + std::popcount(countedEnds & upTo) - countedMaxUpTo;
+      const int32_t endsUpTo = static_cast<int32_t>(word) + bit + 1;
+      const int32_t nLeft = countedMinUpTo + uncountedMinAtRun;
+      const int32_t nRight = n - (maxUpTo - countedMaxUpTo) - countedMaxAtRun;
+      uncountedMinAtRun = endsUpTo - maxUpTo - countedMinUpTo;
+      countedMaxAtRun = countedMaxUpTo;
+      const float s = edges[runStart].value;
+      runStart = static_cast<size_t>(endsUpTo);
+
+      if (s <= lower) continue;
+      if (!(s < upper)) {
+        finished = true;
+        break;
+      }
+      if (started && std::fabs(s - last) < kSahCandidateMerge) continue;
+      started = true;
+      last = s;
+      planes[candidates] = s;
+      lefts[candidates] = nLeft;
+      rights[candidates] = nRight;
+      ++candidates;
+    }
+    maxBefore += std::popcount(maxEnds);
+    countedBefore += std::popcount(countedEnds);
+    countedMaxBefore += std::popcount(countedMaxEnds);
+    if (candidates >= kBatch) costCandidates();
   }
+  costCandidates();
 
   float bestCost = FLT_MAX, bestSplit = FLT_MAX;
   int32_t bestOrder = INT32_MAX;
