@@ -200,11 +200,12 @@ bool KdTree::Intersect(const RaySegment& segment, const TriangleSoup<VertexPosit
       node = next.node;
       tNear = next.tNear;
       tFar = next.tFar;
+      // Leave once the best hit lies before the next cell, by a margin for the
+      // rounding of t: a triangle of a later cell can report a t slightly before
+      // that cell's entry. (Only a leaf finds hits and only a pop moves tNear, so
+      // this is the one place the test can change.)
+      if (std::min(hit.t, outside.t) < tNear - kQueryExitSlack * (tNear + magnitude)) break;
     }
-    // Leave once the best hit lies before the next cell, by a margin for the
-    // rounding of t: a triangle of a later cell can report a t slightly before
-    // that cell's entry.
-    if (std::min(hit.t, outside.t) < tNear - kQueryExitSlack * (tNear + magnitude)) break;
   }
   if (outside.t < hit.t) hit = outside;
   return hit.triangle >= 0;
