@@ -133,8 +133,9 @@ bool KdTree::Build(const TriangleSoup<VertexPosition>& soup, int maxDepth, int m
   const size_t count = state.records.size();
   state.sides.resize(count);
   for (std::vector<int>& side : state.sideTriangles) side.resize(count + 1);
-  // The edge arrays of a whole path: for a tree that halves its triangles per
-  // level, twice those of its first sweeping node; more only grows the buffer.
+  // The edge arrays of a whole path: twice the root's would it sweep, for a tree
+  // that halves its triangles per level; more only grows the buffer. Usually
+  // only the first part is written, and pages never written are never backed.
   state.edges.reset(new SweepEdge[12 * count + 1]);
   state.edgeCapacity = 12 * count + 1;
   build_ = &state;

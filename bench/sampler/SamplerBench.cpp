@@ -156,7 +156,8 @@ void BM_BuildKdTree(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(Mesh().NumTriangles());
 }
 
-// The root's sorted box ends on the three axes, the build's first step.
+// Sorted box ends on the three axes for all triangles, as the first sweeping
+// node of a path sorts its own (here as large as the whole mesh).
 void BM_SortRootEdges(benchmark::State& state) {
   const VectorSoup& soup = Mesh();
   std::vector<Tessivar::BuildTriangle> records(static_cast<size_t>(soup.NumTriangles()));
