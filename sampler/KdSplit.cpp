@@ -131,23 +131,14 @@ uint32_t KeyAtRank(const uint32_t* keys, size_t count, size_t rank, uint32_t* sc
     highest = std::max(highest, keys[i]);
   }
   constexpr int kMaxDigitBits = 11;
-  // Four histograms, keys taken in turn: neighbouring keys often share a digit,
-  // and one counter would make each increment wait for the last.
-  constexpr int kCopies = 4;
-  uint32_t counts[kCopies][1u << kMaxDigitBits];
+  uint32_t histogram[1u << kMaxDigitBits];
   uint32_t prefix = 0;
   for (int bits = 32 - std::countl_zero(highest - lowest); bits > 0;) {
     const int digitBits = std::min(bits, kMaxDigitBits);
     const int shift = bits - digitBits;
     const uint32_t mask = (1u << digitBits) - 1;
-    for (auto& copy : counts) std::fill(copy, copy + mask + 1, 0u);
-    size_t i = 0;
-    for (; i + kCopies <= count; i += kCopies) {
-      for (int c = 0; c < kCopies; ++c) ++counts[c][((keys[i + c] - lowest) >> shift) & mask];
-    }
-    for (; i < count; ++i) ++counts[0][((keys[i] - lowest) >> shift) & mask];
-    uint32_t* histogram = counts[0];
-    for (uint32_t d = 0; d <= mask; ++d) histogram[d] += counts[1][d] + counts[2][d] + counts[3][d];
+    std::fill(histogram, histogram + mask + 1, 0u);
+    for (size_t i = 0; i < count; ++i) ++histogram[((keys[i] - lowest) >> shift) & mask];
     uint32_t digit = 0;
     while (rank >= histogram[digit]) rank -= histogram[digit++];
     prefix |= digit << shift;
@@ -202,9 +193,8 @@ void CountSides(const float* tmin, const float* tmax, size_t count, float s, int
 // Least-significant-digit radix sort of edges[0, count) by SortKey through
 // `scratch` of the same size: the same ascending order of values as sorting with
 // EdgeBefore, stable, in O(n). The keys are sorted less their smallest, in as
-// few passes of at most 12 bits as their range needs: the ends of a small cell
-// span about 2^23 keys, two passes whose digits are spread out (a digit shared
-// by most keys makes consecutive writes wait on the same bucket counter).
+// few passes of at most 12 bits as their range needs: the ends of a cell away
+// from the coordinate planes span about 2^23 keys, two passes instead of three.
 void RadixSortEdges(SweepEdge* edges, SweepEdge* scratch, size_t count) {
   if (count == 0) return;
   uint32_t lowest = UINT32_MAX, highest = 0;
