@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cmath>
@@ -100,14 +101,18 @@ void HashNode(const Tessivar::KdTreeNode& node, Hash& hash) {
   for (int t : node.triangles) hash.Add(static_cast<uint32_t>(t));
 }
 
-// Seconds per item of each measured benchmark, for the ratios printed at the end.
+// Seconds per item of each measured benchmark, for the ratios printed at the end:
+// the fastest of its runs, so that with --benchmark_repetitions on a busy machine
+// the ratios compare each side at its best rather than whichever ran last.
 std::map<std::string, double>& SecondsPerItem() {
   static std::map<std::string, double> seconds;
   return seconds;
 }
 
 void Record(benchmark::State& state, const std::string& name, double seconds, int64_t items) {
-  SecondsPerItem()[name] = seconds / static_cast<double>(items);
+  const double perItem = seconds / static_cast<double>(items);
+  const auto [entry, fresh] = SecondsPerItem().emplace(name, perItem);
+  if (!fresh) entry->second = std::min(entry->second, perItem);
   state.SetItemsProcessed(items);
 }
 
