@@ -293,8 +293,8 @@ TEST(KdSplit, SortedSweepMatchesLiteralOnSnappedSoups) {
   std::uniform_int_distribution<int> grid(0, 20), size(1, 40), pick(0, 9);
   for (int round = 0; round < 300; ++round) {
     VectorSoup soup;
-    // Every tenth soup is large enough for its ends to fill more than one of the
-    // sorted sweep's chunks.
+    // Every tenth soup is large enough for its ends to span several of the sorted
+    // sweep's 64-end words.
     const int n = round % 10 == 9 ? 200 + size(random) : size(random);
     for (int i = 0; i < n; ++i) {
       auto corner = [&] {
@@ -353,6 +353,28 @@ TEST(KdSplit, SortedSweepMatchesLiteralOnLongRuns) {
 
 // The box ends come out of the radix sort in the order a comparison sort gives
 // them: the same sequence of values, each end with its own tags, on value sets
+// Two mirror-image clusters of 256 slabs each: the plane after the first cluster
+// and the one before the second cost exactly the same, and lie hundreds of
+// candidates apart, so the sweep has costed them in different batches; the first
+// must win, as in the literal sweep.
+TEST(KdSplit, EqualCostsFarApartGoToTheFirst) {
+  VectorSoup soup;
+  for (int k = 0; k < 256; ++k) {
+    const float x0 = static_cast<float>(k) / 128.0f, x1 = static_cast<float>(k + 1) / 128.0f;
+    AddSlab(soup, x0, x1);
+    AddSlab(soup, 8.0f - x1, 8.0f - x0);
+  }
+  const auto records = Records(soup);
+  const List<int> all = AllTriangles(soup.NumTriangles());
+  const Bounds3f cell{{0, 0, 0}, {8, 1, 1}};
+  ASSERT_EQ(Tessivar::CostAtPlane(all, records.data(), 0, cell, 2.0f),
+            Tessivar::CostAtPlane(all, records.data(), 0, cell, 6.0f));
+  const Tessivar::SplitChoice literal = Tessivar::SahSplit(all, records.data(), 0, cell);
+  EXPECT_EQ(literal.split, 2.0f);
+  const Tessivar::SplitChoice sorted = Tessivar::SahSplitSorted(all, records.data(), 0, cell);
+  EXPECT_EQ(sorted.split, literal.split);
+  EXPECT_EQ(sorted.cost, literal.cost);
+}
 // where the float bit patterns are awkward for a key-based sort.
 TEST(KdSplit, EdgeOrderMatchesAComparisonSort) {
   struct Case {
