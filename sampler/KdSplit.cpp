@@ -160,17 +160,17 @@ uint32_t KeyAtRank(const uint32_t* keys, size_t count, size_t rank, uint32_t* sc
 // The median of the values of the keys: the middle one for an odd count, the
 // mean of the two middle ones for an even count. Zeros of either sign are one
 // value to any comparison; which sign a zero median gets follows the keys.
-float MedianOfKeys(const std::vector<uint32_t>& keys) {
-  const size_t n = keys.size();
-  std::vector<uint32_t> scratch(n);
-  const uint32_t hiKey = KeyAtRank(keys.data(), n, n / 2, scratch.data());
+float MedianOfKeys(const uint32_t* keys, size_t n) {
+  std::unique_ptr<uint32_t[]> scratch(new uint32_t[n]);
+  const uint32_t hiKey = KeyAtRank(keys, n, n / 2, scratch.get());
   const float hi = FromSortKey(hiKey);
   if (n % 2 == 1) return hi;
   // Rank n / 2 - 1 holds the largest key below hiKey when exactly n / 2 keys lie
   // below it, and hiKey itself otherwise.
   size_t below = 0;
   uint32_t largestBelow = 0;
-  for (uint32_t key : keys) {
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t key = keys[i];
     const bool isBelow = key < hiKey;
     below += isBelow;
     largestBelow = isBelow && key > largestBelow ? key : largestBelow;
@@ -463,18 +463,21 @@ float MedianSplit(const List<int>& triangles, const BuildTriangle* records, int 
   std::vector<uint32_t> keys;
   keys.reserve(static_cast<size_t>(triangles.num));
   for (int t : triangles) keys.push_back(SortKey(records[t].centroid[axis]));
-  return MedianOfKeys(keys);
+  return MedianOfKeys(keys.data(), keys.size());
 }
 
 void MedianSplitChoices(const int* triangles, int count, const BuildTriangle* records, const Bounds3f& box,
                         SplitChoice choices[3]) {
   const size_t n = static_cast<size_t>(count);
-  std::vector<uint32_t> keys[3];
-  std::vector<float> tmin[3], tmax[3];
+  // Per axis the centroid keys and the box ends, filled before they are read.
+  std::unique_ptr<uint32_t[]> keyStorage(new uint32_t[3 * n]);
+  std::unique_ptr<float[]> endStorage(new float[6 * n]);
+  uint32_t* keys[3];
+  float *tmin[3], *tmax[3];
   for (int a = 0; a < 3; ++a) {
-    keys[a].resize(n);
-    tmin[a].resize(n);
-    tmax[a].resize(n);
+    keys[a] = keyStorage.get() + static_cast<size_t>(a) * n;
+    tmin[a] = endStorage.get() + static_cast<size_t>(2 * a) * n;
+    tmax[a] = endStorage.get() + static_cast<size_t>(2 * a + 1) * n;
   }
   for (size_t i = 0; i < n; ++i) {
     const BuildTriangle& record = records[triangles[i]];
@@ -485,11 +488,11 @@ void MedianSplitChoices(const int* triangles, int count, const BuildTriangle* re
     }
   }
   for (int a = 0; a < 3; ++a) {
-    const float split = MedianOfKeys(keys[a]);
+    const float split = MedianOfKeys(keys[a], n);
     choices[a] = {split, FLT_MAX};
     if (!(split > box.min[a] && split < box.max[a])) continue;
     int nLeft, nRight;
-    CountSides(tmin[a].data(), tmax[a].data(), n, split, nLeft, nRight);
+    CountSides(tmin[a], tmax[a], n, split, nLeft, nRight);
     choices[a].cost = SplitCost(nLeft, nRight, split, a, box);
   }
 }

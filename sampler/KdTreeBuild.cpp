@@ -320,8 +320,9 @@ void KdTree::BuildQueryLayout(const TriangleSoup<VertexPosition>& soup) {
   struct Corners {
     float p0[3], e1[3], e2[3];
   };
-  std::vector<Corners> corners(static_cast<size_t>(soup.NumIndices() / 3));
-  for (size_t t = 0; t < corners.size(); ++t) {
+  const size_t triangleCount = static_cast<size_t>(soup.NumIndices() / 3);
+  std::unique_ptr<Corners[]> corners(new Corners[triangleCount]);  // filled before it is read
+  for (size_t t = 0; t < triangleCount; ++t) {
     const Vec3f p0 = vertices[indices[3 * t]].AsVec();
     const Vec3f e1 = vertices[indices[3 * t + 1]].AsVec() - p0;
     const Vec3f e2 = vertices[indices[3 * t + 2]].AsVec() - p0;
