@@ -20,7 +20,6 @@ namespace {
 // the order of <, so any sort gives the same sequence of values.
 struct EdgeBefore {
   bool operator()(float x, float y) const { return x - y < 0.0f; }
-  bool operator()(const SweepEdge& x, const SweepEdge& y) const { return x.value - y.value < 0.0f; }
 };
 
 bool CountsLeft(float s, float tmin, float extent) { return s > tmin || (s == tmin && extent < kSahFlatTriangle); }
