@@ -171,6 +171,22 @@ class BasicList {
     return num++;
   }
 
+  // Grows the capacity in one step to what `count` more appends would leave it
+  // at. An arena list grown append by append leaves every outgrown block behind
+  // in the arena, quadratic in its final length; this gives the same list with
+  // one block. False (list unchanged) when an arena request fails.
+  bool ReserveForAppends(int32_t count) {
+    const int64_t needed = static_cast<int64_t>(num) + count;
+    if (needed <= size || granularity <= 0) return true;  // nothing the appends would grow
+    // The first growth may start from a capacity off the granularity's multiples,
+    // as Append does; from there every step lands on a multiple.
+    const int64_t step = granularity;
+    int64_t capacity = items ? (size + step) - (size + step) % step : step;
+    if (capacity < needed) capacity = (needed + step - 1) / step * step;
+    if (capacity > INT32_MAX) return false;
+    return Resize(static_cast<int32_t>(capacity));
+  }
+
   // Adds one default element and returns it; when full the capacity grows by
   // exactly one granularity step (not brought to a multiple). Heap lists only.
   T& Alloc()

@@ -50,6 +50,8 @@ bool Welds(const MPointArray& points, int32_t b, int32_t i) {
 }
 
 bool AppendPairs(const std::vector<std::pair<int32_t, int32_t>>& lowHigh, ArenaList<IndexPair>& pairs) {
+  // Points crowded on a cut can give tens of thousands of pairs.
+  if (!pairs.ReserveForAppends(static_cast<int32_t>(lowHigh.size()))) return false;
   for (const auto& [b, i] : lowHigh) {
     if (pairs.Append({i, b}) < 0) return false;
   }
@@ -60,12 +62,13 @@ bool AppendPairs(const std::vector<std::pair<int32_t, int32_t>>& lowHigh, ArenaL
 
 bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
   const int32_t n = static_cast<int32_t>(points.length());
+  std::vector<std::pair<int32_t, int32_t>> lowHigh;
   for (int32_t b = 0; b + 1 < n; ++b) {
     for (int32_t i = b + 1; i < n; ++i) {
-      if (Welds(points, b, i) && pairs.Append({i, b}) < 0) return false;
+      if (Welds(points, b, i)) lowHigh.emplace_back(b, i);
     }
   }
-  return true;
+  return AppendPairs(lowHigh, pairs);
 }
 
 namespace {

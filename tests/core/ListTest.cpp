@@ -101,6 +101,32 @@ TEST(List, SetNumAndSetGranularity) {
   ExpectShape(d, {0, 0, 64});
 }
 
+// The capacity reserved in one step is the one the appends would reach, from
+// lists without storage, with room left, full, and off the granularity's multiples.
+TEST(List, ReserveForAppendsReachesTheCapacityOfTheAppends) {
+  struct Case {
+    int count, capacity, granularity, appends;
+  };
+  const Case cases[] = {
+      {0, 0, 16, 1},     {0, 0, 16, 0},   {0, 0, 16, 17},  {5, 16, 16, 11}, {5, 16, 16, 12},
+      {20, 20, 16, 1},   {20, 20, 16, 13}, {20, 20, 16, 100}, {3, 7, 5, 40},  {0, 0, 1, 9},
+      {10, 10, 128, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " of " << c.capacity << " by " << c.granularity << " + "
+                                      << c.appends);
+    List<int> appended = Filled(c.count, c.capacity, c.granularity);
+    List<int> reserved = Filled(c.count, c.capacity, c.granularity);
+    for (int i = 0; i < c.appends; ++i) appended.Append(i);
+    ASSERT_TRUE(reserved.ReserveForAppends(c.appends));
+    const int sizeAfterReserve = reserved.size;
+    for (int i = 0; i < c.appends; ++i) reserved.Append(i);
+    EXPECT_EQ(sizeAfterReserve, reserved.size) << "the appends grew it again";
+    ExpectShape(reserved, {appended.num, appended.size, appended.granularity});
+    for (int i = 0; i < appended.num; ++i) ASSERT_EQ(reserved[i], appended[i]);
+  }
+}
+
 TEST(List, AssignmentKeepsCapacityAndGranularityAndIsDeep) {
   List<int> src = Filled(3, 16, 32);
   List<int> copy;

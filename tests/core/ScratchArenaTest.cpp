@@ -110,6 +110,27 @@ TEST_F(ScratchArenaTest, ArenaListSharesTheGrowthRules) {
   EXPECT_EQ(ScratchArena::Used(), used);
 }
 
+// Reserved in one step, a long arena list takes one block instead of one per
+// granule; a reservation the arena cannot hold leaves the list as it was.
+TEST_F(ScratchArenaTest, ArenaListReservedForAppendsTakesOneBlock) {
+  ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity));
+  ArenaList<int> l;
+  l.Append(7);
+  const int used = ScratchArena::Used();
+  ASSERT_TRUE(l.ReserveForAppends(99999));
+  EXPECT_EQ(ScratchArena::Used(), used + 100000 * 4);
+  for (int i = 0; i < 99999; ++i) ASSERT_GE(l.Append(i), 0);
+  EXPECT_EQ(ScratchArena::Used(), used + 100000 * 4);
+  EXPECT_EQ(l.size, 100000);
+
+  int* const items = l.items;
+  EXPECT_FALSE(l.ReserveForAppends(ScratchArena::kDefaultCapacity / 4));
+  EXPECT_EQ(l.items, items);
+  EXPECT_EQ(l.num, 100000);
+  EXPECT_EQ(l.size, 100000);
+  EXPECT_TRUE(ScratchArena::Exhausted());
+}
+
 TEST_F(ScratchArenaTest, ArenaListNewStorage) {
   ASSERT_TRUE(ScratchArena::Open(1 << 16));
   ArenaList<std::pair<int, int>> pairs;

@@ -13,6 +13,7 @@
 #include "core/ScratchArena.h"
 #include "fracture/ClipEdgeTable.h"
 #include "fracture/ClipSteps.h"
+#include "fracture/Fracture.h"
 #include "fracture/MergePairs.h"
 #include "fracture/Weld.h"
 
@@ -287,6 +288,62 @@ TEST_F(FractureClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
     for (int i = 0; i < literal.num; ++i) ASSERT_EQ(grid[i], literal[i]) << "seed " << seed << ", pair " << i;
     ScratchArena::Reset();
   }
+}
+
+// A cut passing 0.001 from the centre of a cylinder's fanned end caps splits
+// hundreds of fan edges within the weld distance of each other: tens of thousands
+// of weld pairs, which must be found in the default arena (both searches, the
+// same list) and leave the clipped cylinder closed with the exact volume.
+TEST_F(FractureClipSteps, CrowdedCutPointsWeldWithinTheDefaultArena) {
+  constexpr int kSegments = 720;
+  constexpr double kRadius = 10.0, kHalfHeight = 5.0;
+  TriMesh cylinder;
+  for (const double z : {-kHalfHeight, kHalfHeight}) {
+    cylinder.points.append(0, 0, z);
+    for (int k = 0; k < kSegments; ++k) {
+      const double angle = 2.0 * M_PI * k / kSegments;
+      cylinder.points.append(kRadius * std::cos(angle), kRadius * std::sin(angle), z);
+    }
+  }
+  const auto rim = [](int end, int k) { return end * (kSegments + 1) + 1 + k % kSegments; };
+  for (int k = 0; k < kSegments; ++k) {
+    for (const int v : {0, rim(0, k + 1), rim(0, k)}) cylinder.triangles.append(v);
+    for (const int v : {kSegments + 1, rim(1, k), rim(1, k + 1)}) cylinder.triangles.append(v);
+    for (const int v : {rim(0, k), rim(0, k + 1), rim(1, k + 1), rim(0, k), rim(1, k + 1), rim(1, k)}) {
+      cylinder.triangles.append(v);
+    }
+  }
+  ASSERT_EQ(fracture_test::ClosedByPosition(cylinder.points, cylinder.triangles), "");
+  const MPlane plane = PlaneX(0.001);
+
+  MPointArray points = cylinder.points;
+  MIntArray triangles = cylinder.triangles;
+  ArenaList<uint8_t> flags = Flags(std::vector<uint8_t>(triangles.length() / 3, 0));
+  ASSERT_TRUE(ClipMeshByPlane(points, triangles, flags, plane));
+  EXPECT_FALSE(ScratchArena::Exhausted());
+  EXPECT_EQ(fracture_test::ClosedByPosition(points, triangles), "");
+  // The merges move points by up to 0.02 across wall triangles 10 units tall: a
+  // few hundredths of volume; a lost patch of cap would cost far more.
+  EXPECT_NEAR(fracture_test::Volume(points, triangles), fracture_test::ClippedVolume(cylinder, plane), 0.05);
+
+  // The points as the cut left them before the weld: the split points crowd the
+  // fan centres.
+  ScratchArena::Reset();
+  MPointArray split = cylinder.points;
+  MIntArray splitTriangles = cylinder.triangles;
+  ArenaList<uint8_t> splitFlags = Flags(std::vector<uint8_t>(splitTriangles.length() / 3, 0));
+  ClipEdgeTable table;
+  ASSERT_TRUE(BuildClipEdgeTable(splitTriangles, static_cast<int32_t>(split.length()), table));
+  for (int32_t j = 0; j < static_cast<int32_t>(splitTriangles.length() / 3); ++j) {
+    ASSERT_TRUE(SplitCrossingEdges(j, split, splitTriangles, splitFlags, plane, table));
+  }
+  ArenaList<IndexPair> literal(kWeldPairGranularity), grid(kWeldPairGranularity);
+  ASSERT_TRUE(FindWeldPairsByAllPairs(split, literal));
+  ASSERT_TRUE(FindWeldPairs(split, grid));
+  ASSERT_GT(grid.num, 20000);
+  EXPECT_EQ(grid.size, (grid.num + kWeldPairGranularity - 1) / kWeldPairGranularity * kWeldPairGranularity);
+  ASSERT_EQ(grid.num, literal.num);
+  for (int i = 0; i < literal.num; ++i) ASSERT_EQ(grid[i], literal[i]) << "pair " << i;
 }
 
 // Merge pairs along random edges of a sphere mesh (so that triangles collapse and
