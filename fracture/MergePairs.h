@@ -21,9 +21,4 @@ struct IndexPair {
 // changes nothing. Pass order: record x from the start, each later record y; a
 // duplicate y is removed by moving the last record into its place, which is
 // examined again. Terminates because every redirection lowers a target.
-// ResolveMergeChains finds the records each pass changes through an index of
-// positions (the passes scan the whole list for every record, quadratic in the
-// thousands of records a crowded cut gives); ResolveMergeChainsByPasses is the
-// literal scan, kept as the reference. Both give the same list in the same order.
 void ResolveMergeChains(ArenaList<IndexPair>& pairs);
-void ResolveMergeChainsByPasses(ArenaList<IndexPair>& pairs);

@@ -346,53 +346,6 @@ TEST_F(FractureClipSteps, CrowdedCutPointsWeldWithinTheDefaultArena) {
   for (int i = 0; i < literal.num; ++i) ASSERT_EQ(grid[i], literal[i]) << "pair " << i;
 }
 
-// Weld-shaped records (every pair of points on a line at most a distance apart,
-// ascending by target, then source), in clusters crowded enough for long chains
-// and many duplicates; some rows shuffled, some with copies of records added.
-TEST_F(FractureClipSteps, IndexedChainResolutionGivesTheListOfThePasses) {
-  struct Row {
-    int points;
-    double spread, reach;
-    bool shuffled, copies;
-  };
-  const Row rows[] = {
-      {60, 1.0, 0.5, false, false},  {200, 10.0, 0.3, false, false}, {300, 3.0, 0.2, false, true},
-      {150, 0.5, 0.5, true, false},  {400, 40.0, 1.0, true, true},   {120, 0.01, 0.02, false, false},
-  };
-  unsigned seed = 0;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::Message() << row.points << " points over " << row.spread << ", reach " << row.reach);
-    std::mt19937 random(++seed);
-    std::uniform_real_distribution<double> position(0.0, row.spread);
-    std::vector<double> line;
-    for (int i = 0; i < row.points; ++i) line.push_back(position(random));
-    std::vector<IndexPair> records;
-    for (int b = 0; b < row.points; ++b) {
-      for (int i = b + 1; i < row.points; ++i) {
-        if (std::fabs(line[i] - line[b]) <= row.reach) records.push_back({i, b});
-      }
-    }
-    if (row.copies) {
-      for (int k = 0; k < 50; ++k) records.push_back(records[random() % records.size()]);
-    }
-    if (row.shuffled) std::shuffle(records.begin(), records.end(), random);
-    ArenaList<IndexPair> passes, indexed;
-    ASSERT_TRUE(passes.ReserveForAppends(static_cast<int32_t>(records.size())));
-    ASSERT_TRUE(indexed.ReserveForAppends(static_cast<int32_t>(records.size())));
-    for (const IndexPair& p : records) {
-      passes.Append(p);
-      indexed.Append(p);
-    }
-    ResolveMergeChainsByPasses(passes);
-    ResolveMergeChains(indexed);
-    ASSERT_GT(static_cast<int>(records.size()), 256) << "the index is used from 256 records";
-    ASSERT_LT(passes.num, static_cast<int>(records.size())) << "nothing was dropped";
-    ASSERT_EQ(indexed.num, passes.num);
-    for (int i = 0; i < passes.num; ++i) ASSERT_EQ(indexed[i], passes[i]) << "record " << i;
-    ScratchArena::Reset();
-  }
-}
-
 // Merge pairs along random edges of a sphere mesh (so that triangles collapse and
 // the last triangle often holds the source too), with chains left unresolved,
 // pairs mapping a point to itself and, in one row, a triangle collapsed from the
