@@ -66,33 +66,29 @@ void MeshGeometry::ExtractFaces(const std::vector<int>& faces) {
       if (!usedOutside[v]) continue;
       auto [it, fresh] = copies.try_emplace(v, static_cast<int>(points.size()));
       if (fresh) points.push_back(points[v]);
-      for (auto& entry : normals_) {
-        if (entry.face == f && entry.vertex == v) entry.vertex = it->second;
+      if (auto normal = normals_.extract({f, v})) {
+        normal.key().second = it->second;
+        normals_.insert(std::move(normal));
       }
       v = it->second;
     }
   }
+  std::vector<char> extractedBefore(polygonCounts.size(), 0);
+  for (int f : extracted_) extractedBefore[static_cast<size_t>(f)] = 1;
   for (int f = 0; f < NumPolygons(); ++f) {
-    if (inSet[f] && std::find(extracted_.begin(), extracted_.end(), f) == extracted_.end()) extracted_.push_back(f);
+    if (inSet[f] && !extractedBefore[f]) extracted_.push_back(f);
   }
   std::sort(extracted_.begin(), extracted_.end());
 }
 
 void MeshGeometry::SetFaceVertexNormal(int face, int vertex, const MVector& normal) {
-  for (auto& entry : normals_) {
-    if (entry.face == face && entry.vertex == vertex) {
-      entry.normal = normal;
-      return;
-    }
-  }
-  normals_.push_back({face, vertex, normal});
+  normals_[{face, vertex}] = normal;
 }
 
 std::optional<MVector> MeshGeometry::FaceVertexNormal(int face, int vertex) const {
-  for (const auto& entry : normals_) {
-    if (entry.face == face && entry.vertex == vertex) return entry.normal;
-  }
-  return std::nullopt;
+  const auto found = normals_.find({face, vertex});
+  if (found == normals_.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace headless

@@ -110,6 +110,34 @@ TEST_F(HostMesh, ExtractFacesSplitsSharedVerticesAndKeepsFaceOrder) {
   EXPECT_FALSE(mesh.geometry()->FaceVertexNormal(0, 0).has_value());
 }
 
+TEST_F(HostMesh, NormalsSetBeforeAnExtractionFollowTheVertexCopies) {
+  MFnMesh mesh(AddQuadAndTriangle(MMatrix()));
+  MPoint shared;
+  ASSERT_TRUE(mesh.getPoint(1, shared));
+  ASSERT_TRUE(mesh.setFaceVertexNormal(MVector(0, 0, 1), 1, 1));
+  ASSERT_TRUE(mesh.setFaceVertexNormal(MVector(0, 1, 0), 1, 4));
+  MIntArray faces;
+  faces.append(1);
+  ASSERT_TRUE(mesh.extractFaces(faces));
+  ASSERT_TRUE(mesh.extractFaces(faces));  // again: the face is listed once
+  EXPECT_EQ(mesh.geometry()->ExtractedFaces(), (std::vector<int>{1}));
+
+  EXPECT_EQ(mesh.geometry()->NumFaceVertexNormals(), 2);
+  EXPECT_FALSE(mesh.geometry()->FaceVertexNormal(1, 1).has_value()) << "vertex 1 now belongs to the quad only";
+  EXPECT_EQ(*mesh.geometry()->FaceVertexNormal(1, 4), MVector(0, 1, 0)) << "vertex 4 was not shared";
+  int tri[3];
+  mesh.getPolygonTriangleVertices(1, 0, tri);
+  int copies = 0;
+  for (int v : tri) {
+    MPoint p;
+    mesh.getPoint(v, p);
+    if (v == 4 || !p.isEquivalent(shared)) continue;
+    ++copies;
+    EXPECT_EQ(*mesh.geometry()->FaceVertexNormal(1, v), MVector(0, 0, 1));
+  }
+  EXPECT_EQ(copies, 1);
+}
+
 TEST(HostMessages, DisplayErrorIsLoggedForReaders) {
   headless::ClearMessages();
   testing::internal::CaptureStderr();

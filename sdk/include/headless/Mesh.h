@@ -6,9 +6,11 @@
 // first vertex. Face-vertex normals are kept per (face, vertex) pair as set.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "headless/Object.h"
@@ -45,16 +47,12 @@ class MeshGeometry {
   int NumFaceVertexNormals() const { return static_cast<int>(normals_.size()); }
 
  private:
-  struct FaceVertexNormalEntry {
-    int face;
-    int vertex;
-    MVector normal;
-  };
   void RebuildOffsets();
 
   std::vector<int> offsets_;
   std::vector<int> extracted_;
-  std::vector<FaceVertexNormalEntry> normals_;
+  // Keyed by (face, vertex): a fragment sets thousands of them.
+  std::map<std::pair<int, int>, MVector> normals_;
 };
 
 // A mesh value as it travels along a connection or sits on an attribute. The
