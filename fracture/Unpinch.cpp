@@ -68,8 +68,13 @@ bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, in
   std::vector<SheetPair> pairs;
   for (int32_t i = 0; i < 2; ++i) {
     for (int32_t j = 0; j < 2; ++j) {
-      const MVector nf = Normal(points, u, v, Apex(triangleVertices, forward[i], u, v));
-      const MVector nb = Normal(points, v, u, Apex(triangleVertices, backward[j], u, v));
+      // A triangle with a repeated corner, u v u or v u v, runs the edge both ways
+      // and has no apex: it takes part in no pair.
+      const int32_t x = Apex(triangleVertices, forward[i], u, v);
+      const int32_t y = Apex(triangleVertices, backward[j], u, v);
+      if (x < 0 || y < 0) continue;
+      const MVector nf = Normal(points, u, v, x);
+      const MVector nb = Normal(points, v, u, y);
       const double lengths = nf.length() * nb.length();
       if (!(lengths > 0.0)) continue;
       pairs.push_back({(nf * nb) / lengths, forward[i], backward[j]});

@@ -31,4 +31,19 @@ TEST(FractureUnpinch, TetrahedraTouchingAlongAnEdgeAreLeftAlone) {
   EXPECT_EQ(triangles.values(), m.triangles.values());
 }
 
+// A triangle v u v left with a repeated corner runs the edge u-v both ways, so
+// the edge counts as run twice each way with it among both pairs' candidates.
+// It has no apex: only the flat pair of the two real triangles may be flipped.
+TEST(FractureUnpinch, TriangleWithARepeatedCornerTakesPartInNoPair) {
+  fracture_test::TriMesh m;
+  for (const MPoint& p : {MPoint(0, 0, 0), MPoint(1, 0, 0), MPoint(0.5, 1, 0), MPoint(0.5, -1, 0)}) m.points.append(p);
+  const int u = 0, v = 1, a = 2, b = 3;
+  for (const int corner : {a, u, v, v, u, v, u, b, v}) m.triangles.append(corner);
+  MPlane cut;
+  cut.setPlane(1, 0, 0, 0);  // through u
+  MIntArray triangles = m.triangles;
+  EXPECT_EQ(UnpinchEdges(m.points, triangles, cut), 1);
+  EXPECT_EQ(triangles.values(), (std::vector<int>{u, b, a, v, u, v, b, v, a}));
+}
+
 }  // namespace
