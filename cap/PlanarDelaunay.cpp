@@ -57,6 +57,27 @@ void RestoreDelaunay(ArenaList<int32_t>& stack, PlanarTriangulation& store) {
   }
 }
 
+// Whether splitting the side `record` at p leaves all its pieces counter-clockwise.
+// A point within the side tolerance lies up to that far off the side, and where
+// the triangle across it is thinner than that (a sliver between nearly collinear
+// rim points), the piece of that triangle beside p turns clockwise: a fold the
+// flips keep and at which constraint insertion later stops, leaving the rest of
+// the cap open.
+bool SplitKeepsOrientation(const PlanarTriangulation& store, int32_t record, const Vec2f& p) {
+  const PlanarEdge& edge = store.edges[record];
+  const ArenaList<Vec2f>& points = store.points;
+  // The pieces of the left triangle are (d, f, p) and (d, p, g); the right's (e, g, p) and (f, e, p).
+  if (edge.left >= 0) {
+    const Vec2f& d = points[store.OppositeVertex(edge.left, store.EdgeSlot(edge.left, record))];
+    if (!(Orient2D(d, points[edge.from], p) > 0.0f) || !(Orient2D(d, p, points[edge.to]) > 0.0f)) return false;
+  }
+  if (edge.right >= 0) {
+    const Vec2f& e = points[store.OppositeVertex(edge.right, store.EdgeSlot(edge.right, record))];
+    if (!(Orient2D(e, points[edge.to], p) > 0.0f) || !(Orient2D(points[edge.from], e, p) > 0.0f)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 float SuperTriangleRadius(float halfDiagonal) {
@@ -83,7 +104,9 @@ bool InsertPlanarPoints(const ArenaList<Vec2f>& input, PlanarTriangulation& stor
     // A side ending at a corner is tested over the box diagonal only: its length,
     // and with it the relative tolerance, grows with the corner distance, while
     // every point lies within one diagonal of the side's input end.
-    const int32_t record = store.EdgeUnderPoint(p, t, kCornerCount, reach);
+    int32_t record = store.EdgeUnderPoint(p, t, kCornerCount, reach);
+    // Off the side by too much for the split, p lies inside t (LocateTriangle).
+    if (record >= 0 && !SplitKeepsOrientation(store, record, p)) record = -1;
     if (record < 0) {
       const int32_t l = store.AppendPoint(p);
       if (l < 0) return false;

@@ -41,8 +41,10 @@ bool BuildPlanarDelaunay(const ArenaList<Vec2f>& input, PlanarTriangulation& sto
 
 // Inserts the input points in order (store point k + 3 for input point k),
 // flipping after each insertion until no triangle has a neighbour's opposite point
-// inside its circle by more than the flip threshold. False as soon as a point
-// cannot be located, or on storage failure.
+// inside its circle by more than the flip threshold. A point near a side (see
+// EdgeUnderPoint) splits the triangles on both sides of it when all four pieces
+// turn counter-clockwise, and otherwise the triangle that holds it. False as soon
+// as a point cannot be located, or on storage failure.
 bool InsertPlanarPoints(const ArenaList<Vec2f>& input, PlanarTriangulation& store);
 
 struct PlanarSplit {

@@ -153,6 +153,30 @@ TEST_F(PlanarDelaunayTest, PointOnASharedSideSplitsBothTriangles) {
   ExpectConsistentStore(store);
 }
 
+TEST_F(PlanarDelaunayTest, PointOffASideBeyondTheSliverAcrossItSplitsItsOwnTriangle) {
+  // Side a-b has triangle a b c above it and the sliver b a d below, whose corner
+  // d lies almost on the line beyond b. The point is within the side tolerance of
+  // a-b near b, above it and above the line d-b too: a split at the side would
+  // turn the sliver's piece d b p clockwise. Points 0 to 2 stand for the
+  // super-triangle's corners, as in the build.
+  PlanarTriangulation store;
+  for (Vec2f p : {Vec2f(-100, -100), Vec2f(100, -100), Vec2f(0, 100)}) store.AppendPoint(p);
+  const int a = 3, b = 4, c = 5, d = 6;
+  for (Vec2f p : {Vec2f(0, 0), Vec2f(1, 0), Vec2f(0.5f, 1), Vec2f(2, -0.00002f)}) store.AppendPoint(p);
+  store.AddTriangle(a, b, c);
+  const int sliver = store.AddTriangle(b, a, d);
+  const Vec2f p(0.97f, 0.00005f);
+  ASSERT_TRUE(PointOnSegment(store.points[a], store.points[b], p, kSplitOnSideTolerance).onSegment);
+  ASSERT_TRUE(InsertPlanarPoints(Points({p}), store));
+  ASSERT_EQ(store.points.num, 8);
+  // The sliver stays as it was; a b c is split in three around the point.
+  const PlanarTriangle& kept = store.triangles[sliver];
+  EXPECT_TRUE(kept.alive);
+  EXPECT_EQ(std::vector<int>(kept.v, kept.v + 3), (std::vector<int>{b, a, d}));
+  EXPECT_EQ(AliveCount(store), 4);
+  ExpectConsistentStore(store);
+}
+
 TEST_F(PlanarDelaunayTest, SplitOfAOneSidedSideStillAppendsThePoint) {
   PlanarTriangulation store;
   store.AppendPoint({0, 0});
