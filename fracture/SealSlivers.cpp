@@ -1,10 +1,10 @@
 // Sliver sealing by walking boundary chains along the boundary edges.
 //
-// Each round collects the directed edges near the cut without a reverse twin,
-// then for each such edge a->c walks back from c to a along boundary edges whose
-// ends lie on the segment a-c, each step nearer to a. Splitting removes the edges of the
-// chain from the boundary for good, so the rounds end; the round bound only
-// guards against a table that does not shrink.
+// Each round collects the directed edges near the cut that more triangles run
+// than run back, then for each such edge a->c walks back from c to a along
+// boundary edges whose ends lie on the segment a-c, each step nearer to a.
+// Splitting removes the edges of the chain from the boundary for good, so the
+// rounds end; the round bound only guards against a table that does not shrink.
 #include "fracture/SealSlivers.h"
 
 #include <algorithm>
@@ -80,9 +80,11 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       }
     }
     std::sort(edges.begin(), edges.end());
-    const auto find = [&edges](const DirectedEdge& e) {
-      const auto it = std::lower_bound(edges.begin(), edges.end(), std::pair<DirectedEdge, int32_t>{e, -1});
-      return it != edges.end() && it->first == e ? it->second : -1;
+    // How many entries from position `first` on are runs of e.
+    const auto runsFrom = [&edges](size_t first, const DirectedEdge& e) {
+      size_t last = first;
+      while (last < edges.size() && edges[last].first == e) ++last;
+      return last - first;
     };
     std::vector<std::pair<DirectedEdge, int32_t>> boundary;
     std::multimap<int32_t, int32_t> boundaryFrom;
@@ -90,7 +92,14 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       // The first triangle of a repeated directed edge stands for it.
       if (i > 0 && edges[i].first == edges[i - 1].first) continue;
       const DirectedEdge& e = edges[i].first;
-      if (find({e.second, e.first}) >= 0) continue;
+      const DirectedEdge reverse = {e.second, e.first};
+      const size_t reverseFirst = static_cast<size_t>(
+          std::lower_bound(edges.begin(), edges.end(), std::pair<DirectedEdge, int32_t>{reverse, -1}) - edges.begin());
+      // Not only an edge without a reverse: where the rim folded back at a vertex
+      // that the cap merged onto the farther of its two rim neighbours, the
+      // folded side triangle runs a rim edge that a cap triangle runs too, and
+      // the hole is a flat triangle through one of the two.
+      if (runsFrom(i, e) <= runsFrom(reverseFirst, reverse)) continue;
       boundary.push_back(edges[i]);
       boundaryFrom.emplace(e.first, e.second);
     }
@@ -107,6 +116,9 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       int32_t corner = 0;
       while (triangleVertices[3 * t + corner] != a) ++corner;
       const int32_t apex = triangleVertices[3 * t + (corner + 2) % 3];
+      // A chain through the apex (the triangle lies flat along it) would give
+      // pieces with two equal corners.
+      if (std::find(inner.begin(), inner.end(), apex) != inner.end()) continue;
       // Points along a->c: a, the inner points nearest a first, then c.
       std::vector<int32_t> row = {a};
       row.insert(row.end(), inner.rbegin(), inner.rend());

@@ -6,14 +6,16 @@
 // that skips it. No cap triangle of positive area can close such a hole: the
 // mesh keeps an edge a->c facing a chain c->b1->...->bk->a of boundary edges that
 // runs along it. Sealing splits the triangle of a->c at b1..bk, which moves no
-// point and pairs every edge of the chain up.
+// point and pairs every edge of the chain up. A boundary edge is one that more
+// triangles run than run back.
 //
 // A chain qualifies only when each inner point lies strictly between a and c
 // (along the edge, each nearer to a than the one before) and within
-// kSliverWidth, or kSliverRelativeWidth of the edge's length, of the line a-c;
-// wider holes are left open. A piece of a split that is the reverse of a
-// triangle already there (the rim folded back over the split triangle) is
-// removed together with that triangle.
+// kSliverWidth, or kSliverRelativeWidth of the edge's length, of the line a-c,
+// and does not pass through the apex of a->c's triangle; wider holes are left
+// open. A piece of a split that is the reverse of a triangle already there (the
+// rim folded back over the split triangle) is removed together with that
+// triangle.
 #pragma once
 
 #include <cstdint>

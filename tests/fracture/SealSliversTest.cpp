@@ -74,6 +74,79 @@ TEST_F(FractureSealSlivers, SplitsAlongChainsWithinTheSliverWidthOnly) {
   }
 }
 
+// A closed wedge over the cut edge A-C, whose side face over it is fanned from M,
+// a point of A-C, to X and Z above: the triangles A->M->X, M->Z->X and M->C->Z.
+// The bottom face A D C (marker 1) is split at M too.
+constexpr int kA = 0, kM = 1, kC = 2, kD = 3, kX = 4, kZ = 5;
+
+Fixture FannedWedge() {
+  Fixture f;
+  for (const MPoint& p : {MPoint(0, 0, 0), MPoint(1, 0, 0), MPoint(2, 0, 0), MPoint(1, 2, 0), MPoint(0.5, 0.5, 2),
+                          MPoint(1.5, 0.5, 2)}) {
+    f.points.append(p);
+  }
+  for (const int v : {kD, kC, kM, kD, kM, kA, kA, kM, kX, kM, kZ, kX, kM, kC, kZ, kC, kD, kZ, kD, kA, kX, kD, kX, kZ}) {
+    f.triangles.append(v);
+  }
+  for (const uint8_t marker : {1, 1, 0, 0, 0, 0, 0, 0}) f.flags.Append(marker);
+  return f;
+}
+
+// As the merges of a cut leave the wedge where the rim folded back at a vertex
+// merged onto C: A->M->X stretched to A->C->X, and C->M->X folded back over it,
+// so that C->M is run by the fold and the bottom face and back only once.
+Fixture FoldedWedge() {
+  Fixture f = FannedWedge();
+  const int stretched[3] = {kA, kC, kX};  // in the slot of A->M->X, the third triangle
+  for (unsigned k = 0; k < 3; ++k) f.triangles[6 + k] = stretched[k];
+  for (const int v : {kC, kM, kX}) f.triangles.append(v);
+  f.flags.Append(0);
+  return f;
+}
+
+// The wedge with a flat triangle M->A->C along the rim, whose apex M is the
+// chain point of its own edge A->C.
+Fixture WedgeWithFlatTriangle() {
+  Fixture f = FannedWedge();
+  for (const int v : {kM, kA, kC}) f.triangles.append(v);
+  f.flags.Append(1);
+  return f;
+}
+
+TEST_F(FractureSealSlivers, EdgesRunMoreOftenThanBackBorderTheHole) {
+  const Fixture closed = FannedWedge();
+  ASSERT_EQ(fracture_test::ClosedByPosition(closed.points, closed.triangles), "");
+  const double volume = fracture_test::Volume(closed.points, closed.triangles);
+  ASSERT_GT(volume, 0.0);
+  const int closedCount = closed.flags.num;  // the markers' storage goes with the resets below
+  const struct {
+    const char* name;
+    Fixture (*build)();
+    int sealed;
+  } cases[] = {
+      // A->C is split at M; the piece M->C->X and the fold are each other's reverse and go.
+      {"rim folded back: the fold runs C->M a second time", FoldedWedge, 1},
+      // Splitting it at M would give two triangles with two equal corners.
+      {"flat triangle lying along its own chain", WedgeWithFlatTriangle, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchArena::Reset();
+    Fixture f = c.build();
+    ASSERT_NE(fracture_test::ClosedByPosition(f.points, f.triangles), "");
+    const MIntArray before = f.triangles;
+    EXPECT_EQ(SealSlivers(f.points, f.triangles, f.flags, kCut), c.sealed);
+    ASSERT_EQ(static_cast<int>(f.triangles.length()), 3 * f.flags.num);
+    if (c.sealed == 0) {
+      EXPECT_EQ(f.triangles.values(), before.values());
+      continue;
+    }
+    EXPECT_EQ(fracture_test::ClosedByPosition(f.points, f.triangles), "");
+    EXPECT_EQ(f.flags.num, closedCount);
+    EXPECT_NEAR(fracture_test::Volume(f.points, f.triangles), volume, 1e-12);
+  }
+}
+
 TEST_F(FractureSealSlivers, ClosedMeshIsLeftAsItIs) {
   const fracture_test::TriMesh box = fracture_test::Box(MPoint(0, 0, 0), MPoint(1, 2, 3));
   MIntArray triangles = box.triangles;
