@@ -2,6 +2,7 @@
 #include "app/Commands.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -184,6 +185,14 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   const auto collectStart = Clock::now();
   const std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), mapping);
   summary.timings.push_back({"collect", SecondsSince(collectStart)});
+  if (fragments.empty() && options.shrinking > 0.0) {
+    // Every cell lost its whole depth to the gap: the option explains it, not the host.
+    const double cellSize = std::cbrt(std::fabs(SignedVolume(input.mesh)) / static_cast<double>(summary.seeds.size()));
+    char hint[160];
+    std::snprintf(hint, sizeof hint, "a --shrinking of %g leaves nothing of cells about %.3g across; give a smaller gap",
+                  options.shrinking, cellSize);
+    throw AppError(kExitUsage, input.name + ": the fracture produced no fragments: " + hint);
+  }
   if (fragments.empty()) throw AppError(kExitInternal, input.name + ": the fracture produced no fragments");
   int open = 0;
   for (const Fragment& f : fragments) open += IsClosed(f.mesh) ? 0 : 1;

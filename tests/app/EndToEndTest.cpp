@@ -290,6 +290,8 @@ TEST_F(EndToEnd, BadInputsGiveOneLineAndTheirCode) {
       {"count and seeds", {"fracture", "box.obj", "-n", "5", "--seeds", "seeds.txt"}, app::kExitUsage, "excludes"},
       {"zero count", {"fracture", "box.obj", "-n", "0"}, app::kExitUsage, "count"},
       {"negative shrinking", {"fracture", "box.obj", "--shrinking", "-1"}, app::kExitUsage, "shrinking"},
+      {"shrinking wider than the cells", {"fracture", "box.obj", "-n", "20", "--shrinking", "1.5"}, app::kExitUsage,
+       "box.obj: the fracture produced no fragments: a --shrinking of 1.5 leaves nothing of cells about"},
       {"bad preview size", {"fracture", "box.obj", "--preview", "p.png", "--preview-size", "big"}, app::kExitUsage,
        "preview-size"},
       {"no command", {}, app::kExitUsage, "subcommand"},
