@@ -327,6 +327,17 @@ TEST_F(EndToEnd, RealMeshesWhenAvailable) {
   EXPECT_NEAR(report["totals"]["fragmentVolume"].get<double>(), report["totals"]["inputVolume"].get<double>(),
               1e-3 * report["totals"]["inputVolume"].get<double>());
 
+  // A CAD cylinder with fanned end caps, whose cuts pass just by the fan centres
+  // (this run once crashed in the clipper), and a hinge whose caps once folded:
+  // every fragment closed.
+  for (const auto& [mesh, count] : {std::pair{"prusaslicer_cylinder.stl", "30"}, std::pair{"netgen_hinge.stl", "100"}}) {
+    const RunResult run = RunKlastor(dir, {"fracture", (meshes / mesh).string(), "-n", count, "--report", "m.json", "-q"});
+    ASSERT_EQ(run.code, 0) << mesh << ": " << run.err;
+    const nlohmann::json fragments = ReadJson(dir / "m.json")["fragments"];
+    EXPECT_GE(fragments.size(), static_cast<size_t>(std::stoi(count))) << mesh;
+    for (const auto& f : fragments) EXPECT_TRUE(f["closed"].get<bool>()) << mesh << ": fragment " << f["index"];
+  }
+
   const std::string holed = (meshes / "assimp_sphereWithHole.stl").string();
   EXPECT_EQ(RunKlastor(dir, {"fracture", holed, "-q"}).code, app::kExitOpenMesh);
   WriteText(dir / "centre.txt", "0.1 0.2 0.1\n-0.3 0.1 -0.2\n");
