@@ -17,9 +17,16 @@
 #include "fracture/CapAssembly.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "cap/Cap.h"
+#include "cap/ConstrainedDelaunay.h"
+#include "cap/PlanarPredicates.h"
+#include "core/Bounds.h"
 #include "core/Vec.h"
 #include "core/ScratchArena.h"
 #include "fracture/MergePairs.h"
@@ -31,6 +38,7 @@ namespace {
 using fracture_tolerance::kCapMerge2D;
 using fracture_tolerance::kCapMerge3D;
 using fracture_tolerance::IsCapPoint;
+using fracture_tolerance::IsOnKeptSide;
 
 constexpr int32_t kNoCapPoint = -2;
 
@@ -199,6 +207,160 @@ bool CompactAndRemap(CapTables& c) {
   return true;
 }
 
+// How the kept triangles run the rim: per pair of cap points (named by the mesh
+// vertex standing in for each after the merges), how many more of them run it
+// one way than back.
+class RimRuns {
+ public:
+  RimRuns(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane, const CapTables& c) {
+    for (unsigned o = 0; o + 2 < triangleVertices.length(); o += 3) {
+      int32_t corners[3], capCorners = 0;
+      for (unsigned k = 0; k < 3; ++k) {
+        const int32_t position = c.capPosition[triangleVertices[o + k]];
+        corners[k] = position < 0 ? -1 : c.cut[FinalTarget(c.merges2D, position)];
+        capCorners += corners[k] >= 0;
+      }
+      if (capCorners < 2) continue;
+      // A triangle with a corner beyond the plane goes with the discard; cap
+      // points lie on the kept side.
+      bool survives = true;
+      for (unsigned k = 0; k < 3 && survives; ++k) {
+        const MPoint& corner = points[static_cast<unsigned>(triangleVertices[o + k])];
+        survives = corners[k] >= 0 || IsOnKeptSide(plane.directedDistance(corner));
+      }
+      if (!survives) continue;
+      for (unsigned k = 0; k < 3; ++k) {
+        const int32_t a = corners[k], b = corners[(k + 1) % 3];
+        if (a >= 0 && b >= 0 && a != b) runs_.push_back({std::min(a, b), std::max(a, b), a < b ? 1 : -1});
+      }
+    }
+    std::sort(runs_.begin(), runs_.end());
+  }
+  // Runs from a to b less runs back.
+  int32_t Net(int32_t a, int32_t b) const {
+    const std::array<int32_t, 3> first = {std::min(a, b), std::max(a, b), INT32_MIN};
+    int32_t net = 0;
+    for (auto it = std::lower_bound(runs_.begin(), runs_.end(), first);
+         it != runs_.end() && (*it)[0] == first[0] && (*it)[1] == first[1]; ++it) {
+      net += (*it)[2];
+    }
+    return a < b ? net : -net;
+  }
+
+ private:
+  std::vector<std::array<int32_t, 3>> runs_;  // (lower, higher, +1 when run from lower to higher, else -1)
+};
+
+// A rim segment bounds the hole only when the kept triangles run it more often
+// one way than the other. Where the merges collapse a part of the rim onto itself
+// (a needle of rim points within the merge distances, or a thin triangle lying
+// in the plane), its segments come out run once each way: the rim merges glue
+// the triangles on both sides together, or the collapsed triangle goes. Such a
+// seam is no side of the hole; as a constraint it gets a sliver on its one copy
+// or splits the cap with a triangle on one side only, and the fragment stays
+// open. Its ends become -1, which the triangulation ignores, and are appended
+// to seamEnds.
+void DropSeamSegments(const RimRuns& rim, CapTables& c, std::vector<int32_t>& seamEnds) {
+  for (int32_t k = 0; k + 1 < c.flatSegments.num; k += 2) {
+    int32_t& p = c.flatSegments[k];
+    int32_t& q = c.flatSegments[k + 1];
+    if (p < 0 || q < 0 || p == q || rim.Net(c.cut[c.keptMap[p]], c.cut[c.keptMap[q]]) != 0) continue;
+    seamEnds.push_back(p);
+    seamEnds.push_back(q);
+    p = q = -1;
+  }
+}
+
+// Whether p lies on a usable segment as the constraint walk sees it (a point
+// there breaks the constraint in two).
+bool OnASegment(const ArenaList<int32_t>& flatSegments, const ArenaList<Vec2f>& points, const Vec2f& p) {
+  for (int32_t k = 0; k + 1 < flatSegments.num; k += 2) {
+    const int32_t a = flatSegments[k], b = flatSegments[k + 1];
+    if (a < 0 || b < 0 || a == b) continue;
+    if (PointOnSegment(points[a], points[b], p, kConstraintWalkTolerance).onSegment) return true;
+  }
+  return false;
+}
+
+// A kept point that ended seams only is the tip of a needle of the rim: the
+// triangles at it close on themselves along the seam. Reaching into the hole (or
+// lying along a rim segment, which it would break), it gets cap triangles on both
+// sides of the seam, which then has four: it is taken out of the kept points. A
+// tip clearly outside the loops stays, the vote drops the triangles around it.
+void LeaveOutSeamTips(const std::vector<int32_t>& seamEnds, CapTables& c) {
+  if (seamEnds.empty()) return;
+  std::vector<char> tip(static_cast<size_t>(c.keptPoints.num), 0);
+  for (const int32_t p : seamEnds) tip[static_cast<size_t>(p)] = 1;
+  for (const int32_t p : c.flatSegments) {
+    if (p >= 0) tip[static_cast<size_t>(p)] = 0;
+  }
+  Bounds2f box;
+  for (const Vec2f& p : c.keptPoints) box.Add(p);
+  const float rayLength = std::hypot(box.max.x - box.min.x, box.max.y - box.min.y);
+  for (int32_t p = 0; p < c.keptPoints.num; ++p) {
+    if (!tip[static_cast<size_t>(p)]) continue;
+    const Vec2f& point = c.keptPoints[p];
+    if (IsOutsideByRays(point, rayLength, c.flatSegments, c.keptPoints) &&
+        !OnASegment(c.flatSegments, c.keptPoints, point)) {
+      tip[static_cast<size_t>(p)] = 0;
+    }
+  }
+  std::vector<int32_t> renumbered(static_cast<size_t>(c.keptPoints.num), -1);
+  int32_t kept = 0;
+  for (int32_t p = 0; p < c.keptPoints.num; ++p) {
+    if (tip[static_cast<size_t>(p)]) continue;
+    renumbered[static_cast<size_t>(p)] = kept;
+    c.keptPoints[kept] = c.keptPoints[p];
+    c.keptMap[kept++] = c.keptMap[p];
+  }
+  c.keptPoints.num = c.keptMap.num = kept;
+  for (int32_t& p : c.flatSegments) {
+    if (p >= 0) p = renumbered[static_cast<size_t>(p)];
+  }
+  for (int32_t& p : c.keptOf) {
+    if (p >= 0) p = renumbered[static_cast<size_t>(p)];
+  }
+}
+
+// The 2D merge can join two rim segments into one (a thin quad of the rim whose
+// two near corners merge). The triangulation's parity vote counts every copy,
+// and two copies cancel: the triangles along the segment are voted outside and
+// the cap misses them. Later copies become -1.
+void DropRepeatedSegments(ArenaList<int32_t>& flatSegments) {
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  for (int32_t k = 0; k + 1 < flatSegments.num; k += 2) {
+    int32_t& p = flatSegments[k];
+    int32_t& q = flatSegments[k + 1];
+    if (p < 0 || q < 0 || p == q) continue;
+    const std::pair<int32_t, int32_t> ends = {std::min(p, q), std::max(p, q)};
+    const auto at = std::lower_bound(seen.begin(), seen.end(), ends);
+    if (at != seen.end() && *at == ends) {
+      p = q = -1;
+    } else {
+      seen.insert(at, ends);
+    }
+  }
+}
+
+// A cap triangle must run each of its rim sides against the kept triangles
+// there. Where the 2D merge pulls a rim point onto one of two points it lies
+// near (that are not near each other), the rim can fold over itself and leave a
+// small loop that the mesh runs the way a cap triangle would: the vote counts
+// the loop as inside, and a cap triangle in it doubles every side. Such
+// triangles are dropped; the sealing closes the flat hole the loop leaves.
+void DropWrongSideTriangles(const RimRuns& rim, CapTables& c) {
+  int32_t kept = 0;
+  for (int32_t t = 0; t + 2 < c.triangles.num; t += 3) {
+    bool wrongSide = false;
+    for (int32_t k = 0; k < 3 && !wrongSide; ++k) {
+      wrongSide = rim.Net(c.cut[c.keptMap[c.triangles[t + k]]], c.cut[c.keptMap[c.triangles[t + (k + 1) % 3]]]) > 0;
+    }
+    if (wrongSide) continue;
+    for (int32_t k = 0; k < 3; ++k) c.triangles[kept++] = c.triangles[t + k];
+  }
+  c.triangles.num = kept;
+}
+
 // The cap stands each on-plane vertex in for the cap point it collapsed onto (in
 // space, then in the plane); the mesh beside the cap must do the same, or a small
 // hole opens at every merged vertex whose weld target differs from the cap's (the
@@ -229,10 +391,17 @@ bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaLi
   if (!ProjectCutPoints(points, plane, c) || !CollectSegments(table, c)) return false;
   CleanSegments(c.segments);
   if (!MergeClosePoints(c) || !CompactAndRemap(c)) return false;
+  const RimRuns rim(points, triangleVertices, plane, c);
+  std::vector<int32_t> seamEnds;
+  DropSeamSegments(rim, c, seamEnds);
+  // Repeated segments out first: the tips' vote would count every copy.
+  DropRepeatedSegments(c.flatSegments);
+  LeaveOutSeamTips(seamEnds, c);
 
   const int64_t failedBefore = ScratchArena::FailedAllocations();
   TriangulateCap(c.keptPoints, c.flatSegments, c.triangles);
   if (ScratchArena::FailedAllocations() != failedBefore) return false;
+  DropWrongSideTriangles(rim, c);
   // Markers first: when one cannot be stored, no triangle has been appended yet.
   for (int32_t t = 0; t + 2 < c.triangles.num; t += 3) {
     if (capFlags.Append(1) < 0) return false;

@@ -9,7 +9,12 @@
 // segments dropped, points within 0.02 in the frame merged) and handed to
 // TriangulateCap. The cap triangles it returns are appended to the mesh with
 // marker 1; counter-clockwise in the frame, their normal points along the plane
-// normal, out of the kept side. The vertices the cap merged away are replaced by
+// normal, out of the kept side. Only the segments that the kept triangles run
+// more often one way than back bound the hole: the seams the merges make by
+// folding the rim onto itself are left out, and so are the tips of such seams
+// unless they lie clearly outside the rim loops; a segment the 2D merge repeats
+// is handed on once, and a cap triangle that runs a rim side the way the kept
+// triangles run it is dropped. The vertices the cap merged away are replaced by
 // the ones standing in for them in the whole mesh, so that the rim around the cap
 // matches it. No point is added.
 //

@@ -18,7 +18,8 @@ struct RecordedClip {
 };
 
 // From the fractures of the end-to-end meshes (about 10 units across) by 100 and
-// 300 random interior seeds.
+// 300 random interior seeds; "r" names the random seed set of a run, "clip" the
+// clip's number in it.
 constexpr RecordedClip kRecordedClips[] = {
     {"cube300-seed32-plane149.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
     {"cube300-seed257-plane72.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
@@ -28,6 +29,16 @@ constexpr RecordedClip kRecordedClips[] = {
     {"torus100-seed13-plane60.clip", "weld pinched a wedge: four triangles on one edge"},
     {"torus100-seed77-plane19.clip", "rim merge pinched a wedge: four triangles on one edge"},
     {"torus300-seed106-plane184.clip", "rim merge pinched a wedge: four triangles on one edge"},
+    {"torus300r321-clip391899.clip",
+     "3D rim merge folded the rim into a needle: a cap sliver on its seam, three triangles on an edge"},
+    {"icosphere300r200-clip31452.clip",
+     "2D cap merge folded the rim into a needle: a cap sliver on its seam, three triangles on an edge"},
+    {"torus300r300-clip34252.clip",
+     "2D cap merge joined two rim segments: the vote counted both copies and dropped the cap along them"},
+    {"icosphere300r201-clip48502.clip",
+     "rim needle reaching into the cap: its seam split the cap, and without it the tip took cap triangles on both sides"},
+    {"torus300r320-clip371765.clip",
+     "2D cap merge folded the rim over itself: a cap triangle in the loop ran the rim the mesh's way"},
 };
 
 // The rim merges and the weld move points by up to 0.02 along a cut a few units
