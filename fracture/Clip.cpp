@@ -92,7 +92,7 @@ bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList
   if (!WeldPoints(points, triangleVertices, capFlags)) return false;
   clock.Lap(&sink.weld);
   if (SealSlivers(points, triangleVertices, capFlags, plane) < 0) return false;
-  UnpinchEdges(points, triangleVertices, plane);
+  UnpinchEdges(points, triangleVertices, capFlags, plane);
   clock.Lap(&sink.seal);
   return triangleVertices.length() / 3 >= 1;
 }

@@ -6,6 +6,13 @@
 // while a pair across the pinch meets at the angle between the sheets. The
 // flip moves the surface by the volume of the tetrahedron of the quad's corners,
 // which is small exactly for that flattest pair.
+//
+// When no sheet can be flipped, a pair whose other diagonal is an edge already
+// may bound a thin tetrahedron with a third triangle there: a thin slab of the
+// solid (a face lying just below the cut, under the cap) that a weld pinched by
+// pulling a cap point onto the face. The flip then makes one of its triangles the
+// reverse of that third one; both go, and the tetrahedron is squashed out of the
+// solid, which takes the edge out of the slab's pinched side.
 #include "fracture/Unpinch.h"
 
 #include <algorithm>
@@ -15,6 +22,7 @@
 #include <vector>
 
 #include "fracture/Tolerances.h"
+#include "fracture/Weld.h"
 
 namespace {
 
@@ -45,6 +53,22 @@ void SetTriangle(MIntArray& triangleVertices, int32_t t, int32_t a, int32_t b, i
   triangleVertices[static_cast<unsigned>(3 * t + 2)] = c;
 }
 
+// The triangle other than `except` with corners a b c in this cyclic order, or -1.
+int32_t FindTriangle(const MIntArray& triangleVertices, int32_t a, int32_t b, int32_t c, const int32_t except[2]) {
+  const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
+  for (int32_t t = 0; t < count; ++t) {
+    if (t == except[0] || t == except[1]) continue;
+    for (int32_t k = 0; k < 3; ++k) {
+      if (triangleVertices[static_cast<unsigned>(3 * t + k)] == a &&
+          triangleVertices[static_cast<unsigned>(3 * t + (k + 1) % 3)] == b &&
+          triangleVertices[static_cast<unsigned>(3 * t + (k + 2) % 3)] == c) {
+        return t;
+      }
+    }
+  }
+  return -1;
+}
+
 std::set<std::pair<int32_t, int32_t>> UndirectedEdges(const MIntArray& triangleVertices) {
   std::set<std::pair<int32_t, int32_t>> edges;
   for (unsigned o = 0; o + 2 < triangleVertices.length(); o += 3) {
@@ -61,10 +85,12 @@ struct SheetPair {
   int32_t forward, backward;  // the triangles running u->v and v->u
 };
 
-// Flips the flattest flippable pair at edge u-v; false when none qualifies.
+// Flips the flattest flippable pair at edge u-v, else squashes the flattest thin
+// tetrahedron there (its third triangle goes to `squashed`); false when neither
+// qualifies.
 bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, int32_t u, int32_t v,
                       const int32_t forward[2], const int32_t backward[2],
-                      std::set<std::pair<int32_t, int32_t>>& edges) {
+                      std::set<std::pair<int32_t, int32_t>>& edges, int32_t& squashed) {
   std::vector<SheetPair> pairs;
   for (int32_t i = 0; i < 2; ++i) {
     for (int32_t j = 0; j < 2; ++j) {
@@ -82,16 +108,19 @@ bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, in
   }
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const SheetPair& l, const SheetPair& r) { return l.alignment > r.alignment; });
+  // Six times the volume between the old and the new pair, over twice their
+  // area, against the limit: how far the flip moves the surface on average.
+  const auto flat = [&points, u, v](int32_t x, int32_t y) {
+    const MVector facing = Normal(points, u, v, x);
+    const double sixVolume = std::fabs((points[static_cast<unsigned>(y)] - points[static_cast<unsigned>(u)]) * facing);
+    return sixVolume <= fracture_tolerance::kPinchFlatness * (facing.length() + Normal(points, v, u, y).length());
+  };
   for (const SheetPair& pair : pairs) {
     const int32_t x = Apex(triangleVertices, pair.forward, u, v);
     const int32_t y = Apex(triangleVertices, pair.backward, u, v);
-    if (x < 0 || y < 0 || x == y || edges.count({std::min(x, y), std::max(x, y)}) != 0) continue;
+    if (x < 0 || y < 0 || x == y || edges.count({std::min(x, y), std::max(x, y)}) != 0 || !flat(x, y)) continue;
     MVector facing = Normal(points, u, v, x);
     MVector other = Normal(points, v, u, y);
-    // Six times the volume between the old and the new pair, over twice their
-    // area: how far the flip moves the surface on average.
-    const double sixVolume = std::fabs((points[static_cast<unsigned>(y)] - points[static_cast<unsigned>(u)]) * facing);
-    if (!(sixVolume <= fracture_tolerance::kPinchFlatness * (facing.length() + other.length()))) continue;
     facing.normalize();
     other.normalize();
     facing += other;
@@ -103,12 +132,30 @@ bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, in
     edges.insert({std::min(x, y), std::max(x, y)});
     return true;
   }
+  // The tetrahedron u v x y with a third face x->v->y (or y->u->x at the other
+  // end): one new triangle of the flip, y->v->x (or u->y->x), is its reverse, and
+  // the other is the sum of the three old faces, so no orientation can go wrong;
+  // only the volume the squash takes counts.
+  for (const SheetPair& pair : pairs) {
+    const int32_t x = Apex(triangleVertices, pair.forward, u, v);
+    const int32_t y = Apex(triangleVertices, pair.backward, u, v);
+    if (x < 0 || y < 0 || x == y || edges.count({std::min(x, y), std::max(x, y)}) == 0 || !flat(x, y)) continue;
+    const int32_t own[2] = {pair.forward, pair.backward};
+    int32_t third = FindTriangle(triangleVertices, x, v, y, own);
+    if (third < 0) third = FindTriangle(triangleVertices, y, u, x, own);
+    if (third < 0) continue;
+    SetTriangle(triangleVertices, pair.forward, u, y, x);
+    SetTriangle(triangleVertices, pair.backward, y, v, x);
+    squashed = third;
+    return true;
+  }
   return false;
 }
 
 }  // namespace
 
-int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, const MPlane& plane) {
+int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                     const MPlane& plane) {
   std::vector<char> nearCut(points.length(), 0);
   for (unsigned i = 0; i < points.length(); ++i) {
     nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
@@ -137,6 +184,7 @@ int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, con
   std::set<std::pair<int32_t, int32_t>> edges;
   bool edgesBuilt = false;
   std::vector<char> flipped(static_cast<size_t>(count), 0);
+  std::vector<int32_t> squashCorners;
   int32_t flips = 0;
   for (size_t i = 0; i < runs.size(); ++i) {
     const DirectedRun& run = runs[i];
@@ -151,9 +199,18 @@ int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, con
       edges = UndirectedEdges(triangleVertices);
       edgesBuilt = true;
     }
-    if (!FlipFlattestPair(points, triangleVertices, run.from, run.to, forward, backward, edges)) continue;
+    int32_t squashed = -1;
+    if (!FlipFlattestPair(points, triangleVertices, run.from, run.to, forward, backward, edges, squashed)) continue;
     for (const int32_t t : {forward[0], forward[1], backward[0], backward[1]}) flipped[static_cast<size_t>(t)] = 1;
+    if (squashed >= 0) {
+      // Left in place until every edge is done, so that the slots stay valid.
+      flipped[static_cast<size_t>(squashed)] = 1;
+      for (int32_t k = 0; k < 3; ++k) {
+        squashCorners.push_back(triangleVertices[static_cast<unsigned>(3 * squashed + k)]);
+      }
+    }
     ++flips;
   }
+  RemoveOppositeTwinsAt(std::move(squashCorners), triangleVertices, capFlags);
   return flips;
 }

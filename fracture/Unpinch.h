@@ -11,17 +11,23 @@
 // A flip is made only when it moves the surface by at most kPinchFlatness on
 // average (the volume between old and new pair over their area), convex as seen
 // along its normal (both new triangles face the way the pair faced) and its
-// other diagonal is no edge yet; pinches that no pair can undo stay, and so do
-// solids of the input that touch along an edge.
+// other diagonal is no edge yet. Failing that, a pair whose other diagonal is an
+// edge of a third triangle that closes a thin tetrahedron with it (a slab of the
+// solid pinched by the weld) is flipped under the same flatness limit and the
+// tetrahedron squashed out. Pinches that neither can undo stay, and so do solids
+// of the input that touch along an edge.
 #pragma once
 
 #include <cstdint>
 
+#include "core/List.h"
 #include "maya/MIntArray.h"
 #include "maya/MPlane.h"
 #include "maya/MPointArray.h"
 
 // Flips the flatter sheet at every edge with an end within kSealReach of `plane`
-// that two triangles run in each direction. Triangles keep their slots (and so
-// their markers) and orientation. Returns the number of flips.
-int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, const MPlane& plane);
+// that two triangles run in each direction. Flipped triangles keep their slots
+// (and so their markers) and orientation; a squash drops two triangles with their
+// markers. Returns the number of flips and squashes.
+int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                     const MPlane& plane);

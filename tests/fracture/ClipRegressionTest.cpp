@@ -39,6 +39,8 @@ constexpr RecordedClip kRecordedClips[] = {
      "rim needle reaching into the cap: its seam split the cap, and without it the tip took cap triangles on both sides"},
     {"torus300r320-clip371765.clip",
      "2D cap merge folded the rim over itself: a cap triangle in the loop ran the rim the mesh's way"},
+    {"torus300r304-seed46-plane59.clip",
+     "weld pulled a cap point onto a face just below the cut: the thin slab between them pinched, no sheet flippable"},
 };
 
 // The rim merges and the weld move points by up to 0.02 along a cut a few units
