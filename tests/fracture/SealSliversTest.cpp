@@ -42,6 +42,21 @@ Fixture SplitTetrahedron(const MPoint& b) {
   return f;
 }
 
+// Seals f expecting that many splits, with a marker per triangle after it; a
+// mesh without one must be left as it was, one with splits closed. True when
+// something was sealed.
+bool SealAndCheck(Fixture& f, int expectedSeals) {
+  const MIntArray before = f.triangles;
+  EXPECT_EQ(SealSlivers(f.points, f.triangles, f.flags, kCut), expectedSeals);
+  EXPECT_EQ(static_cast<int>(f.triangles.length()), 3 * f.flags.num);
+  if (expectedSeals == 0) {
+    EXPECT_EQ(f.triangles.values(), before.values());
+    return false;
+  }
+  EXPECT_EQ(fracture_test::ClosedByPosition(f.points, f.triangles), "");
+  return true;
+}
+
 TEST_F(FractureSealSlivers, SplitsAlongChainsWithinTheSliverWidthOnly) {
   const struct {
     const char* name;
@@ -57,14 +72,7 @@ TEST_F(FractureSealSlivers, SplitsAlongChainsWithinTheSliverWidthOnly) {
     SCOPED_TRACE(c.name);
     ScratchArena::Reset();
     Fixture f = SplitTetrahedron(c.b);
-    const MIntArray before = f.triangles;
-    EXPECT_EQ(SealSlivers(f.points, f.triangles, f.flags, kCut), c.sealed);
-    ASSERT_EQ(static_cast<int>(f.triangles.length()), 3 * f.flags.num);
-    if (c.sealed == 0) {
-      EXPECT_EQ(f.triangles.values(), before.values());
-      continue;
-    }
-    EXPECT_EQ(fracture_test::ClosedByPosition(f.points, f.triangles), "");
+    if (!SealAndCheck(f, c.sealed)) continue;
     // The bottom face became two, both keeping its marker and orientation.
     ASSERT_EQ(f.flags.num, 6);
     EXPECT_EQ(f.flags[0], 1);
@@ -134,14 +142,7 @@ TEST_F(FractureSealSlivers, EdgesRunMoreOftenThanBackBorderTheHole) {
     ScratchArena::Reset();
     Fixture f = c.build();
     ASSERT_NE(fracture_test::ClosedByPosition(f.points, f.triangles), "");
-    const MIntArray before = f.triangles;
-    EXPECT_EQ(SealSlivers(f.points, f.triangles, f.flags, kCut), c.sealed);
-    ASSERT_EQ(static_cast<int>(f.triangles.length()), 3 * f.flags.num);
-    if (c.sealed == 0) {
-      EXPECT_EQ(f.triangles.values(), before.values());
-      continue;
-    }
-    EXPECT_EQ(fracture_test::ClosedByPosition(f.points, f.triangles), "");
+    if (!SealAndCheck(f, c.sealed)) continue;
     EXPECT_EQ(f.flags.num, closedCount);
     EXPECT_NEAR(fracture_test::Volume(f.points, f.triangles), volume, 1e-12);
   }
