@@ -2,18 +2,18 @@
 
 #include <cstdlib>
 
-uint8_t* ScratchArena::base_ = nullptr;
-int32_t ScratchArena::capacity_ = 0;
-int32_t ScratchArena::used_ = 0;
-bool ScratchArena::exhausted_ = false;
-int64_t ScratchArena::failedAllocations_ = 0;
-int32_t ScratchArena::configuredCapacity_ = ScratchArena::kDefaultCapacity;
+thread_local uint8_t* ScratchArena::base_ = nullptr;
+thread_local int32_t ScratchArena::capacity_ = 0;
+thread_local int32_t ScratchArena::used_ = 0;
+thread_local bool ScratchArena::exhausted_ = false;
+thread_local int64_t ScratchArena::failedAllocations_ = 0;
+std::atomic<int32_t> ScratchArena::configuredCapacity_ = ScratchArena::kDefaultCapacity;
 
 void ScratchArena::SetConfiguredCapacity(int32_t bytes) { configuredCapacity_ = bytes < 0 ? 0 : bytes; }
 
 int32_t ScratchArena::ConfiguredCapacity() { return configuredCapacity_; }
 
-int32_t ScratchArena::growthLimit_ = ScratchArena::kDefaultGrowthLimit;
+std::atomic<int32_t> ScratchArena::growthLimit_ = ScratchArena::kDefaultGrowthLimit;
 
 void ScratchArena::SetGrowthLimit(int32_t bytes) { growthLimit_ = bytes < 0 ? 0 : bytes; }
 

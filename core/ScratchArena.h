@@ -1,9 +1,12 @@
-// The process-wide scratch arena: one bump allocator for the short-lived tables
-// of a fracture evaluation.
+// The scratch arena: one bump allocator per thread for the short-lived tables of a
+// fracture evaluation.
 //
 // Opened once per evaluation, reset before every seed, closed at the end. Memory
-// is never handed back piecemeal; a reset forgets everything at once. It is one
-// unlocked, shared instance: two evaluations must never overlap.
+// is never handed back piecemeal; a reset forgets everything at once. The block
+// and its counters belong to the calling thread (each worker of the fracture
+// opens and closes its own), so threads never share one and no lock is taken;
+// the two settings below are process-wide. Two evaluations on one thread must
+// never overlap.
 //
 // Exhaustion rule, followed by every caller: a request that does not fit returns
 // null, raises the sticky `Exhausted()` flag (cleared by the next Reset) and bumps
@@ -15,6 +18,7 @@
 // could not get its block behaves as a full one, so the same path covers it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class ScratchArena {
@@ -54,11 +58,11 @@ class ScratchArena {
   static int64_t FailedAllocations() { return failedAllocations_; }
 
  private:
-  static uint8_t* base_;
-  static int32_t capacity_;
-  static int32_t used_;
-  static bool exhausted_;
-  static int64_t failedAllocations_;
-  static int32_t configuredCapacity_;
-  static int32_t growthLimit_;
+  static thread_local uint8_t* base_;
+  static thread_local int32_t capacity_;
+  static thread_local int32_t used_;
+  static thread_local bool exhausted_;
+  static thread_local int64_t failedAllocations_;
+  static std::atomic<int32_t> configuredCapacity_;
+  static std::atomic<int32_t> growthLimit_;
 };
