@@ -1,13 +1,18 @@
 // The fracture driver: one fresh copy of the input mesh per seed, clipped by the
 // seed's cell planes in neighbour order, emitted as a scene mesh when something
-// is left.
+// is left. Seeds are cut on worker threads and emitted on the calling thread in
+// seed order, so the scene is the same whatever the thread count.
 //
 // Invariant between clips: capFlags holds one marker per triangle. A seed whose
 // arena runs out (flag list, clip tables or cap tables) is abandoned at once and
-// counted; the next seed starts from a reset arena and the full mesh again.
+// cut again in a larger arena; the next seed starts from a reset arena and the
+// full mesh again.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/OrderedParallel.h"
 #include "core/ScratchArena.h"
 #include "fracture/Fracture.h"
 #include "fracture/StageClock.h"
@@ -21,6 +26,35 @@ namespace {
 
 constexpr int32_t kNeighbourGranularity = 32;
 
+// The input as every seed starts from it, read from the host once per call: the
+// host's mesh is not touched by the workers.
+struct InputCopy {
+  MPointArray points;
+  MIntArray triangleVertices;
+};
+
+enum class SeedOutcome { kEmitted, kNothingLeft, kArenaExhausted };
+
+// What cutting one seed left, held until the seeds before it are emitted.
+struct SeedResult {
+  SeedOutcome outcome = SeedOutcome::kNothingLeft;
+  MPointArray points;
+  MIntArray triangleVertices;
+  std::vector<uint8_t> capFlags;  // copied out of the arena, which the next seed resets
+  int64_t clips = 0;
+  int arenaGrowths = 0;
+  FractureStageTimes times;
+};
+
+// Everything the seeds share; only read while they are cut.
+struct FractureInputs {
+  const List<Vec3d>& seeds;
+  const List<Tetrahedron>& tetrahedra;
+  const List<List<int32_t>>& incidence;
+  float shrinking;
+  const InputCopy& input;
+};
+
 // Working mesh of one seed.
 struct SeedMesh {
   MPointArray points;
@@ -28,13 +62,12 @@ struct SeedMesh {
   ArenaList<uint8_t> capFlags;
 };
 
-// Reads the mesh in world space and gives every triangle marker 0; the marker
-// list has num, size and granularity all equal to the triangle count (no
-// storage when there is no triangle). False when the arena cannot hold it.
-bool ReadSeedMesh(MFnMesh& inputMesh, SeedMesh& mesh) {
-  inputMesh.getPoints(mesh.points, MSpace::kWorld);
-  MIntArray triangleCounts;
-  inputMesh.getTriangles(triangleCounts, mesh.triangleVertices);
+// Copies the input and gives every triangle marker 0; the marker list has num,
+// size and granularity all equal to the triangle count (no storage when there is
+// no triangle). False when the arena cannot hold it.
+bool ReadSeedMesh(const InputCopy& input, SeedMesh& mesh) {
+  mesh.points = input.points;
+  mesh.triangleVertices = input.triangleVertices;
   const int32_t triangles = static_cast<int32_t>(mesh.triangleVertices.length() / 3u);
   mesh.capFlags.granularity = triangles;
   if (!mesh.capFlags.Resize(triangles)) return false;
@@ -45,20 +78,20 @@ bool ReadSeedMesh(MFnMesh& inputMesh, SeedMesh& mesh) {
 
 // Creates the fragment mesh under a new transform named after the seed, splits the
 // cap faces off and gives them flat normals.
-void EmitFragment(int32_t seed, const SeedMesh& mesh) {
-  const int triangles = static_cast<int>(mesh.triangleVertices.length() / 3u);
+void EmitFragment(int32_t seed, const SeedResult& fragment) {
+  const int triangles = static_cast<int>(fragment.triangleVertices.length() / 3u);
   MFnMeshData dataFn;
   MObject data = dataFn.create();
   const MIntArray counts(static_cast<unsigned>(triangles), 3);
   MFnMesh meshFn(data);
-  MObject transform = meshFn.create(static_cast<int>(mesh.points.length()), triangles, mesh.points, counts,
-                                    mesh.triangleVertices, MObject::kNullObj);
+  MObject transform = meshFn.create(static_cast<int>(fragment.points.length()), triangles, fragment.points, counts,
+                                    fragment.triangleVertices, MObject::kNullObj);
   MFnDependencyNode(transform).setName(MString("seed") + MString(std::to_string(seed)) + "Fragment");
   transform = MObject();
 
   MIntArray capFaces;
-  for (int32_t i = 0; i < mesh.capFlags.num; ++i) {
-    if (mesh.capFlags[i] != 0) capFaces.append(i);
+  for (size_t i = 0; i < fragment.capFlags.size(); ++i) {
+    if (fragment.capFlags[i] != 0) capFaces.append(static_cast<int>(i));
   }
   meshFn.extractFaces(capFaces);
   for (unsigned k = 0; k < capFaces.length(); ++k) {
@@ -72,27 +105,27 @@ void EmitFragment(int32_t seed, const SeedMesh& mesh) {
   MGlobal::addToModel(data, MObject::kNullObj);
 }
 
-enum class SeedOutcome { kEmitted, kNothingLeft, kArenaExhausted };
-
-// Cuts one fresh copy of the mesh by the cell planes of seed s and emits what is left.
-SeedOutcome CutSeed(int32_t s, const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra,
-                    const List<List<int32_t>>& incidence, List<int32_t>& neighbours, float shrinking,
-                    MFnMesh& inputMesh, FractureReport& report, StageClock& clock) {
-  FractureStageTimes& times = report.times;
+// Cuts one fresh copy of the mesh by the cell planes of seed s in the calling
+// thread's arena, which it resets first.
+SeedOutcome CutSeedOnce(int32_t s, const FractureInputs& in, SeedResult& result) {
+  FractureStageTimes& times = result.times;
+  StageClock clock(true);
+  result.clips = 0;  // only the last attempt counts: retries depend on the thread's arena
   ScratchArena::Reset();
   SeedMesh mesh;
-  const bool read = ReadSeedMesh(inputMesh, mesh);
+  const bool read = ReadSeedMesh(in.input, mesh);
   clock.Lap(&times.readMesh);
   if (!read) return SeedOutcome::kArenaExhausted;
 
   int32_t planesApplied = 0;
-  CollectNeighbours(s, incidence, tetrahedra, neighbours);
+  List<int32_t> neighbours(kNeighbourGranularity);
+  CollectNeighbours(s, in.incidence, in.tetrahedra, neighbours);
   for (const int32_t k : neighbours) {
     MPlane plane;
-    const bool hasPlane = CellPlane(s, k, seeds, incidence, tetrahedra, shrinking, plane);
+    const bool hasPlane = CellPlane(s, k, in.seeds, in.incidence, in.tetrahedra, in.shrinking, plane);
     clock.Lap(&times.cellPlanes);
     if (!hasPlane) continue;
-    ++report.clips;
+    ++result.clips;
     const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times);
     clock.Restart();  // the clip timed its own stages
     if (ScratchArena::Exhausted()) return SeedOutcome::kArenaExhausted;
@@ -100,48 +133,86 @@ SeedOutcome CutSeed(int32_t s, const List<Vec3d>& seeds, const List<Tetrahedron>
     ++planesApplied;
   }
   if (planesApplied == 0 || mesh.triangleVertices.length() < 3) return SeedOutcome::kNothingLeft;
-  EmitFragment(s, mesh);
-  ++report.fragments;
-  clock.Lap(&times.emit);
+  result.points = std::move(mesh.points);
+  result.triangleVertices = std::move(mesh.triangleVertices);
+  result.capFlags.assign(mesh.capFlags.items, mesh.capFlags.items + mesh.capFlags.num);
   return SeedOutcome::kEmitted;
+}
+
+// Cuts seed s; a seed whose tables do not fit gets the whole seed again in a
+// block twice the size, up to the arena's growth limit: a large mesh would
+// otherwise lose every fragment at the default capacity, and the user has no way
+// to raise it. The larger block stays for the thread's later seeds.
+SeedResult CutSeed(int32_t s, const FractureInputs& in) {
+  const int32_t maxArenaCapacity = ScratchArena::GrowthLimit();
+  SeedResult result;
+  result.outcome = CutSeedOnce(s, in, result);
+  while (result.outcome == SeedOutcome::kArenaExhausted && ScratchArena::Capacity() < maxArenaCapacity) {
+    const int32_t capacity = ScratchArena::Capacity();
+    const int32_t larger = capacity > maxArenaCapacity / 2 ? maxArenaCapacity : 2 * capacity;
+    if (!ScratchArena::Open(larger)) {
+      ScratchArena::Open(capacity);
+      break;
+    }
+    ++result.arenaGrowths;
+    result.outcome = CutSeedOnce(s, in, result);
+  }
+  return result;
+}
+
+void AddTimes(const FractureStageTimes& from, FractureStageTimes& to) {
+  to.cellPlanes += from.cellPlanes;
+  to.readMesh += from.readMesh;
+  to.split += from.split;
+  to.cap += from.cap;
+  to.discard += from.discard;
+  to.weld += from.weld;
+  to.seal += from.seal;
+  to.emit += from.emit;
 }
 
 }  // namespace
 
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
-                            MFnMesh& inputMesh) {
+                            MFnMesh& inputMesh, int threads) {
   FractureReport report;
-  const int32_t maxArenaCapacity = ScratchArena::GrowthLimit();
   FractureStageTimes& times = report.times;
   StageClock clock(true);
   List<List<int32_t>> incidence;
   BuildIncidence(seeds.num, tetrahedra, incidence);
-  List<int32_t> neighbours(kNeighbourGranularity);
   clock.Lap(&times.cellPlanes);
+  InputCopy input;
+  inputMesh.getPoints(input.points, MSpace::kWorld);
+  MIntArray triangleCounts;
+  inputMesh.getTriangles(triangleCounts, input.triangleVertices);
+  clock.Lap(&times.readMesh);
+  const FractureInputs in{seeds, tetrahedra, incidence, shrinking, input};
 
   const bool progress = MProgressWindow::reserve();
   if (progress) {
     MProgressWindow::setProgressRange(0, seeds.num);
     MProgressWindow::startProgress();
   }
-  for (int32_t s = 0; s < seeds.num; ++s) {
-    SeedOutcome outcome = CutSeed(s, seeds, tetrahedra, incidence, neighbours, shrinking, inputMesh, report, clock);
-    // A seed whose tables do not fit gets the whole seed again in a block twice
-    // the size, up to the arena's growth limit: a large mesh would otherwise lose every
-    // fragment at the default capacity, and the user has no way to raise it.
-    while (outcome == SeedOutcome::kArenaExhausted && ScratchArena::Capacity() < maxArenaCapacity) {
-      const int32_t capacity = ScratchArena::Capacity();
-      const int32_t larger = capacity > maxArenaCapacity / 2 ? maxArenaCapacity : 2 * capacity;
-      if (!ScratchArena::Open(larger)) {
-        ScratchArena::Open(capacity);
-        break;
-      }
-      ++report.arenaGrowths;
-      outcome = CutSeed(s, seeds, tetrahedra, incidence, neighbours, shrinking, inputMesh, report, clock);
-    }
-    if (outcome == SeedOutcome::kArenaExhausted) ++report.seedsLostToArena;
-    if (progress) MProgressWindow::advanceProgress(1);
-  }
+  // Workers cut in arenas of their own, opened at the caller's capacity so that a
+  // caller's choice of size holds for every thread; emitting, the report and the
+  // progress stay on this thread, in seed order.
+  const int32_t workerCapacity = ScratchArena::Capacity();
+  ForEachInOrder<SeedResult>(
+      seeds.num, threads <= 1 ? 1 : std::min(threads, seeds.num), [workerCapacity] { ScratchArena::Open(workerCapacity); },
+      [] { ScratchArena::Close(); }, [&in](int32_t s) { return CutSeed(s, in); },
+      [&](int32_t s, SeedResult& result) {
+        report.clips += result.clips;
+        report.arenaGrowths += result.arenaGrowths;
+        if (result.outcome == SeedOutcome::kArenaExhausted) ++report.seedsLostToArena;
+        AddTimes(result.times, times);
+        if (result.outcome == SeedOutcome::kEmitted) {
+          clock.Restart();
+          EmitFragment(s, result);
+          ++report.fragments;
+          clock.Lap(&times.emit);
+        }
+        if (progress) MProgressWindow::advanceProgress(1);
+      });
   if (progress) MProgressWindow::endProgress();
   return report;
 }

@@ -8,8 +8,9 @@
 //   driver        FractureMesh (per seed: reset the arena, read the mesh, clip, emit)
 //
 // Tolerances are absolute distances in scene units (fracture/Tolerances.h), so
-// results depend on the scale of the scene. Everything runs on the calling thread
-// and uses the process-wide ScratchArena, which the caller opens and closes.
+// results depend on the scale of the scene. The driver may cut seeds on worker
+// threads, each with a ScratchArena of its own; the caller opens and closes the
+// arena of its thread, and everything that touches the scene runs on it.
 //
 // Not handled: open or self-intersecting input meshes (fragments are then not
 // closed). The rim merges (0.01 in space, 0.02 in the plane) and the weld (0.02)
@@ -34,7 +35,7 @@
 // Seconds spent in each stage, summed over all clips of a call.
 struct FractureStageTimes {
   double cellPlanes = 0.0;  // incidence, neighbours and planes
-  double readMesh = 0.0;    // reading the input mesh afresh for every seed
+  double readMesh = 0.0;    // reading the input mesh once and copying it for every seed
   double split = 0.0;       // bounding box, edge table and edge splits
   double cap = 0.0;         // cap assembly including the triangulation
   double discard = 0.0;     // dropping the far side
@@ -47,7 +48,7 @@ struct FractureReport {
   int fragments = 0;         // meshes added to the scene
   int seedsLostToArena = 0;  // seeds dropped because even the largest arena ran out
   int arenaGrowths = 0;      // times the arena was reopened larger for a seed that did not fit
-  int64_t clips = 0;         // ClipMeshByPlane calls
+  int64_t clips = 0;         // ClipMeshByPlane calls, of the last attempt of every seed
   FractureStageTimes times;
 };
 
@@ -59,21 +60,29 @@ struct FractureReport {
 //   records and dead holes; records naming a point outside the list are skipped).
 // shrinking: each cell plane is moved this far towards its seed, leaving a gap of
 //   twice it between neighbouring fragments (negative values make them overlap).
-// For every seed the arena is reset, the mesh is read afresh in world space and
-// clipped by the seed's planes in neighbour order; the first clip that leaves
-// nothing ends the seed. A fragment is created with MFnMesh::create under a new
-// transform named "seed<index>Fragment" (the host appends a number when the name
-// is taken), polygon i being triangle i; its cap triangles are extracted from the
-// rest and carry their face normal as face-vertex normal at each corner. Vertex
-// positions are world-space positions as the clipping left them, including points
-// that the weld merged away and no triangle uses.
+// The input mesh is read once in world space; for every seed the arena is reset,
+// the seed starts from a copy of that read and it is clipped by the seed's
+// planes in neighbour order; the first clip that leaves nothing ends the seed. A
+// fragment is created with MFnMesh::create under a new transform named
+// "seed<index>Fragment" (the host appends a number when the name is taken),
+// polygon i being triangle i; its cap triangles are extracted from the rest and
+// carry their face normal as face-vertex normal at each corner. Vertex positions
+// are world-space positions as the clipping left them, including points that the
+// weld merged away and no triangle uses.
 // A seed whose arena runs out anywhere is cut again from scratch in an arena
 // reopened at twice the capacity (counted in arenaGrowths), up to
-// ScratchArena::GrowthLimit(); only a seed that does not fit even there yields no fragment
-// and is counted in seedsLostToArena. The larger arena stays for the later seeds. Progress is reported per seed through MProgressWindow when it
-// can be reserved.
+// ScratchArena::GrowthLimit(); only a seed that does not fit even there yields
+// no fragment and is counted in seedsLostToArena. The larger arena stays for the
+// later seeds of the same thread.
+// threads: with 1 every seed is cut on the calling thread in its own arena (no
+//   thread is started); with more, that many workers cut seeds, each in an arena
+//   opened at the caller's capacity and closed when it is done, while the caller
+//   emits the fragments in seed order. Scene, fragments and every count but
+//   arenaGrowths are the same for any thread count; stage times are summed over
+//   the workers (thread-seconds). Progress is reported per emitted seed through
+//   MProgressWindow when it can be reserved.
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
-                            MFnMesh& inputMesh);
+                            MFnMesh& inputMesh, int threads = 1);
 
 // Vertex-to-tetrahedra incidence: entry p lists, ascending, the live tetrahedra
 // having point p as a corner. The outer list gets num = size = pointCount.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/List.h"
+#include "core/OrderedParallel.h"
 #include "core/ScratchArena.h"
 #include "core/Vec.h"
 #include "delaunay/Delaunay.h"
@@ -22,6 +23,7 @@ MObject KlastorNode::samplesNormals;
 MObject KlastorNode::samples;
 MObject KlastorNode::inputMesh;
 MObject KlastorNode::shrinking;
+MObject KlastorNode::threads;
 MObject KlastorNode::output;
 
 namespace {
@@ -65,12 +67,20 @@ MStatus KlastorNode::initialize() {
   numeric.setStorable(true);
   numeric.setHidden(false);
 
+  // How many threads cut the cells; 0 (or less) takes every core the process may use. The
+  // fragments are the same for every count, so it affects nothing.
+  threads = numeric.create("threads", "th", MFnNumericData::kInt, 0.0, &status);
+  if (!status) return status;
+  numeric.setWritable(true);
+  numeric.setStorable(true);
+  numeric.setHidden(false);
+
   output = typed.create("output", "out", KlastorNodeData::id);
   typed.setWritable(false);
   typed.setStorable(false);
   typed.setHidden(true);
 
-  status = AddAttributes({samples, inputMesh, shrinking, output});
+  status = AddAttributes({samples, inputMesh, shrinking, threads, output});
   if (!status) return status;
   attributeAffects(samples, output);
   attributeAffects(inputMesh, output);
@@ -85,9 +95,11 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
   // successful read of "shrinking".
   MStatus samplesStatus;
   MStatus shrinkingStatus;
+  MStatus threadsStatus;
   MDataHandle samplesHandle = data.inputValue(samples, &samplesStatus);
   const float shrinkingDistance = data.inputValue(shrinking, &shrinkingStatus).asFloat();
-  if (!samplesStatus || !shrinkingStatus) return MStatus::kInvalidParameter;
+  const int threadCount = ResolveThreadCount(data.inputValue(threads, &threadsStatus).asInt());
+  if (!samplesStatus || !shrinkingStatus || !threadsStatus) return MStatus::kInvalidParameter;
   // "samplesNormals" travels with the seeds but the fracture does not use it.
   MFnPointArrayData pointsFn(samplesHandle.child(samplesPoints).data());
   const MPointArray& positions = pointsFn.array();
@@ -128,7 +140,7 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
     }
     TetrahedralizeStats stats;
     Tetrahedralize(seeds, result->tetrahedra, &stats);
-    const FractureReport report = FractureMesh(seeds, result->tetrahedra, shrinkingDistance, mesh);
+    const FractureReport report = FractureMesh(seeds, result->tetrahedra, shrinkingDistance, mesh, threadCount);
     ScratchArena::Close();
     WarnIfAny(stats.unplacedSeeds, "seeds could not be placed in the tetrahedralization and were left out");
     WarnIfAny(stats.flipBoundHits, "seed insertions stopped at the flip bound; the tetrahedralization may not be "

@@ -5,8 +5,9 @@
 //
 // Attributes: "samples"/"s" (compound of "samplesPoints"/"sp", point array, and
 // "samplesNormals"/"sn", vector array, unused by the evaluation), "inputMesh"/"m"
-// (mesh), "shrinking"/"sh" (float, default 1.0), "output"/"out" (KlastorData).
-// All three inputs affect "output".
+// (mesh), "shrinking"/"sh" (float, default 1.0), "threads"/"th" (int, default 0:
+// every core the process may use), "output"/"out" (KlastorData). The first three
+// inputs affect "output"; "threads" only decides how many threads cut the cells.
 //
 // compute results: kInvalidParameter for a plug other than "output" and for an
 // input that cannot be read; kFailure when the output data cannot be created or
@@ -15,7 +16,8 @@
 // seeds adds a new set of fragments; nothing removes earlier ones. What the
 // algorithms could not do (flips stopped at their bound, seeds that could not be
 // placed, seeds lost to arena exhaustion) is shown as a warning with its count.
-// Uses the process-wide scratch arena: two evaluations must never overlap.
+// Uses the scratch arena of the evaluating thread and one per worker: two
+// evaluations on one thread must never overlap.
 #pragma once
 
 #include "maya/MDataBlock.h"
@@ -32,6 +34,7 @@ class KlastorNode : public MPxNode {
   static MObject samples;
   static MObject inputMesh;
   static MObject shrinking;
+  static MObject threads;
   static MObject output;
 
   static void* creator();
