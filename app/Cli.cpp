@@ -20,6 +20,13 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common, bool withNormali
   }
 }
 
+// Only commands that fracture take it; the sampler runs on one thread.
+void AddThreadsOption(CLI::App& command, CommonOptions& common) {
+  command.add_option("--threads", common.threads, "Threads that cut the cells; 0 uses every core this process may run on")
+      ->default_val(0)
+      ->check(CLI::Range(0, kMaxThreads));
+}
+
 // "WxH" with both sides in 1..kMaxPreviewSide.
 std::string ParsePreviewSize(const std::string& text, int& width, int& height) {
   int w = 0, h = 0;
@@ -75,6 +82,7 @@ int RunCli(int argc, char** argv) {
   std::string previewSize = "960x720";
   fractureCommand->add_option("--preview-size", previewSize, "Preview size WIDTHxHEIGHT")->default_val("960x720");
   AddCommonOptions(*fractureCommand, fracture.common, true);
+  AddThreadsOption(*fractureCommand, fracture.common);
 
   SampleOptions sample;
   CLI::App* sampleCommand = cli.add_subcommand("sample", "Place seed points inside a closed mesh and write a seeds file");
@@ -92,6 +100,7 @@ int RunCli(int argc, char** argv) {
       cli.add_subcommand("demo", "Fracture a built-in rock into about 50 pieces: OBJ, report and preview");
   demoCommand->add_option("-o,--output", demo.directory, "Directory to write into")->default_val("klastor-demo");
   AddCommonOptions(*demoCommand, demo.common, false);
+  AddThreadsOption(*demoCommand, demo.common);
 
   try {
     cli.parse(argc, argv);

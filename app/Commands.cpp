@@ -160,6 +160,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
 
   const auto sessionStart = Clock::now();
   HostSession session(ModulePath(options.common));
+  session.SetThreads(options.common.threads);
   summary.timings.push_back({"loadModule", SecondsSince(sessionStart)});
 
   ProgressBar bar(stderr, !quiet && IsTerminal(stderr), "Fracturing");

@@ -20,11 +20,14 @@ namespace app {
 // Largest "sampleCount" the tool asks for: the sampler's position table takes
 // 800 bytes per requested sample, and a cell takes milliseconds to cut.
 inline constexpr int kMaxSampleCount = 100000;
+// Most threads --threads accepts: beyond it a typo, not a machine.
+inline constexpr int kMaxThreads = 1024;
 
 struct CommonOptions {
   std::filesystem::path modulePath;  // empty: DefaultModulePath()
   bool quiet = false;
   bool normalize = true;
+  int threads = 0;  // threads the fracture node cuts with; 0: every core the process may use
 };
 
 struct FractureOptions {

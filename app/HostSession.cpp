@@ -124,7 +124,7 @@ struct FractureGraph {
 };
 
 // Starts from an empty scene, so that the fragments read back are this run's only.
-FractureGraph BuildFractureGraph(const TriangleMesh& mesh, double shrinking, MDGModifier& modifier) {
+FractureGraph BuildFractureGraph(const TriangleMesh& mesh, double shrinking, int threads, MDGModifier& modifier) {
   headless::Scene::Instance().Clear();
   FractureGraph graph;
   graph.inputShape = AddInputMesh(mesh);
@@ -132,6 +132,7 @@ FractureGraph BuildFractureGraph(const TriangleMesh& mesh, double shrinking, MDG
   Check(modifier.connect(FindPlug(graph.inputShape, "worldMesh"), FindPlug(graph.fracture, "inputMesh")),
         "connecting the mesh to the fracture node");
   Check(FindPlug(graph.fracture, "shrinking").setFloat(static_cast<float>(shrinking)), "setting \"shrinking\"");
+  Check(FindPlug(graph.fracture, "threads").setInt(threads), "setting \"threads\"");
   return graph;
 }
 
@@ -202,7 +203,7 @@ std::vector<Vec3d> HostSession::Sample(const TriangleMesh& mesh, int count) {
 FractureOutcome HostSession::FractureSampled(const TriangleMesh& mesh, int count, double shrinking,
                                              const ProgressCallback& progress) {
   MDGModifier modifier;
-  const FractureGraph graph = BuildFractureGraph(mesh, shrinking, modifier);
+  const FractureGraph graph = BuildFractureGraph(mesh, shrinking, threads_, modifier);
   const MObject sampler = CreateNode(modifier, "SamplerNode");
   Check(modifier.connect(FindPlug(graph.inputShape, "worldMesh"), FindPlug(sampler, "inputMesh")),
         "connecting the mesh to the sampler");
@@ -223,7 +224,7 @@ FractureOutcome HostSession::FractureSampled(const TriangleMesh& mesh, int count
 FractureOutcome HostSession::FractureSeeded(const TriangleMesh& mesh, const std::vector<Vec3d>& seeds,
                                             double shrinking, const ProgressCallback& progress) {
   MDGModifier modifier;
-  const FractureGraph graph = BuildFractureGraph(mesh, shrinking, modifier);
+  const FractureGraph graph = BuildFractureGraph(mesh, shrinking, threads_, modifier);
   Check(modifier.doIt(), "building the graph");
   MPointArray points;
   for (const Vec3d& s : seeds) points.append(s.x, s.y, s.z);

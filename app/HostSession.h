@@ -50,6 +50,10 @@ class HostSession {
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 
+  // Threads the fracture node cuts with from now on ("threads"; 0: every core the
+  // process may use). The fragments are the same for every count.
+  void SetThreads(int threads) { threads_ = threads; }
+
   // The sampler node's points for this mesh and "sampleCount" (>= 1).
   std::vector<Vec3d> Sample(const TriangleMesh& mesh, int count);
   // Fractures with the sampler's seeds.
@@ -63,6 +67,7 @@ class HostSession {
 
  private:
   std::string modulePath_;
+  int threads_ = 0;
 };
 
 }  // namespace app

@@ -195,14 +195,18 @@ TEST_F(EndToEnd, PreviewIsAPngOfTheRequestedSize) {
   EXPECT_EQ(height, 200);
 }
 
-TEST_F(EndToEnd, SameInputGivesIdenticalFiles) {
+TEST_F(EndToEnd, SameInputGivesIdenticalFilesForEveryThreadCount) {
   // Two runs in two directories, so that even the names inside the files agree.
   TempDir other;
   WriteText(other / "box.obj", BoxObj({-1, -1, -1}, {1, 1, 1}));
-  for (const char* name : {"out.obj", "out.glb"}) {
-    ASSERT_EQ(RunKlastor(dir, {"fracture", "box.obj", "-n", "12", "-o", name, "-q"}).code, 0) << name;
-    ASSERT_EQ(RunKlastor(other, {"fracture", "box.obj", "-n", "12", "-o", name, "-q"}).code, 0) << name;
-    EXPECT_EQ(ReadBytes(dir / name), ReadBytes(other / name)) << name;
+  for (const char* threads : {"1", "3", "0"}) {
+    for (const char* name : {"out.obj", "out.glb"}) {
+      ASSERT_EQ(RunKlastor(dir, {"fracture", "box.obj", "-n", "40", "-o", name, "--threads", "1", "-q"}).code, 0)
+          << name;
+      ASSERT_EQ(RunKlastor(other, {"fracture", "box.obj", "-n", "40", "-o", name, "--threads", threads, "-q"}).code, 0)
+          << name;
+      EXPECT_EQ(ReadBytes(dir / name), ReadBytes(other / name)) << name << ", " << threads << " threads";
+    }
   }
 }
 
@@ -290,6 +294,7 @@ TEST_F(EndToEnd, BadInputsGiveOneLineAndTheirCode) {
       {"count and seeds", {"fracture", "box.obj", "-n", "5", "--seeds", "seeds.txt"}, app::kExitUsage, "excludes"},
       {"zero count", {"fracture", "box.obj", "-n", "0"}, app::kExitUsage, "count"},
       {"negative shrinking", {"fracture", "box.obj", "--shrinking", "-1"}, app::kExitUsage, "shrinking"},
+      {"negative threads", {"fracture", "box.obj", "--threads", "-1"}, app::kExitUsage, "threads"},
       {"shrinking wider than the cells", {"fracture", "box.obj", "-n", "20", "--shrinking", "1.5"}, app::kExitUsage,
        "box.obj: the fracture produced no fragments: a --shrinking of 1.5 leaves nothing of cells about"},
       {"bad preview size", {"fracture", "box.obj", "--preview", "p.png", "--preview-size", "big"}, app::kExitUsage,
