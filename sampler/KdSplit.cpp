@@ -328,8 +328,9 @@ void MakeSweepEdges(const List<int>& triangles, const BuildTriangle* records, in
 // by the cell's range and the 1e-5 merge are costed four at a time. The prefix
 // counts want the processor's popcount instruction, which the x86-64 baseline
 // lacks (the library routine costs more than the whole rest of the sweep); the
-// function is built twice and the loader picks the version the processor runs.
-#if defined(__x86_64__) && defined(__gnu_linux__)
+// function is built twice and the loader picks the version the processor runs
+// (not under ThreadSanitizer, whose runtime is not ready when the loader asks).
+#if defined(__x86_64__) && defined(__gnu_linux__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
 SplitChoice SweepSortedEdges(const SweepEdge* edges, int n, int axis, const Bounds3f& box) {
