@@ -8,7 +8,9 @@
 // cut again in a larger arena; the next seed starts from a reset arena and the
 // full mesh again.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "core/ScratchArena.h"
 #include "fracture/Fracture.h"
 #include "fracture/StageClock.h"
+#include "fracture/SurfaceIndex.h"
 #include "maya/MFnDependencyNode.h"
 #include "maya/MFnMeshData.h"
 #include "maya/MGlobal.h"
@@ -25,6 +28,10 @@
 namespace {
 
 constexpr int32_t kNeighbourGranularity = 32;
+// How far a cell's box reaches beyond its Voronoi vertices, in scene units: well
+// beyond the 0.02 weld, so that no merge joins what is left of a box face with a
+// point of the cell, and every box face is cut away whole.
+constexpr double kCellBoxMargin = 0.25;
 
 // The input as every seed starts from it, read from the host once per call: the
 // host's mesh is not touched by the workers.
@@ -33,11 +40,17 @@ struct InputCopy {
   MIntArray triangleVertices;
 };
 
-enum class SeedOutcome { kEmitted, kNothingLeft, kArenaExhausted };
+// kBoxUnproven: a cut from the cell's box that could not show the cell lies in
+// the box; the seed is cut again from the whole input.
+enum class SeedOutcome { kEmitted, kNothingLeft, kArenaExhausted, kBoxUnproven };
+
+// Where the cutting of a seed starts from: see ChooseStart.
+enum class CellStart { kWholeInput, kBoxInside, kBoxOutside };
 
 // What cutting one seed left, held until the seeds before it are emitted.
 struct SeedResult {
   SeedOutcome outcome = SeedOutcome::kNothingLeft;
+  CellStart start = CellStart::kWholeInput;
   MPointArray points;
   MIntArray triangleVertices;
   std::vector<uint8_t> capFlags;  // copied out of the arena, which the next seed resets
@@ -53,6 +66,7 @@ struct FractureInputs {
   const List<List<int32_t>>& incidence;
   float shrinking;
   const InputCopy& input;
+  const SurfaceIndex* surface;  // null: every cell starts from the whole input
 };
 
 // Working mesh of one seed.
@@ -105,15 +119,89 @@ void EmitFragment(int32_t seed, const SeedResult& fragment) {
   MGlobal::addToModel(data, MObject::kNullObj);
 }
 
-// Cuts one fresh copy of the mesh by the cell planes of seed s in the calling
-// thread's arena, which it resets first.
-SeedOutcome CutSeedOnce(int32_t s, const FractureInputs& in, SeedResult& result) {
+// The box of seed s's cell, grown by kCellBoxMargin and the gap: the box of the
+// circumcentres of the live tetrahedra around it. False for a super-tetrahedron
+// corner (its cell is unbounded) and when a circumcentre is undefined.
+bool CellBox(int32_t s, const FractureInputs& in, Box3d& box) {
+  if (s >= in.seeds.num - 4 || in.incidence[s].num == 0) return false;
+  box = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
+  for (const int32_t t : in.incidence[s]) {
+    const Tetrahedron& tet = in.tetrahedra[t];
+    Vec3d centre;
+    double radius = 0.0;
+    if (!Circumsphere(in.seeds[tet.vertices[0]], in.seeds[tet.vertices[1]], in.seeds[tet.vertices[2]],
+                      in.seeds[tet.vertices[3]], centre, radius)) {
+      return false;
+    }
+    box.lo = Vec3d(std::min(box.lo.x, centre.x), std::min(box.lo.y, centre.y), std::min(box.lo.z, centre.z));
+    box.hi = Vec3d(std::max(box.hi.x, centre.x), std::max(box.hi.y, centre.y), std::max(box.hi.z, centre.z));
+  }
+  const double margin = kCellBoxMargin + std::fabs(static_cast<double>(in.shrinking));
+  box.lo = box.lo - Vec3d(margin, margin, margin);
+  box.hi = box.hi + Vec3d(margin, margin, margin);
+  return true;
+}
+
+// The box as a closed mesh of twelve outward triangles, all marked as cap: once
+// the cell planes are applied, what is left of a cell inside the input is cap only.
+bool ReadBoxMesh(const Box3d& box, SeedMesh& mesh) {
+  for (int corner = 0; corner < 8; ++corner) {
+    mesh.points.append((corner & 1) ? box.hi.x : box.lo.x, (corner & 2) ? box.hi.y : box.lo.y,
+                       (corner & 4) ? box.hi.z : box.lo.z);
+  }
+  static constexpr int kFaces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  for (const auto& face : kFaces) {
+    for (const int v : face) mesh.triangleVertices.append(v);
+  }
+  mesh.capFlags.granularity = 12;
+  if (!mesh.capFlags.Resize(12)) return false;
+  mesh.capFlags.num = 12;
+  std::memset(mesh.capFlags.items, 1, 12);
+  return true;
+}
+
+// True when every point left lies well inside the box: nothing of the box's own
+// faces survived, so the cell is wholly inside the box and the cut is the cell's.
+bool ClearOfBoxFaces(const MPointArray& points, const Box3d& box) {
+  const double inset = 0.5 * kCellBoxMargin;
+  for (unsigned i = 0; i < points.length(); ++i) {
+    const MPoint& p = points[i];
+    if (p.x < box.lo.x + inset || p.y < box.lo.y + inset || p.z < box.lo.z + inset || p.x > box.hi.x - inset ||
+        p.y > box.hi.y - inset || p.z > box.hi.z - inset) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Where the cutting of seed s starts. A cell whose box no input triangle
+// reaches lies wholly on one side of a closed input: inside, it is cut from its
+// box alone (the input would only be cut away); outside, it gives nothing. Both
+// are first proven by cutting the box, which must lose every face to the
+// planes; anything else is cut from the whole input.
+CellStart ChooseStart(int32_t s, const FractureInputs& in, Box3d& box) {
+  if (!in.surface || !CellBox(s, in, box) || in.surface->Reaches(box)) return CellStart::kWholeInput;
+  switch (in.surface->SideOf(in.seeds[s])) {
+    case SurfaceIndex::Side::kInside:
+      return CellStart::kBoxInside;
+    case SurfaceIndex::Side::kOutside:
+      return CellStart::kBoxOutside;
+    case SurfaceIndex::Side::kUnsure:
+      break;
+  }
+  return CellStart::kWholeInput;
+}
+
+// Cuts one fresh copy of the mesh (or of the cell's box) by the cell planes of
+// seed s in the calling thread's arena, which it resets first.
+SeedOutcome CutSeedFrom(CellStart start, const Box3d& box, int32_t s, const FractureInputs& in, SeedResult& result) {
   FractureStageTimes& times = result.times;
   StageClock clock(true);
   result.clips = 0;  // only the last attempt counts: retries depend on the thread's arena
   ScratchArena::Reset();
   SeedMesh mesh;
-  const bool read = ReadSeedMesh(in.input, mesh);
+  const bool read = start == CellStart::kWholeInput ? ReadSeedMesh(in.input, mesh) : ReadBoxMesh(box, mesh);
   clock.Lap(&times.readMesh);
   if (!read) return SeedOutcome::kArenaExhausted;
 
@@ -129,8 +217,12 @@ SeedOutcome CutSeedOnce(int32_t s, const FractureInputs& in, SeedResult& result)
     const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times);
     clock.Restart();  // the clip timed its own stages
     if (ScratchArena::Exhausted()) return SeedOutcome::kArenaExhausted;
-    if (!left) return SeedOutcome::kNothingLeft;
+    if (!left) return start == CellStart::kWholeInput ? SeedOutcome::kNothingLeft : SeedOutcome::kBoxUnproven;
     ++planesApplied;
+  }
+  if (start != CellStart::kWholeInput) {
+    if (mesh.triangleVertices.length() < 3 || !ClearOfBoxFaces(mesh.points, box)) return SeedOutcome::kBoxUnproven;
+    if (start == CellStart::kBoxOutside) return SeedOutcome::kNothingLeft;
   }
   if (planesApplied == 0 || mesh.triangleVertices.length() < 3) return SeedOutcome::kNothingLeft;
   result.points = std::move(mesh.points);
@@ -143,6 +235,18 @@ SeedOutcome CutSeedOnce(int32_t s, const FractureInputs& in, SeedResult& result)
 // block twice the size, up to the arena's growth limit: a large mesh would
 // otherwise lose every fragment at the default capacity, and the user has no way
 // to raise it. The larger block stays for the thread's later seeds.
+SeedOutcome CutSeedOnce(int32_t s, const FractureInputs& in, SeedResult& result) {
+  Box3d box;
+  const CellStart start = ChooseStart(s, in, box);
+  const SeedOutcome outcome = CutSeedFrom(start, box, s, in, result);
+  if (outcome != SeedOutcome::kBoxUnproven) {
+    result.start = start;
+    return outcome;
+  }
+  result.start = CellStart::kWholeInput;
+  return CutSeedFrom(CellStart::kWholeInput, box, s, in, result);
+}
+
 SeedResult CutSeed(int32_t s, const FractureInputs& in) {
   const int32_t maxArenaCapacity = ScratchArena::GrowthLimit();
   SeedResult result;
@@ -174,7 +278,7 @@ void AddTimes(const FractureStageTimes& from, FractureStageTimes& to) {
 }  // namespace
 
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
-                            MFnMesh& inputMesh, int threads) {
+                            MFnMesh& inputMesh, const FractureSettings& settings) {
   FractureReport report;
   FractureStageTimes& times = report.times;
   StageClock clock(true);
@@ -186,7 +290,11 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   MIntArray triangleCounts;
   inputMesh.getTriangles(triangleCounts, input.triangleVertices);
   clock.Lap(&times.readMesh);
-  const FractureInputs in{seeds, tetrahedra, incidence, shrinking, input};
+  std::optional<SurfaceIndex> surface;
+  if (!settings.wholeInputForEveryCell) surface.emplace(input.points, input.triangleVertices);
+  clock.Lap(&times.cellPlanes);
+  const FractureInputs in{seeds, tetrahedra, incidence, shrinking, input, surface ? &*surface : nullptr};
+  const int threads = settings.threads;
 
   const bool progress = MProgressWindow::reserve();
   if (progress) {
@@ -204,6 +312,8 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
         report.clips += result.clips;
         report.arenaGrowths += result.arenaGrowths;
         if (result.outcome == SeedOutcome::kArenaExhausted) ++report.seedsLostToArena;
+        if (result.start == CellStart::kBoxInside) ++report.cellsFromBox;
+        if (result.start == CellStart::kBoxOutside) ++report.cellsOutside;
         AddTimes(result.times, times);
         if (result.outcome == SeedOutcome::kEmitted) {
           clock.Restart();

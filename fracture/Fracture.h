@@ -48,6 +48,8 @@ struct FractureReport {
   int fragments = 0;         // meshes added to the scene
   int seedsLostToArena = 0;  // seeds dropped because even the largest arena ran out
   int arenaGrowths = 0;      // times the arena was reopened larger for a seed that did not fit
+  int cellsFromBox = 0;      // cells inside the input cut from their box alone
+  int cellsOutside = 0;      // cells shown to lie outside the input without cutting it
   int64_t clips = 0;         // ClipMeshByPlane calls, of the last attempt of every seed
   FractureStageTimes times;
 };
@@ -74,15 +76,31 @@ struct FractureReport {
 // ScratchArena::GrowthLimit(); only a seed that does not fit even there yields
 // no fragment and is counted in seedsLostToArena. The larger arena stays for the
 // later seeds of the same thread.
-// threads: with 1 every seed is cut on the calling thread in its own arena (no
+// Cells that the input surface cannot reach are not cut from the whole input
+// when the input is closed: a cell whose box (of its Voronoi vertices, grown by
+// 0.25 and the gap) no input triangle box overlaps is cut from that box alone
+// when a ray from its seed shows it inside the input (all of its triangles are
+// then cap triangles, as the whole input would leave them), and gives nothing
+// when outside. Either is taken only once the box, cut by the cell planes, has
+// lost every one of its faces; otherwise, and for the super-tetrahedron
+// corners, the cell is cut from the whole input. Such a fragment is the same
+// solid the whole input gives, triangulated differently.
+// settings.threads: with 1 every seed is cut on the calling thread in its arena (no
 //   thread is started); with more, that many workers cut seeds, each in an arena
 //   opened at the caller's capacity and closed when it is done, while the caller
 //   emits the fragments in seed order. Scene, fragments and every count but
 //   arenaGrowths are the same for any thread count; stage times are summed over
 //   the workers (thread-seconds). Progress is reported per emitted seed through
 //   MProgressWindow when it can be reserved.
+struct FractureSettings {
+  int threads = 1;
+  // Every cell cut from the whole input, the literal way, instead of starting
+  // cells that the input surface does not reach from their box (see below).
+  bool wholeInputForEveryCell = false;
+};
+
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
-                            MFnMesh& inputMesh, int threads = 1);
+                            MFnMesh& inputMesh, const FractureSettings& settings = {});
 
 // Vertex-to-tetrahedra incidence: entry p lists, ascending, the live tetrahedra
 // having point p as a corner. The outer list gets num = size = pointCount.

@@ -140,7 +140,7 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
     }
     TetrahedralizeStats stats;
     Tetrahedralize(seeds, result->tetrahedra, &stats);
-    const FractureReport report = FractureMesh(seeds, result->tetrahedra, shrinkingDistance, mesh, threadCount);
+    const FractureReport report = FractureMesh(seeds, result->tetrahedra, shrinkingDistance, mesh, {threadCount});
     ScratchArena::Close();
     WarnIfAny(stats.unplacedSeeds, "seeds could not be placed in the tetrahedralization and were left out");
     WarnIfAny(stats.flipBoundHits, "seed insertions stopped at the flip bound; the tetrahedralization may not be "

@@ -60,7 +60,7 @@ FractureResult Fracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, fl
   headless::SetProgressListener([&run](const headless::ProgressState& s) {
     if (s.active) run.progress.push_back(s.value);
   });
-  run.report = FractureMesh(points, tetrahedra, shrinking, input, threads);
+  run.report = FractureMesh(points, tetrahedra, shrinking, input, {threads});
   headless::SetProgressListener({});
   run.scene = SceneFingerprint();
   return run;
