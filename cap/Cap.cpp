@@ -77,7 +77,8 @@ int32_t DropSecondTrianglesOnRimSegments(const ArenaList<int>& segments, PlanarT
 
 }  // namespace
 
-void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segments, ArenaList<int>& triangles) {
+void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segments, ArenaList<int>& triangles,
+                    bool literalScans) {
   if (points.num < 3 || segments.num < 6) return;
   const int64_t failuresBefore = ScratchArena::FailedAllocations();
   const int exponent = WorkingScaleExponent(Diagonal(points));
@@ -89,6 +90,7 @@ void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segmen
     }
   }
   PlanarTriangulation store;
+  store.literalScans = literalScans;
   if (!BuildConstrainedDelaunay(exponent != 0 ? scaled : points, segments, store)) return;
 
   const float rayLength = Diagonal(store.points);

@@ -50,4 +50,7 @@ inline constexpr float kCapWorkingDiagonal = 8.0f;
 // (all storage comes from the arena, which the caller has opened; the whole
 // result is appended or none of it). A rim that is not closed still gets the
 // triangles the vote keeps; no error is reported.
-void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segments, ArenaList<int>& triangles);
+// literalScans: the store's plain scans instead of its indexes and walk (see
+// PlanarTriangulation.h), the reference the tests compare with; same result.
+void TriangulateCap(const ArenaList<Vec2f>& points, const ArenaList<int>& segments, ArenaList<int>& triangles,
+                    bool literalScans = false);

@@ -98,6 +98,9 @@ bool InsertPlanarPoints(const ArenaList<Vec2f>& input, PlanarTriangulation& stor
   for (const Vec2f& p : input) box.Add(p);
   const float width = box.max.x - box.min.x, height = box.max.y - box.min.y;
   const float reach = std::sqrt(width * width + height * height);
+  // Point location walks (same answers as the scan) within a neighbourhood far
+  // below the points' spacing; a store that does not qualify is scanned.
+  store.TrackLocation(reach * 0x1p-16);
   for (const Vec2f& p : input) {
     const int32_t t = store.LocateTriangle(p);
     if (t < 0) return false;
@@ -168,6 +171,7 @@ PlanarFlip FlipPlanarEdge(PlanarTriangulation& store, int32_t t1, int32_t t2) {
 }
 
 bool RemoveSuperTriangle(PlanarTriangulation& store, const ArenaList<Vec2f>& input) {
+  store.StopTrackingLocation();
   for (int32_t t = 0; t < store.triangles.num; ++t) {
     const PlanarTriangle& triangle = store.triangles[t];
     if (triangle.alive && (IsCorner(triangle.v[0]) || IsCorner(triangle.v[1]) || IsCorner(triangle.v[2]))) {

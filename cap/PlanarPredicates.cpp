@@ -81,3 +81,74 @@ PointOnSegmentResult PointOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f&
   const float distance = static_cast<float>(std::sqrt(offX * offX + offY * offY));
   return {distance <= static_cast<float>(len) * tolerance.relTol, distance};
 }
+
+bool TriangleHoldsPoint(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& p) {
+  const float area = Orient2D(a, b, c);
+  if (area == 0.0f) return false;
+  return Orient2D(p, b, c) / area >= 0.0f && Orient2D(p, c, a) / area >= 0.0f && Orient2D(p, a, b) / area >= 0.0f;
+}
+
+namespace {
+
+// Bound on the rounding error of Orient2DAt relative to |acx bcy| + |acy bcx|:
+// eight times the (3 + 16 eps) eps of the classic filter, which covers the
+// rounded differences, the products and the sum.
+constexpr double kOrientErrorBound = 0x1p-50;
+
+double OrientMagnitude(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
+  const double acx = static_cast<double>(a.x) - c.x, acy = static_cast<double>(a.y) - c.y;
+  const double bcx = static_cast<double>(b.x) - c.x, bcy = static_cast<double>(b.y) - c.y;
+  return std::fabs(acx * bcy) + std::fabs(acy * bcx);
+}
+
+double Distance(const Vec2f& a, const Vec2f& b) {
+  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+// Let p lie at distance d from the triangle, A be its exact doubled area, L its
+// longest side. Along the direction from the nearest point of the triangle to p
+// every corner lies at least d behind p and the corners span at most L, so the
+// barycentric coordinates summing to 1 make one of them at most -d / (2L): the
+// exact Orient2D of p with that side is at most -A d / (2L). Its rounding error
+// is at most 2^-50 |p - c| |b - c| <= 2^-50 (d + L) L. So when
+//   A d / (2L) - 2^-50 (d + L) L >= tau,
+// the computed value has the wrong sign and a size tau that neither the float
+// rounding nor the division by the area can bring to zero, and the ratio is
+// negative. Solving for d gives the margin; twice the error bound is used.
+HoldingMargin TriangleHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
+  HoldingMargin result;
+  result.margin = INFINITY;
+  const double area = Orient2DAt(a, b, c.x, c.y);
+  const double error = kOrientErrorBound * OrientMagnitude(a, b, c);
+  if (!(area > error) || !std::isfinite(area)) return result;
+  result.counterClockwise = true;
+  // The float area must stay finite, or every ratio is zero.
+  if (!(area < 0.25 * FLT_MAX)) return result;
+  const double exactArea = area - error;
+  const double longest = std::fmax(Distance(a, b), std::fmax(Distance(b, c), Distance(c, a))) * (1.0 + 0x1p-40);
+  const double tau = std::fmax(0x1p-120, area * 0x1p-100);
+  const double error2 = 2.0 * kOrientErrorBound;
+  const double denominator = exactArea / (2.0 * longest) - error2 * longest;
+  if (!(denominator > 0.0)) return result;
+  const double margin = (error2 * longest * longest + tau) / denominator * (1.0 + 0x1p-20);
+  if (std::isfinite(margin)) result.margin = margin;
+  return result;
+}
+
+// Within `radius` of a counter-clockwise triangle, p is at most `radius` to the
+// right of each side's line: exact Orient2D of side and p at least -radius times
+// the side's length. Rounding is allowed for generously.
+bool MayLieWithin(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& p, double radius) {
+  const Vec2f* corners[3] = {&a, &b, &c};
+  for (int k = 0; k < 3; ++k) {
+    const Vec2f& from = *corners[k];
+    const Vec2f& to = *corners[(k + 1) % 3];
+    const double orient = Orient2DAt(from, to, p.x, p.y);
+    const double slack = radius * Distance(from, to) * (1.0 + 0x1p-20) + 2.0 * kOrientErrorBound * OrientMagnitude(from, to, p);
+    if (!(orient + slack >= 0.0)) return false;
+  }
+  return true;
+}

@@ -67,3 +67,26 @@ struct PointOnSegmentResult {
 // A p that coincides with a has t = 0 and distance 0; a segment of zero length
 // holds no point.
 PointOnSegmentResult PointOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance);
+
+// Point location. The scan's rule and the bounds that let a search confined to
+// the neighbourhood of p give the scan's answer.
+
+// Whether a b c holds p by the scan's rule: the triangle is not flat and each
+// barycentric ratio, rounded to float, is at least 0.
+bool TriangleHoldsPoint(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& p);
+
+struct HoldingMargin {
+  // Orient2D(a, b, c) is certainly positive in exact arithmetic.
+  bool counterClockwise = false;
+  // No point farther than this from the triangle is held by it (rounding of
+  // the ratios included); +inf when no bound can be given.
+  double margin = 0.0;
+};
+
+// The holding margin of a b c: about 2^-48 L^3 / area for the longest side L,
+// tiny for any triangle but a sliver.
+HoldingMargin TriangleHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f& c);
+
+// False only when p is certainly farther than `radius` from the certainly
+// counter-clockwise triangle a b c.
+bool MayLieWithin(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& p, double radius);

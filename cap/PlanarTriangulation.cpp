@@ -46,6 +46,7 @@ int32_t PlanarTriangulation::AddTriangle(int32_t a, int32_t b, int32_t c) {
   triangle.v[1] = b;
   triangle.v[2] = c;
   triangle.alive = false;
+  triangle.location = TriangleLocation::kUntracked;
   if (vertexTriangles.num > 0) {
     for (int32_t vertex : {a, b, c}) {
       if (vertexTriangles[vertex].Append(slot) < 0) {
@@ -59,20 +60,21 @@ int32_t PlanarTriangulation::AddTriangle(int32_t a, int32_t b, int32_t c) {
     const int32_t record = FindEdge(p, q);
     if (record >= 0) {
       PlanarEdge& edge = edges[record];
-      if (edge.from == p) {
-        edge.left = slot;
-        triangle.e[k] = record + 1;
-      } else {
-        edge.right = slot;
-        triangle.e[k] = -(record + 1);
-      }
+      const PlanarEdge before = edge;
+      int32_t& side = edge.from == p ? edge.left : edge.right;
+      if (side >= 0) locationBroken_ = true;
+      side = slot;
+      triangle.e[k] = edge.from == p ? record + 1 : -(record + 1);
+      CountSideChange(before, edge);
     } else {
       const int32_t created = AppendEdge(p, q, slot);
       if (created < 0) return -1;
       triangle.e[k] = created + 1;
+      CountSideChange(PlanarEdge(), edges[created]);
     }
   }
   triangle.alive = true;
+  if (locationTracked_) ClassifyForLocation(slot);
   return slot;
 }
 
@@ -81,12 +83,15 @@ void PlanarTriangulation::DeleteTriangle(int32_t t) {
   if (!triangle.alive) return;
   for (int32_t k = 0; k < 3; ++k) {
     PlanarEdge& edge = edges[EdgeRecordOf(triangle.e[k])];
+    const PlanarEdge before = edge;
     if (triangle.e[k] < 0) {
       edge.right = -1;
     } else {
       edge.left = -1;
     }
+    CountSideChange(before, edge);
   }
+  if (locationTracked_) ForgetForLocation(t);
   if (vertexTriangles.num > 0) {
     // Only the lists of its own points can hold the slot; a repeated point is
     // visited once so that each list loses exactly one entry.
@@ -139,20 +144,175 @@ int32_t PlanarTriangulation::OppositeVertex(int32_t t, int32_t k) const {
   return triangle.v[0];
 }
 
-int32_t PlanarTriangulation::LocateTriangle(const Vec2f& p) const {
+int32_t PlanarTriangulation::LocateTriangleByScan(const Vec2f& p) const {
   for (int32_t t = 0; t < triangles.num; ++t) {
     const PlanarTriangle& triangle = triangles[t];
-    if (!triangle.alive) continue;
-    const Vec2f& a = points[triangle.v[0]];
-    const Vec2f& b = points[triangle.v[1]];
-    const Vec2f& c = points[triangle.v[2]];
-    const float area = Orient2D(a, b, c);
-    if (area == 0.0f) continue;
-    if (Orient2D(p, b, c) / area >= 0.0f && Orient2D(p, c, a) / area >= 0.0f && Orient2D(p, a, b) / area >= 0.0f) {
+    if (triangle.alive && TriangleHoldsPoint(points[triangle.v[0]], points[triangle.v[1]], points[triangle.v[2]], p)) {
       return t;
     }
   }
   return -1;
+}
+
+int32_t PlanarTriangulation::LocateTriangle(const Vec2f& p) {
+  if (!LocationUsable()) {
+    if (locationTracked_) ++locationScans;
+    return LocateTriangleByScan(p);
+  }
+  const int32_t start = WalkTo(p);
+  const int32_t found = start >= 0 ? LowestHolderNear(p, start) : -1;
+  if (found >= 0) return found;
+  ++locationScans;
+  return LocateTriangleByScan(p);
+}
+
+bool PlanarTriangulation::TrackLocation(double radius) {
+  locationTracked_ = false;
+  if (literalScans || !(radius > 0.0) || !std::isfinite(radius)) return false;
+  int32_t only = -1;
+  for (int32_t t = 0; t < triangles.num; ++t) {
+    if (!triangles[t].alive) continue;
+    if (only >= 0) return false;
+    only = t;
+  }
+  if (only < 0) return false;
+  const PlanarTriangle& first = triangles[only];
+  int32_t halfOpen = 0;
+  for (const PlanarEdge& edge : edges) {
+    if ((edge.left >= 0 && edge.left != only) || (edge.right >= 0 && edge.right != only)) return false;
+    halfOpen += (edge.left >= 0) != (edge.right >= 0) ? 1 : 0;
+  }
+  if (halfOpen != 3 || EdgeRecordOf(first.e[0]) == EdgeRecordOf(first.e[1]) ||
+      EdgeRecordOf(first.e[1]) == EdgeRecordOf(first.e[2]) || EdgeRecordOf(first.e[0]) == EdgeRecordOf(first.e[2])) {
+    return false;
+  }
+  locationTracked_ = true;
+  locationBroken_ = false;
+  locationRadius_ = radius;
+  uncertainTriangles_ = 0;
+  halfOpenRecords_ = halfOpen;
+  for (int32_t k = 0; k < 3; ++k) frame_[k] = first.e[k];
+  wideTriangles_.num = 0;
+  ClassifyForLocation(only);
+  if (uncertainTriangles_ > 0) locationTracked_ = false;
+  return locationTracked_;
+}
+
+void PlanarTriangulation::ClassifyForLocation(int32_t t) {
+  PlanarTriangle& triangle = triangles[t];
+  const HoldingMargin margin = TriangleHoldingMargin(points[triangle.v[0]], points[triangle.v[1]], points[triangle.v[2]]);
+  if (!margin.counterClockwise) {
+    triangle.location = TriangleLocation::kUncertain;
+    ++uncertainTriangles_;
+  } else if (margin.margin <= locationRadius_) {
+    triangle.location = TriangleLocation::kNarrow;
+  } else {
+    triangle.location = TriangleLocation::kWide;
+    if (wideTriangles_.Append(t) < 0) {
+      outOfStorage = true;
+      locationBroken_ = true;
+    }
+  }
+  lastAdded_ = t;
+}
+
+void PlanarTriangulation::ForgetForLocation(int32_t t) {
+  PlanarTriangle& triangle = triangles[t];
+  if (triangle.location == TriangleLocation::kUncertain) --uncertainTriangles_;
+  if (triangle.location == TriangleLocation::kWide) wideTriangles_.Remove(t);
+  triangle.location = TriangleLocation::kUntracked;
+}
+
+void PlanarTriangulation::CountSideChange(const PlanarEdge& before, const PlanarEdge& after) {
+  if (!locationTracked_) return;
+  const bool wasHalfOpen = (before.left >= 0) != (before.right >= 0);
+  const bool isHalfOpen = (after.left >= 0) != (after.right >= 0);
+  halfOpenRecords_ += (isHalfOpen ? 1 : 0) - (wasHalfOpen ? 1 : 0);
+}
+
+// The tiling argument of TrackLocation holds: every alive triangle certainly
+// counter-clockwise, each record with at most one triangle per side, and the
+// boundary (records with a triangle on one side) exactly the first triangle's
+// sides with the inside where it was.
+bool PlanarTriangulation::LocationUsable() const {
+  if (!locationTracked_ || locationBroken_ || uncertainTriangles_ > 0 || halfOpenRecords_ != 3) return false;
+  for (const int32_t reference : frame_) {
+    const PlanarEdge& edge = edges[EdgeRecordOf(reference)];
+    const int32_t inside = reference > 0 ? edge.left : edge.right;
+    const int32_t outside = reference > 0 ? edge.right : edge.left;
+    if (inside < 0 || outside >= 0) return false;
+  }
+  return true;
+}
+
+// From the last triangle made towards p, across a side p lies beyond (the first
+// from a pseudo-random start, so that the walk cannot circle forever in a
+// triangulation that is not Delaunay), to a triangle within the radius that holds
+// p. -1 when the walk leaves the store, runs too long or ends elsewhere.
+int32_t PlanarTriangulation::WalkTo(const Vec2f& p) {
+  int32_t t = lastAdded_;
+  if (t < 0 || t >= triangles.num || !triangles[t].alive) return -1;
+  for (int32_t steps = 0; steps <= triangles.num; ++steps) {
+    const PlanarTriangle& triangle = triangles[t];
+    const Vec2f& a = points[triangle.v[0]];
+    const Vec2f& b = points[triangle.v[1]];
+    const Vec2f& c = points[triangle.v[2]];
+    if (TriangleHoldsPoint(a, b, c, p)) return triangle.location == TriangleLocation::kNarrow ? t : -1;
+    // Side k runs from v[k] to v[k + 1]; p is beyond it when it lies to its right.
+    const float beyond[3] = {Orient2D(p, a, b), Orient2D(p, b, c), Orient2D(p, c, a)};
+    walkState_ ^= walkState_ << 13;
+    walkState_ ^= walkState_ >> 17;
+    walkState_ ^= walkState_ << 5;
+    const int32_t first = static_cast<int32_t>(walkState_ % 3u);
+    int32_t side = -1;
+    for (int32_t i = 0; i < 3 && side < 0; ++i) {
+      if (beyond[(first + i) % 3] < 0.0f) side = (first + i) % 3;
+    }
+    if (side < 0) return -1;
+    t = NeighbourAcross(t, side);
+    if (t < 0) return -1;
+  }
+  return -1;
+}
+
+// The lowest slot holding p among the triangles that may lie within the radius
+// of p, reached through sides from `start` (one of them), and the wide ones.
+// -1 when the neighbourhood is too crowded to be worth searching or on storage
+// failure.
+int32_t PlanarTriangulation::LowestHolderNear(const Vec2f& p, int32_t start) {
+  constexpr int32_t kMostNearby = 64;
+  nearby_.num = 0;
+  pending_.num = 0;
+  if (nearby_.Append(start) < 0 || pending_.Append(start) < 0) {
+    outOfStorage = true;
+    return -1;
+  }
+  int32_t lowest = start;
+  while (pending_.num > 0) {
+    const int32_t t = pending_[--pending_.num];
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t n = NeighbourAcross(t, k);
+      if (n < 0 || nearby_.FindIndex(n) >= 0) continue;
+      const PlanarTriangle& triangle = triangles[n];
+      const Vec2f& a = points[triangle.v[0]];
+      const Vec2f& b = points[triangle.v[1]];
+      const Vec2f& c = points[triangle.v[2]];
+      if (!MayLieWithin(a, b, c, p, locationRadius_)) continue;
+      if (nearby_.num >= kMostNearby) return -1;
+      if (nearby_.Append(n) < 0 || pending_.Append(n) < 0) {
+        outOfStorage = true;
+        return -1;
+      }
+      if (n < lowest && TriangleHoldsPoint(a, b, c, p)) lowest = n;
+    }
+  }
+  for (const int32_t t : wideTriangles_) {
+    const PlanarTriangle& triangle = triangles[t];
+    if (t < lowest && TriangleHoldsPoint(points[triangle.v[0]], points[triangle.v[1]], points[triangle.v[2]], p)) {
+      lowest = t;
+    }
+  }
+  return lowest;
 }
 
 int32_t PlanarTriangulation::EdgeUnderPoint(const Vec2f& p, int32_t t, int32_t farPoints, float reach) const {

@@ -17,8 +17,10 @@
 // index, and the store must then only be abandoned.
 //
 // Lookups by point pair use a hash index over the records (identical results to
-// the linear scan, since records are unique); `literalScans` switches every such
-// fast path back to the plain scans so tests can compare the two.
+// the linear scan, since records are unique), and point location walks to the
+// point once `TrackLocation` is on (identical results to the scan, see there);
+// `literalScans` switches every such fast path back to the plain scans so tests
+// can compare the two.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +35,18 @@ struct PlanarEdge {
   int32_t right = -1;  // triangle whose side runs from `to` to `from`
 };
 
+// How point location treats a triangle while location is tracked: within the
+// radius (its holding margin is at most the radius), wide (tested always), or of
+// uncertain orientation (no walk while one is alive).
+enum class TriangleLocation : uint8_t { kUntracked, kNarrow, kWide, kUncertain };
+
 struct PlanarTriangle {
   int32_t v[3] = {-1, -1, -1};  // counter-clockwise as created
   // Side k's record r as +(r + 1) when this triangle is its left, -(r + 1) when
   // it is its right.
   int32_t e[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
   bool alive = false;
+  TriangleLocation location = TriangleLocation::kUntracked;
 };
 
 // The record index held by a signed edge reference.
@@ -53,9 +61,12 @@ struct PlanarTriangulation {
 
   // Set by the first arena request that fails; sticky.
   bool outOfStorage = false;
-  // Use the plain linear scans instead of the edge index (reference behaviour).
-  // Set before the first triangle is added.
+  // Use the plain linear scans instead of the edge index and the walk
+  // (reference behaviour). Set before the first triangle is added.
   bool literalScans = false;
+  // Locations answered by the scan although location was tracked: the walk
+  // could not decide them.
+  int32_t locationScans = 0;
 
   // Appends p and returns its index; -1 on storage failure.
   int32_t AppendPoint(const Vec2f& p);
@@ -87,9 +98,31 @@ struct PlanarTriangulation {
   int32_t OppositeVertex(int32_t t, int32_t k) const;
 
   // The first alive slot whose triangle is not flat and holds p: each barycentric
-  // ratio, rounded to float, is at least 0. A point on a side shared by two
-  // triangles therefore goes to the lower slot. -1 when none holds it.
-  int32_t LocateTriangle(const Vec2f& p) const;
+  // ratio, rounded to float, is at least 0 (TriangleHoldsPoint). A point on a
+  // side shared by two triangles therefore goes to the lower slot. -1 when none
+  // holds it. While location is tracked and the store passes the checks below,
+  // the answer is found by a walk and a search of p's neighbourhood; otherwise,
+  // and whenever those cannot decide, by LocateTriangleByScan.
+  int32_t LocateTriangle(const Vec2f& p);
+
+  // The reference: every slot in order.
+  int32_t LocateTriangleByScan(const Vec2f& p) const;
+
+  // Starts tracking what the walk needs, on a store holding one alive triangle
+  // whose three sides are its only records with a triangle on one side (the
+  // super-triangle). From then on, as long as no operation but AddTriangle and
+  // DeleteTriangle changes the records, no record gets a second triangle on one
+  // side and every alive triangle is certainly counter-clockwise, the alive
+  // triangles tile the first one exactly: a point lies in one triangle, or on
+  // sides and corners they share. A triangle then holds p only if p lies within
+  // its holding margin (TriangleHoldingMargin); the triangles whose margin
+  // exceeds `radius` are listed and tested always, the others can only hold p
+  // when they come within `radius` of it, and those are reached from any one of
+  // them through sides. False (nothing tracked) when the store does not qualify,
+  // with literal scans or with a radius that is not positive and finite.
+  bool TrackLocation(double radius);
+  // Ends tracking (before records are changed by other means).
+  void StopTrackingLocation() { locationTracked_ = false; }
 
   // Among the sides of t whose segment p lies on (relative tolerance 0.0001, end
   // margin 0.00001), the record p is closest to; ties go to the lower side. -1.
@@ -112,6 +145,26 @@ struct PlanarTriangulation {
   // Open-addressing table of record indices keyed by unordered point pair; -1 is
   // an empty bucket. Its size is a power of two, at most half full.
   ArenaList<int32_t> edgeIndex_{16};
+
+  // Point location state, kept while locationTracked_.
+  bool locationTracked_ = false;
+  bool locationBroken_ = false;  // a record got a second triangle on one side
+  double locationRadius_ = 0.0;
+  int32_t uncertainTriangles_ = 0;  // alive, not certainly counter-clockwise
+  int32_t halfOpenRecords_ = 0;     // records with a triangle on one side only
+  int32_t frame_[3] = {-1, -1, -1};  // the first triangle's side references
+  int32_t lastAdded_ = -1;
+  uint32_t walkState_ = 0x9E3779B9u;
+  ArenaList<int32_t> wideTriangles_{16};  // alive slots whose margin exceeds the radius
+  ArenaList<int32_t> nearby_{64};         // search scratch
+  ArenaList<int32_t> pending_{64};
+
+  void ClassifyForLocation(int32_t t);
+  void ForgetForLocation(int32_t t);
+  bool LocationUsable() const;
+  int32_t WalkTo(const Vec2f& p);
+  int32_t LowestHolderNear(const Vec2f& p, int32_t start);
+  void CountSideChange(const PlanarEdge& before, const PlanarEdge& after);
 
   int32_t IndexedFind(int32_t p, int32_t q) const;
   bool IndexInsert(int32_t record);

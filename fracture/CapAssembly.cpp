@@ -1,9 +1,12 @@
 // Cap assembly: cut points, frame, rim segments, clean-up, 2D merge, then
-// TriangulateCap, then the rim merges applied to the mesh. The searches that fix
-// which of several candidates wins (the first found) are linear scans: caps have
-// tens to a few hundred points. Which cut-list entry stands for a mesh vertex is
-// kept per point instead of being searched for, since the mesh has thousands of
-// corners to look up.
+// TriangulateCap, then the rim merges applied to the mesh. The searches for
+// close points look only at the neighbouring cells of a grid a little coarser
+// than the merge distance and then apply the scans' rules (the lowest index
+// wins; records in index order), so they give what the scans over every point
+// give; the merge records' final targets are tabled once. With literal scans
+// all of it is done by the plain scans, the reference for the tests. Which
+// cut-list entry stands for a mesh vertex is kept per point instead of being
+// searched for, since the mesh has thousands of corners to look up.
 //
 // Rim segments that continue each other in a straight line are not joined into
 // one. Joining them (with |cos| > 0.99999 between the two directions) leaves the
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "cap/Cap.h"
+#include "cap/CellBuckets.h"
 #include "cap/ConstrainedDelaunay.h"
 #include "cap/PlanarPredicates.h"
 #include "core/Bounds.h"
@@ -81,6 +85,7 @@ void SortSegments(ArenaList<IndexPair>& segments) {
 
 // Tables of one cap, all in the arena.
 struct CapTables {
+  bool literalScans = false;
   // Per mesh point: the cut-list position of the point, or of the cut point its
   // 3D merge collapsed it onto; negative for a point that is no cap point (-1
   // not looked at yet, kNoCapPoint when found to be none).
@@ -91,12 +96,73 @@ struct CapTables {
   ArenaList<Vec2f> capPoints;     // cap point j belongs to cut[j]
   ArenaList<IndexPair> segments;  // cut-list positions
   ArenaList<IndexPair> merges2D;  // (cap point, cap point it merges into)
+  ArenaList<int32_t> finalTarget;  // per cap point: FinalTarget(merges2D, it)
+  ArenaList<uint8_t> mergedAway;   // per cap point: IsSource(merges2D, it)
   ArenaList<Vec2f> keptPoints;
   ArenaList<int32_t> keptMap;     // kept point -> cap point
   ArenaList<int32_t> keptOf;      // cap point -> kept point, -1 for a merged one
   ArenaList<int32_t> flatSegments;
   ArenaList<int32_t> triangles;
 };
+
+// FinalTarget by the table once it is made (there is none without a cap).
+int32_t FinalCapPoint(const CapTables& c, int32_t l) {
+  return c.finalTarget.num == 0 ? FinalTarget(c.merges2D, l) : c.finalTarget[l];
+}
+
+// The cell of a grid a little coarser than `distance` holding p: two points
+// closer than the distance (also as rounded) lie in the same or neighbouring
+// cells. False when p cannot be placed (not finite, or far out).
+constexpr double kCellOverDistance = 1.01;
+
+bool CellOf3D(const MPoint& p, int64_t (&cell)[3]) {
+  const double size = kCapMerge3D * kCellOverDistance;
+  return CellCoordinate(p.x, size, cell[0]) && CellCoordinate(p.y, size, cell[1]) &&
+         CellCoordinate(p.z, size, cell[2]);
+}
+
+bool CellOf2D(const Vec2f& p, int64_t (&cell)[2]) {
+  const double size = static_cast<double>(kCapMerge2D) * kCellOverDistance;
+  return CellCoordinate(p.x, size, cell[0]) && CellCoordinate(p.y, size, cell[1]);
+}
+
+// The cut points, filed by cell; those that cannot be placed are listed apart.
+struct CutPointCells {
+  CellBuckets cells;
+  ArenaList<int32_t> unplaced{16};
+};
+
+bool NearInSpace(const MPoint& a, const MPoint& b) { return a.distanceTo(b) < kCapMerge3D; }
+
+// The first cut-list entry closer than kCapMerge3D to p, or c.cut.num.
+int32_t FirstCutPointNear(const MPointArray& points, const CapTables& c, const CutPointCells& filed,
+                          const MPoint& p) {
+  int64_t cell[3];
+  int32_t first = c.cut.num;
+  if (c.literalScans || !CellOf3D(p, cell)) {
+    int32_t m = 0;
+    while (m < c.cut.num && !NearInSpace(points[static_cast<unsigned>(c.cut[m])], p)) ++m;
+    return m;
+  }
+  const auto consider = [&](int32_t m) {
+    if (m < first && NearInSpace(points[static_cast<unsigned>(c.cut[m])], p)) first = m;
+  };
+  for (int64_t dx = -1; dx <= 1; ++dx) {
+    for (int64_t dy = -1; dy <= 1; ++dy) {
+      for (int64_t dz = -1; dz <= 1; ++dz) {
+        filed.cells.ForEachWithKey(CellKey(cell[0] + dx, cell[1] + dy, cell[2] + dz), consider);
+      }
+    }
+  }
+  for (const int32_t m : filed.unplaced) consider(m);
+  return first;
+}
+
+bool FileCutPoint(const MPoint& p, int32_t m, CutPointCells& filed) {
+  int64_t cell[3];
+  if (!CellOf3D(p, cell)) return filed.unplaced.Append(m) >= 0;
+  return filed.cells.Insert(m, CellKey(cell[0], cell[1], cell[2]));
+}
 
 // Step 1: on-plane and cut lists, with the 3D merge pairs.
 // Only the first corner naming a vertex does anything (a point's distance to
@@ -108,6 +174,7 @@ bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertic
                       CapTables& c) {
   if (!c.capPosition.SetNum(static_cast<int32_t>(points.length()))) return false;
   for (int32_t& position : c.capPosition) position = -1;
+  CutPointCells filed;
   for (unsigned e = 0; e < triangleVertices.length(); ++e) {
     const int32_t vertex = triangleVertices[e];
     if (c.capPosition[vertex] != -1) continue;
@@ -117,11 +184,10 @@ bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertic
       continue;
     }
     if (c.onPlane.Append(vertex) < 0) return false;
-    int32_t m = 0;
-    while (m < c.cut.num && !(points[static_cast<unsigned>(c.cut[m])].distanceTo(p) < kCapMerge3D)) ++m;
+    const int32_t m = FirstCutPointNear(points, c, filed, p);
     if (m < c.cut.num) {
       if (c.merges3D.Append({vertex, c.cut[m]}) < 0) return false;
-    } else if (c.cut.Append(vertex) < 0) {
+    } else if (c.cut.Append(vertex) < 0 || (!c.literalScans && !FileCutPoint(p, m, filed))) {
       return false;
     }
     c.capPosition[vertex] = m;
@@ -176,17 +242,78 @@ void CleanSegments(ArenaList<IndexPair>& segments) {
   segments.num = kept;
 }
 
-// Step 7: merge records for cap points at most 0.02 apart, chains resolved.
-bool MergeClosePoints(CapTables& c) {
+bool NearInPlane(const Vec2f& a, const Vec2f& b) {
+  const Vec2f d = b - a;
+  const float distance = std::sqrt(d.x * d.x + d.y * d.y);
+  return distance <= kCapMerge2D;
+}
+
+// Records (l, y) for the cap points l > y near y, ascending in l, by the cells.
+bool AppendMergesByCells(CapTables& c) {
+  CutPointCells filed;
+  for (int32_t l = 0; l < c.capPoints.num; ++l) {
+    int64_t cell[2];
+    const bool placed = CellOf2D(c.capPoints[l], cell);
+    if (!(placed ? filed.cells.Insert(l, CellKey(cell[0], cell[1])) : filed.unplaced.Append(l) >= 0)) return false;
+  }
+  std::vector<int32_t> near;
   for (int32_t y = 0; y < c.capPoints.num; ++y) {
-    for (int32_t l = y + 1; l < c.capPoints.num; ++l) {
-      const Vec2f d = c.capPoints[l] - c.capPoints[y];
-      const float distance = std::sqrt(d.x * d.x + d.y * d.y);
-      if (distance <= kCapMerge2D && c.merges2D.Append({l, y}) < 0) return false;
+    near.clear();
+    const auto consider = [&](int32_t l) {
+      if (l > y && NearInPlane(c.capPoints[y], c.capPoints[l])) near.push_back(l);
+    };
+    int64_t cell[2];
+    if (CellOf2D(c.capPoints[y], cell)) {
+      for (int64_t dx = -1; dx <= 1; ++dx) {
+        for (int64_t dy = -1; dy <= 1; ++dy) filed.cells.ForEachWithKey(CellKey(cell[0] + dx, cell[1] + dy), consider);
+      }
+      for (const int32_t l : filed.unplaced) consider(l);
+    } else {
+      for (int32_t l = y + 1; l < c.capPoints.num; ++l) consider(l);
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (const int32_t l : near) {
+      if (c.merges2D.Append({l, y}) < 0) return false;
     }
   }
-  ResolveMergeChains(c.merges2D);
   return true;
+}
+
+// The final target and whether it is merged away, per cap point: a record maps
+// a higher index to a lower one, so ascending order finds every chain's next
+// step resolved already.
+bool TableFinalTargets(CapTables& c) {
+  if (!c.finalTarget.SetNum(c.capPoints.num) || !c.mergedAway.SetNum(c.capPoints.num)) return false;
+  for (int32_t l = 0; l < c.capPoints.num; ++l) {
+    c.finalTarget[l] = l;
+    c.mergedAway[l] = 0;
+  }
+  // The first record from each point names its next step.
+  for (int32_t r = c.merges2D.num - 1; r >= 0; --r) {
+    c.finalTarget[c.merges2D[r].from] = c.merges2D[r].to;
+    c.mergedAway[c.merges2D[r].from] = 1;
+  }
+  for (int32_t l = 0; l < c.capPoints.num; ++l) {
+    const int32_t step = c.finalTarget[l];
+    if (step != l) c.finalTarget[l] = c.finalTarget[step];
+  }
+  return true;
+}
+
+// Step 7: merge records for cap points at most 0.02 apart, chains resolved.
+bool MergeClosePoints(CapTables& c) {
+  if (c.literalScans) {
+    for (int32_t y = 0; y < c.capPoints.num; ++y) {
+      for (int32_t l = y + 1; l < c.capPoints.num; ++l) {
+        if (NearInPlane(c.capPoints[y], c.capPoints[l]) && c.merges2D.Append({l, y}) < 0) return false;
+      }
+    }
+  } else if (!AppendMergesByCells(c)) {
+    return false;
+  }
+  ResolveMergeChains(c.merges2D);
+  return c.literalScans || TableFinalTargets(c);
 }
 
 // Steps 8 and 9: drop merged points and renumber the segment ends; an end that
@@ -195,14 +322,14 @@ bool CompactAndRemap(CapTables& c) {
   if (!c.keptOf.SetNum(c.capPoints.num)) return false;
   for (int32_t l = 0; l < c.capPoints.num; ++l) {
     c.keptOf[l] = -1;
-    if (IsSource(c.merges2D, l)) continue;
+    if (c.literalScans ? IsSource(c.merges2D, l) : c.mergedAway[l] != 0) continue;
     c.keptOf[l] = c.keptMap.num;
     if (c.keptPoints.Append(c.capPoints[l]) < 0 || c.keptMap.Append(l) < 0) return false;
   }
   // keptOf answers what a search of keptMap (each cap point once) would.
   for (const IndexPair& s : c.segments) {
-    if (c.flatSegments.Append(c.keptOf[FinalTarget(c.merges2D, s.from)]) < 0) return false;
-    if (c.flatSegments.Append(c.keptOf[FinalTarget(c.merges2D, s.to)]) < 0) return false;
+    if (c.flatSegments.Append(c.keptOf[FinalCapPoint(c, s.from)]) < 0) return false;
+    if (c.flatSegments.Append(c.keptOf[FinalCapPoint(c, s.to)]) < 0) return false;
   }
   return true;
 }
@@ -217,7 +344,7 @@ class RimRuns {
       int32_t corners[3], capCorners = 0;
       for (unsigned k = 0; k < 3; ++k) {
         const int32_t position = c.capPosition[triangleVertices[o + k]];
-        corners[k] = position < 0 ? -1 : c.cut[FinalTarget(c.merges2D, position)];
+        corners[k] = position < 0 ? -1 : c.cut[FinalCapPoint(c, position)];
         capCorners += corners[k] >= 0;
       }
       if (capCorners < 2) continue;
@@ -369,7 +496,7 @@ void DropWrongSideTriangles(const RimRuns& rim, CapTables& c) {
 bool MergeRimVertices(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, CapTables& c) {
   ArenaList<IndexPair> merges(kWeldPairGranularity);
   for (const int32_t vertex : c.onPlane) {
-    const int32_t representative = c.cut[FinalTarget(c.merges2D, c.capPosition[vertex])];
+    const int32_t representative = c.cut[FinalCapPoint(c, c.capPosition[vertex])];
     if (representative != vertex && merges.Append({vertex, representative}) < 0) return false;
   }
   ApplyMergePairs(merges, triangleVertices, capFlags);
@@ -380,8 +507,9 @@ bool MergeRimVertices(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
 }  // namespace
 
 bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                 const MPlane& plane, const ClipEdgeTable& table) {
+                 const MPlane& plane, const ClipEdgeTable& table, bool literalScans) {
   CapTables c;
+  c.literalScans = literalScans;
   if (!CollectCutPoints(points, triangleVertices, plane, c)) return false;
   // Two cut points or fewer make no cap, but when the 3D merge collapsed more
   // rim vertices into them the rim is a needle whose sides those merges join:
@@ -399,7 +527,7 @@ bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaLi
   LeaveOutSeamTips(seamEnds, c);
 
   const int64_t failedBefore = ScratchArena::FailedAllocations();
-  TriangulateCap(c.keptPoints, c.flatSegments, c.triangles);
+  TriangulateCap(c.keptPoints, c.flatSegments, c.triangles, literalScans);
   if (ScratchArena::FailedAllocations() != failedBefore) return false;
   DropWrongSideTriangles(rim, c);
   // Markers first: when one cannot be stored, no triangle has been appended yet.

@@ -33,5 +33,7 @@
 
 // Appends the cap of the cut by `plane` to triangleVertices and capFlags. False
 // only when the arena ran out (the cap may then be missing or partial).
+// literalScans: the plain scans over every point instead of the cell searches,
+// here and in TriangulateCap, the reference the tests compare with; same result.
 bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                 const MPlane& plane, const ClipEdgeTable& table);
+                 const MPlane& plane, const ClipEdgeTable& table, bool literalScans = false);

@@ -1,6 +1,8 @@
-// TriangulateCap on regular and irregular rims of growing size. The store's point
-// location and the parity vote are linear scans, so the time per cap grows about
-// quadratically with the rim's point count.
+// TriangulateCap on regular and irregular rims of growing size, and on the
+// regular rims with the store's literal scans (point location by scanning every
+// triangle, quadratic in the rim's point count) against its walk and indexes.
+// On the irregular rims the parity vote, whose bands hold the long segments of
+// the random radii, grows faster than the rest.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -39,7 +41,7 @@ std::vector<Vec2f> RandomRim(int n) {
   return rim;
 }
 
-void RunCap(benchmark::State& state, const std::vector<Vec2f>& rim) {
+void RunCap(benchmark::State& state, const std::vector<Vec2f>& rim, bool literalScans = false) {
   ScratchArena::Open(256 << 20);
   int64_t triangleCount = 0;
   for (auto _ : state) {
@@ -53,7 +55,7 @@ void RunCap(benchmark::State& state, const std::vector<Vec2f>& rim) {
       segments.Append((i + 1) % n);
     }
     ArenaList<int> triangles(1024);
-    TriangulateCap(points, segments, triangles);
+    TriangulateCap(points, segments, triangles, literalScans);
     triangleCount = triangles.num / 3;
     benchmark::DoNotOptimize(triangles.items);
   }
@@ -68,5 +70,10 @@ void RandomCap(benchmark::State& state) { RunCap(state, RandomRim(static_cast<in
 
 BENCHMARK(RegularCap)->Arg(16)->Arg(128)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(RandomCap)->Arg(16)->Arg(128)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond)->Complexity();
+
+// Fast against literal on one rim: compare the rows of equal size.
+void RegularCapLiteral(benchmark::State& state) { RunCap(state, RegularRim(static_cast<int>(state.range(0))), true); }
+BENCHMARK(RegularCap)->Name("RegularCapFast")->RangeMultiplier(4)->Range(16, 4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RegularCapLiteral)->RangeMultiplier(4)->Range(16, 4096)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
