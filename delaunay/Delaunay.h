@@ -54,17 +54,34 @@ struct TetrahedralizeStats {
   // record 0 (near-face cases, seeds near a folded face pair, or the literal mode).
   int indexedLocations = 0;
   int literalLocations = 0;
+  // Seeds located before the adaptive location built its index (all seeds when
+  // it never did, none in the indexed mode).
+  int seedsBeforeIndex = 0;
   // Flips performed, all insertions together.
   int64_t flips = 0;
 };
 
-// How seeds are located. Both modes give identical record lists: the indexed
-// mode returns a tetrahedron only where it is provably the only one that accepts
-// the seed, and otherwise runs the literal walk.
+// How seeds are located. All modes give identical record lists: the indexed
+// location returns a tetrahedron only where it is provably the only one that
+// accepts the seed, and otherwise runs the literal walk.
+//
+// Keeping the index current costs a fixed amount per insertion (about 25 record
+// classifications, as much work as a walk through some 100 records), while the
+// walk from record 0 grows with the cube root of the seed count (about 30
+// records at 1e3 uniform seeds, 80 at 1e4, 150 at 1e5): below some 1e5 seeds
+// the walk is the cheaper of the two. The adaptive mode walks from record 0
+// until the walks' average length passes kIndexAfterWalkVisits, then builds the
+// index from every live record and uses it for the remaining seeds.
 enum class PointLocation {
-  kIndexed,      // walk from a spatial hint, verified unique (default)
+  kAdaptive,     // literal walk while walks are short, then indexed (default)
+  kIndexed,      // walk from a spatial hint, verified unique, from the first seed
   kLiteralWalk,  // always the walk from record 0 (quadratic-ish; for reference)
 };
+
+// Average records visited per walk from record 0, over a window of
+// kWalkWindowSeeds seeds, at which the adaptive location switches to the index.
+inline constexpr int kIndexAfterWalkVisits = 100;
+inline constexpr int kWalkWindowSeeds = 256;
 
 // Tetrahedralizes `points` (the n seeds) into `tetrahedra`, which must be empty.
 // Appends the super-tetrahedron corners to `points`, creates record 0 as the
@@ -72,7 +89,7 @@ enum class PointLocation {
 // Returns false, with nothing written, when `points` is empty; true otherwise.
 // `stats`, when given, is overwritten with the counts of this call.
 bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, TetrahedralizeStats* stats = nullptr,
-                    PointLocation location = PointLocation::kIndexed);
+                    PointLocation location = PointLocation::kAdaptive);
 
 // Appends the four corners of the super-tetrahedron for centre `centre` and
 // inscribed-ball radius `size` to `points` (ids n..n+3, each coordinate rounded to

@@ -28,10 +28,15 @@ inline constexpr int kFlipBudgetPerInsertion = 4096;
 struct VisitMarks {
   List<uint32_t> stamps{1024};
   uint32_t pass = 0;
+  // Records visited in the current pass (the length of the walk so far).
+  int32_t visits = 0;
 
   // Starts a pass over `records` records: all unvisited.
   void Begin(int32_t records);
-  void Visit(int32_t i) { stamps[i] = pass; }
+  void Visit(int32_t i) {
+    stamps[i] = pass;
+    ++visits;
+  }
   bool Visited(int32_t i) const { return stamps[i] == pass; }
 };
 

@@ -19,6 +19,7 @@ void VisitMarks::Begin(int32_t records) {
     stamps.SetNum(records);
     for (int32_t i = old; i < records; ++i) stamps[i] = pass;
   }
+  visits = 0;
   ++pass;
   if (pass == 0) {  // wrapped: no stale stamp may equal a future pass
     for (int32_t i = 0; i < stamps.num; ++i) stamps[i] = 0;

@@ -3,8 +3,8 @@
 // The super-tetrahedron is built around the single-precision box of the seeds
 // with an inscribed ball of twice the box's half-diagonal, so every seed lies
 // well inside it; its corners are rounded to float like the box. Seeds are then
-// inserted in index order. With the indexed location the driver keeps the
-// locator's tables current from the log of written records.
+// inserted in index order. Once the indexed location is in use the driver keeps
+// the locator's tables current from the log of written records.
 #include <cmath>
 
 #include "core/Bounds.h"
@@ -58,22 +58,41 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
   tetrahedra[0].OrientFaces(points);
   tetrahedra.SetGranularity(4 * n);
 
-  const bool indexed = location == PointLocation::kIndexed;
+  bool indexed = false;
   IndexedLocator locator;
   List<int32_t> written(256);
   FlipStack stack;
   VisitMarks marks;
-  if (indexed) {
+  // Classifies every record there is, so that the tables describe the mesh as
+  // if the locator had followed every insertion.
+  const auto startIndex = [&] {
     locator.Init(points, n);
-    written.Append(0);
+    written.SetNum(0);
+    for (int32_t r = 0; r < tetrahedra.num; ++r) written.Append(r);
     locator.Update(-1, written, points, tetrahedra);
     stack.written = &written;
-  }
+    indexed = true;
+  };
+  if (location == PointLocation::kIndexed) startIndex();
+  int64_t windowVisits = 0;
+  int32_t windowSeeds = 0;
   for (int32_t i = 0; i < n; ++i) {
+    if (!indexed) {
+      counts.seedsBeforeIndex = i;
+      if (location == PointLocation::kAdaptive && windowSeeds == kWalkWindowSeeds) {
+        if (windowVisits > static_cast<int64_t>(kIndexAfterWalkVisits) * kWalkWindowSeeds) startIndex();
+        windowVisits = 0;
+        windowSeeds = 0;
+      }
+    }
     bool usedIndex = false;
     const int32_t t = indexed ? locator.Locate(i, points, tetrahedra, marks, &usedIndex)
                               : LocateTetrahedron(points[i], 0, points, tetrahedra, &marks);
     ++(usedIndex ? counts.indexedLocations : counts.literalLocations);
+    if (!indexed) {
+      windowVisits += marks.visits;
+      ++windowSeeds;
+    }
     if (t < 0 || CoincidesWithCorner(i, tetrahedra[t], points)) {
       ++counts.unplacedSeeds;
       continue;
@@ -85,6 +104,7 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
     stack.skippedFlips44 = 0;
     if (indexed) locator.Update(i, written, points, tetrahedra);
   }
+  if (!indexed) counts.seedsBeforeIndex = n;
   if (stats) *stats = counts;
   return true;
 }

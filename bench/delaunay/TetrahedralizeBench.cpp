@@ -1,8 +1,9 @@
 // Tetrahedralization of uniform random seeds in a cube of side 100, against
 // CGAL's Delaunay_triangulation_3 inserting the same points one by one in the
-// same run. Reports our time, CGAL's time and their ratio; the literal walk from
-// record 0 is measured on the smaller sizes to show what the indexed location
-// saves. The label fingerprints the whole record list (a hash of every record),
+// same run. Reports our time, CGAL's time and their ratio for the default
+// (adaptive) point location; the indexed location from the first seed and the
+// literal walk from record 0 are measured on the smaller sizes to show what each
+// costs. The label fingerprints the whole record list (a hash of every record),
 // so that a speed change can be checked to leave every record as it was.
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,18 @@ void RunOurs(benchmark::State& state, PointLocation location) {
   TetrahedralizeStats stats;
   int64_t records = 0;
   std::string hash;
+  // A run of a few milliseconds measured first thing in a process meets a cold
+  // processor (clock still ramping up, heap pages not yet touched) and would
+  // be charged for it, while CGAL runs warm right after; small inputs are run
+  // once untimed, both ways, first.
+  if (seeds.num <= 10000) {
+    List<Vec3d> points = seeds;
+    List<Tetrahedron> tets;
+    Tetrahedralize(points, tets, nullptr, location);
+    Cgal triangulation;
+    for (const Vec3d& p : seeds) triangulation.insert(Kernel::Point_3(p.x, p.y, p.z));
+    benchmark::DoNotOptimize(triangulation.number_of_cells());
+  }
   for (auto _ : state) {
     List<Vec3d> points = seeds;
     List<Tetrahedron> tets;
@@ -79,10 +92,12 @@ void RunOurs(benchmark::State& state, PointLocation location) {
   state.counters["records"] = static_cast<double>(records);
   state.SetLabel(hash);
   state.counters["literal_locations"] = stats.literalLocations;
+  state.counters["seeds_before_index"] = stats.seedsBeforeIndex;
   state.counters["record_MiB"] = static_cast<double>(records) * sizeof(Tetrahedron) / (1024.0 * 1024.0);
 }
 
-void BM_Tetrahedralize(benchmark::State& state) { RunOurs(state, PointLocation::kIndexed); }
+void BM_Tetrahedralize(benchmark::State& state) { RunOurs(state, PointLocation::kAdaptive); }
+void BM_TetrahedralizeIndexed(benchmark::State& state) { RunOurs(state, PointLocation::kIndexed); }
 void BM_TetrahedralizeLiteralWalk(benchmark::State& state) { RunOurs(state, PointLocation::kLiteralWalk); }
 
 }  // namespace
@@ -93,6 +108,13 @@ BENCHMARK(BM_Tetrahedralize)
     ->Arg(100000)
     ->Arg(300000)
     ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TetrahedralizeIndexed)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "SeedSets.h"
@@ -21,22 +22,27 @@ int DifferingRecords(const List<Tetrahedron>& a, const List<Tetrahedron>& b) {
   return differing;
 }
 
-// The same seeds tetrahedralized with indexed location (`points` gains the
-// super-tetrahedron corners) and with the literal walk from record 0.
+// The same seeds tetrahedralized with indexed location from the first seed
+// (`points` gains the super-tetrahedron corners), with the literal walk from
+// record 0, and with the default adaptive location.
 struct TwoRuns {
-  List<Tetrahedron> indexed, literal;
-  TetrahedralizeStats indexedStats, literalStats;
+  List<Tetrahedron> indexed, literal, adaptive;
+  TetrahedralizeStats indexedStats, literalStats, adaptiveStats;
 };
 
 void TetrahedralizeBothWays(List<Vec3d>& points, TwoRuns& runs) {
   List<Vec3d> literalPoints = points;
-  ASSERT_TRUE(Tetrahedralize(points, runs.indexed, &runs.indexedStats));
+  List<Vec3d> adaptivePoints = points;
+  ASSERT_TRUE(Tetrahedralize(points, runs.indexed, &runs.indexedStats, PointLocation::kIndexed));
   ASSERT_TRUE(Tetrahedralize(literalPoints, runs.literal, &runs.literalStats, PointLocation::kLiteralWalk));
+  ASSERT_TRUE(Tetrahedralize(adaptivePoints, runs.adaptive, &runs.adaptiveStats));
 }
 
 void ExpectSameRecords(const TwoRuns& runs, const char* name) {
   ASSERT_EQ(runs.indexed.num, runs.literal.num) << name;
   EXPECT_EQ(DifferingRecords(runs.indexed, runs.literal), 0) << name;
+  ASSERT_EQ(runs.adaptive.num, runs.literal.num) << name;
+  EXPECT_EQ(DifferingRecords(runs.adaptive, runs.literal), 0) << name;
 }
 
 TEST(SuperTetrahedron, CornersForUnitSizeAtOrigin) {
@@ -125,6 +131,32 @@ TEST(Tetrahedralize, RandomSeedsAreDelaunayAndLocationModesAgree) {
   ExpectSameRecords(runs, "random");
   EXPECT_EQ(tets.size, runs.literal.size);
   EXPECT_EQ(runs.literalStats.indexedLocations, 0);
+}
+
+// Seeds along a bar, in order along it, lie ever farther from record 0: the
+// adaptive location walks from record 0 only until the walks grow long, then
+// builds its index from the mesh as it stands and must go on exactly as the
+// other two modes do.
+TEST(Tetrahedralize, AdaptiveLocationSwitchesToTheIndexPartWay) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0.0, 10.0);
+  List<Vec3d> points;
+  for (int i = 0; i < 1500; ++i) {
+    const double y = u(rng), z = u(rng);
+    points.Append(Vec3d(0.1 * i, y, z));
+  }
+  TwoRuns runs;
+  TetrahedralizeBothWays(points, runs);
+  if (HasFatalFailure()) return;
+  const TetrahedralizeStats& stats = runs.adaptiveStats;
+  EXPECT_GE(stats.seedsBeforeIndex, kWalkWindowSeeds);
+  EXPECT_LT(stats.seedsBeforeIndex, 1500);
+  EXPECT_EQ(stats.literalLocations + stats.indexedLocations, 1500);
+  EXPECT_GT(stats.indexedLocations, (1500 - stats.seedsBeforeIndex) / 2) << "the index should take over";
+  EXPECT_EQ(runs.indexedStats.seedsBeforeIndex, 0);
+  EXPECT_EQ(runs.literalStats.seedsBeforeIndex, 1500);
+  ExpectSound(CheckTetrahedralization(points, 1500, runs.adaptive, false), "bar");
+  ExpectSameRecords(runs, "bar");
 }
 
 // Degenerate seed sets: cospherical and coplanar subsets, duplicates (left out,
