@@ -1,9 +1,8 @@
-// Temporary-file-and-rename writes.
+// Buffered output, and temporary-file-and-rename writes.
 #include "app/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,44 +18,77 @@ namespace {
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+BufferedOutput::BufferedOutput() : chunk_(new char[kChunkSize]) {}
+
+BufferedOutput::~BufferedOutput() { delete[] chunk_; }
+
+std::string StringOutput::Take() {
+  Flush();
+  return std::move(bytes_);
+}
+
+AtomicFileOutput::AtomicFileOutput(const std::filesystem::path& target) : target_(target) {
   std::error_code error;
   if (std::filesystem::is_directory(target, error)) Fail(target, "is a directory");
   const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   if (!std::filesystem::is_directory(directory, error)) Fail(target, "directory " + directory.string() + " does not exist");
 
-  std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) Fail(target, std::strerror(errno));
+  temporary_ = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+  fd_ = mkstemp(temporary_.data());
+  if (fd_ < 0) Fail(target, std::strerror(errno));
   // mkstemp creates the file readable by the owner only; give it the usual mode.
   const mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd_, 0666 & ~mask);
+}
 
+AtomicFileOutput::~AtomicFileOutput() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  std::remove(temporary_.c_str());
+}
+
+void AtomicFileOutput::Abandon(const std::string& reason) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  std::remove(temporary_.c_str());
+  Fail(target_, reason);
+}
+
+void AtomicFileOutput::Drain(const char* data, size_t size) {
   size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+  while (written < size) {
+    const ssize_t n = ::write(fd_, data + written, size - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const std::string reason = std::strerror(errno);
-      ::close(fd);
-      std::remove(temporary.c_str());
-      Fail(target, reason);
+      Abandon(std::strerror(errno));
     }
     written += static_cast<size_t>(n);
   }
-  const bool synced = ::fsync(fd) == 0;
+}
+
+void AtomicFileOutput::Commit() {
+  Flush();
+  const bool synced = ::fsync(fd_) == 0;
   const std::string syncError = synced ? "" : std::strerror(errno);
+  const int fd = fd_;
+  fd_ = -1;
   if (::close(fd) != 0 || !synced) {
     const std::string reason = synced ? std::strerror(errno) : syncError;
-    std::remove(temporary.c_str());
-    Fail(target, reason);
+    std::remove(temporary_.c_str());
+    Fail(target_, reason);
   }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
-    std::remove(temporary.c_str());
-    Fail(target, reason);
+    std::remove(temporary_.c_str());
+    Fail(target_, reason);
   }
+}
+
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+  AtomicFileOutput out(target);
+  out.Append(bytes);
+  out.Commit();
 }
 
 void EnsureDirectory(const std::filesystem::path& directory) {

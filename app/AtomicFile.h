@@ -1,4 +1,5 @@
-// Whole-file writes that never leave a half-written file behind.
+// Whole-file writes that never leave a half-written file behind, and the
+// buffered output the file writers stream into.
 //
 // The bytes go to a temporary file beside the target (same directory, so the
 // rename cannot cross file systems), which is flushed, closed and renamed over
@@ -7,11 +8,100 @@
 // kExitOutput names the target.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace app {
+
+// Bytes collected in a fixed-size chunk that is handed to Drain whenever it
+// fills, so a writer never holds more than one chunk of its file.
+class BufferedOutput {
+ public:
+  BufferedOutput(const BufferedOutput&) = delete;
+  BufferedOutput& operator=(const BufferedOutput&) = delete;
+
+  void Append(const char* data, size_t size) {
+    if (size > kChunkSize - used_) {
+      Flush();
+      if (size >= kChunkSize) {
+        Drain(data, size);
+        return;
+      }
+    }
+    std::memcpy(chunk_ + used_, data, size);
+    used_ += size;
+  }
+  void Append(std::string_view text) { Append(text.data(), text.size()); }
+  // Binary fields in the host's byte order (little-endian, as the binary formats want).
+  template <class T>
+  void AppendBinary(T value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  void Append(char c) {
+    if (used_ == kChunkSize) Flush();
+    chunk_[used_++] = c;
+  }
+  // Room for at least size (at most kMaxReserve) bytes; Advance(n) keeps the first n written there.
+  char* Reserve(size_t size) {
+    if (size > kChunkSize - used_) Flush();
+    return chunk_ + used_;
+  }
+  void Advance(size_t size) { used_ += size; }
+  void Flush() {
+    if (used_ == 0) return;
+    const size_t size = used_;
+    used_ = 0;
+    Drain(chunk_, size);
+  }
+
+  static constexpr size_t kMaxReserve = 4096;
+
+ protected:
+  BufferedOutput();
+  virtual ~BufferedOutput();
+  virtual void Drain(const char* data, size_t size) = 0;
+
+ private:
+  static constexpr size_t kChunkSize = size_t{1} << 20;
+  char* chunk_;
+  size_t used_ = 0;
+};
+
+// Collects everything in a string (small files and tests).
+class StringOutput final : public BufferedOutput {
+ public:
+  StringOutput() = default;
+  ~StringOutput() override = default;
+  // Flushes and hands over the bytes.
+  std::string Take();
+
+ private:
+  void Drain(const char* data, size_t size) override { bytes_.append(data, size); }
+  std::string bytes_;
+};
+
+// Streams into a temporary file beside target; Commit() makes it the target.
+// Without a successful Commit() (an exception on the way) the temporary is
+// removed and the target is untouched.
+class AtomicFileOutput final : public BufferedOutput {
+ public:
+  explicit AtomicFileOutput(const std::filesystem::path& target);
+  ~AtomicFileOutput() override;
+  void Commit();
+
+ private:
+  void Drain(const char* data, size_t size) override;
+  [[noreturn]] void Abandon(const std::string& reason);
+
+  std::filesystem::path target_;
+  std::string temporary_;
+  int fd_ = -1;
+};
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 

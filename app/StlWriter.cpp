@@ -1,11 +1,53 @@
-// Binary STL through Assimp: all fragments as one triangle list, in emission
-// order, positions absolute. STL has no materials, objects or shared vertices;
-// --split gives one file per fragment.
-#include "app/AssimpExport.h"
+// Binary STL: all fragments as one triangle list, positions absolute as 32-bit
+// floats. STL has no materials, objects or shared vertices; --split gives one
+// file per fragment.
+//
+// The layout is that of Assimp's "stlb" exporter (ExportWithAssimp): the
+// triangles gathered by material (every fragment's exterior, then every
+// fragment's interior), each with the normalised sum of its corner normals in
+// float arithmetic, as aiVector3D computes it.
+#include <assimp/types.h>
+#include <cstdint>
+
 #include "app/Writers.h"
 
 namespace app {
+namespace {
 
-std::string EncodeStl(const std::vector<ShadedFragment>& fragments) { return ExportWithAssimp(fragments, "stlb", false); }
+aiVector3D ToFloat(const Vec3d& v) {
+  return aiVector3D(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+
+}  // namespace
+
+void WriteStl(BufferedOutput& out, const std::vector<ShadedFragment>& fragments) {
+  char header[80] = "AssimpScene";
+  out.Append(header, sizeof header);
+  uint32_t triangleCount = 0;
+  for (const ShadedFragment& fragment : fragments) {
+    triangleCount += static_cast<uint32_t>(fragment.exterior.triangles.size() + fragment.interior.triangles.size());
+  }
+  out.AppendBinary(triangleCount);
+
+  for (int material = 0; material < 2; ++material) {
+    for (const ShadedFragment& fragment : fragments) {
+      const ShadedPart& part = material == 0 ? fragment.exterior : fragment.interior;
+      for (const auto& t : part.triangles) {
+        aiVector3D normal;
+        for (int c = 0; c < 3; ++c) normal += ToFloat(part.normals[static_cast<size_t>(t[c])]);
+        normal.Normalize();
+        float record[12] = {normal.x, normal.y, normal.z};
+        for (int c = 0; c < 3; ++c) {
+          const aiVector3D p = ToFloat(part.positions[static_cast<size_t>(t[c])]);
+          record[3 + 3 * c] = p.x;
+          record[4 + 3 * c] = p.y;
+          record[5 + 3 * c] = p.z;
+        }
+        out.Append(reinterpret_cast<const char*>(record), sizeof record);
+        out.AppendBinary(uint16_t{0});  // attribute byte count
+      }
+    }
+  }
+}
 
 }  // namespace app

@@ -1,21 +1,39 @@
-// Choosing the files for an output and writing them.
+// Choosing the files for an output and streaming them.
 #include "app/Writers.h"
 
 #include <algorithm>
 
-#include "app/AtomicFile.h"
-
 namespace app {
 namespace {
 
-std::string Encode(const std::vector<ShadedFragment>& fragments, OutputFormat format, const std::string& mtlFileName) {
-  switch (format) {
-    case OutputFormat::kObj: return EncodeObj(fragments, mtlFileName);
-    case OutputFormat::kGlb: return EncodeGlb(fragments);
-    case OutputFormat::kPly: return EncodePly(fragments);
-    case OutputFormat::kStl: return EncodeStl(fragments);
+// Produces the files of an output in order, each written by a callback into
+// the BufferedOutput that open(path, write) provides.
+template <class Open>
+void ProduceFiles(const std::vector<Fragment>& fragments, OutputFormat format, const std::filesystem::path& output,
+                  bool split, Open open) {
+  if (!split) {
+    const std::filesystem::path mtl = std::filesystem::path(output).replace_extension(".mtl");
+    if (format == OutputFormat::kObj) {
+      open(mtl, [](BufferedOutput& out) { out.Append(EncodeMtl()); });
+      // Shading one fragment at a time keeps a single shaded fragment alive.
+      open(output, [&](BufferedOutput& out) {
+        ObjStream obj(out, fragments.size(), mtl.filename().string());
+        for (size_t k = 0; k < fragments.size(); ++k) obj.Add(ShadeFragment(fragments[k], static_cast<int>(k)));
+      });
+      return;
+    }
+    const std::vector<ShadedFragment> shaded = ShadeFragments(fragments);
+    open(output, [&](BufferedOutput& out) { WriteFormat(out, shaded, format, ""); });
+    return;
   }
-  return {};
+  // The fragments of a split output share one material library.
+  const std::string mtlName = "fragments.mtl";
+  if (format == OutputFormat::kObj) open(output / mtlName, [](BufferedOutput& out) { out.Append(EncodeMtl()); });
+  for (size_t k = 0; k < fragments.size(); ++k) {
+    const std::vector<ShadedFragment> one = {ShadeFragment(fragments[k], static_cast<int>(k))};
+    open(output / (one[0].name + "." + FormatExtension(format)),
+         [&](BufferedOutput& out) { WriteFormat(out, one, format, mtlName); });
+  }
 }
 
 }  // namespace
@@ -40,34 +58,37 @@ const char* FormatExtension(OutputFormat format) {
   return "";
 }
 
+void WriteFormat(BufferedOutput& out, const std::vector<ShadedFragment>& fragments, OutputFormat format,
+                 const std::string& mtlFileName) {
+  switch (format) {
+    case OutputFormat::kObj: WriteObj(out, fragments, mtlFileName); return;
+    case OutputFormat::kGlb: WriteGlb(out, fragments); return;
+    case OutputFormat::kPly: WritePly(out, fragments); return;
+    case OutputFormat::kStl: WriteStl(out, fragments); return;
+  }
+}
+
 std::vector<EncodedFile> EncodeFragments(const std::vector<Fragment>& fragments, OutputFormat format,
                                          const std::filesystem::path& output, bool split) {
-  const std::vector<ShadedFragment> shaded = ShadeFragments(fragments);
   std::vector<EncodedFile> files;
-  if (!split) {
-    const std::filesystem::path mtl = std::filesystem::path(output).replace_extension(".mtl");
-    if (format == OutputFormat::kObj) files.push_back({mtl, EncodeMtl()});
-    files.push_back({output, Encode(shaded, format, mtl.filename().string())});
-    return files;
-  }
-  // The fragments of a split output share one material library.
-  const std::string mtlName = "fragments.mtl";
-  if (format == OutputFormat::kObj) files.push_back({output / mtlName, EncodeMtl()});
-  for (const ShadedFragment& fragment : shaded) {
-    files.push_back({output / (fragment.name + "." + FormatExtension(format)), Encode({fragment}, format, mtlName)});
-  }
+  ProduceFiles(fragments, format, output, split, [&](const std::filesystem::path& path, const auto& write) {
+    StringOutput out;
+    write(out);
+    files.push_back({path, out.Take()});
+  });
   return files;
 }
 
 std::vector<std::filesystem::path> WriteFragments(const std::vector<Fragment>& fragments, OutputFormat format,
                                                   const std::filesystem::path& output, bool split) {
-  const std::vector<EncodedFile> files = EncodeFragments(fragments, format, output, split);
   if (split) EnsureDirectory(output);
   std::vector<std::filesystem::path> written;
-  for (const EncodedFile& file : files) {
-    WriteFileAtomically(file.path, file.bytes);
-    written.push_back(file.path);
-  }
+  ProduceFiles(fragments, format, output, split, [&](const std::filesystem::path& path, const auto& write) {
+    AtomicFileOutput out(path);
+    write(out);
+    out.Commit();
+    written.push_back(path);
+  });
   return written;
 }
 

@@ -1,18 +1,24 @@
 // Fragment files: structure of each format, read back through Assimp,
-// determinism, split outputs and safe writes.
+// determinism, byte identity of the streamed writers with the whole-file
+// encoders they replaced, split outputs and safe writes.
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <nlohmann/json.hpp>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "Fixtures.h"
+#include "app/AssimpExport.h"
 #include "app/AtomicFile.h"
+#include "app/DemoMesh.h"
 #include "app/ExitCodes.h"
 #include "app/MeshImport.h"
 #include "app/Writers.h"
@@ -127,6 +133,155 @@ TEST(Writers, SameFragmentsGiveIdenticalBytes) {
     const auto second = app::EncodeFragments(MakeTwoHalves(), format, "out", false);
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i].bytes, second[i].bytes) << app::FormatExtension(format);
+  }
+}
+
+// The OBJ text as the writer formatted it when it built the file as one string.
+std::string ObjAsOneString(const std::vector<app::ShadedFragment>& fragments, const std::string& mtlFileName) {
+  const auto number = [](std::string& out, double value, bool normal) {
+    char buffer[64];
+    const double v = value == 0.0 ? 0.0 : value;
+    const auto result = normal ? std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 7)
+                               : std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, result.ptr);
+  };
+  std::string out = "# klastor: " + std::to_string(fragments.size()) + " fragments\n";
+  out += "mtllib " + mtlFileName + "\n";
+  int firstVertex = 1;
+  for (const app::ShadedFragment& fragment : fragments) {
+    out += "o " + fragment.name + "\n";
+    for (const auto& [part, material] : {std::pair{&fragment.exterior, "exterior"}, std::pair{&fragment.interior, "interior"}}) {
+      if (part->triangles.empty()) continue;
+      for (int pass = 0; pass < 2; ++pass) {
+        for (const Vec3d& v : pass == 0 ? part->positions : part->normals) {
+          out += pass == 0 ? "v " : "vn ";
+          number(out, v.x, pass == 1);
+          out += ' ';
+          number(out, v.y, pass == 1);
+          out += ' ';
+          number(out, v.z, pass == 1);
+          out += '\n';
+        }
+      }
+      out += std::string("usemtl ") + material + "\n";
+      for (const auto& t : part->triangles) {
+        out += 'f';
+        for (int c = 0; c < 3; ++c) {
+          const std::string index = std::to_string(firstVertex + t[c]);
+          out += ' ' + index + "//" + index;
+        }
+        out += '\n';
+      }
+      firstVertex += static_cast<int>(part->positions.size());
+    }
+  }
+  return out;
+}
+
+// The bytes each format had when the whole file was built in memory (OBJ) or
+// by Assimp's exporters (GLB, PLY, STL).
+std::string ReferenceBytes(const std::vector<app::ShadedFragment>& shaded, OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kObj: return ObjAsOneString(shaded, "pieces.mtl");
+    case OutputFormat::kGlb: return app::EncodeGlbWithAssimp(shaded);
+    case OutputFormat::kPly: return app::ExportWithAssimp(shaded, "plyb", false);
+    case OutputFormat::kStl: return app::ExportWithAssimp(shaded, "stlb", false);
+  }
+  return {};
+}
+
+app::Fragment FragmentOf(app::TriangleMesh mesh, const std::function<bool(const Vec3d&)>& isCap) {
+  app::Fragment fragment;
+  for (const auto& t : mesh.triangles) {
+    const Vec3d centre = (mesh.points[t[0]] + mesh.points[t[1]] + mesh.points[t[2]]) * (1.0 / 3.0);
+    fragment.capFlags.push_back(isCap(centre) ? 1 : 0);
+  }
+  fragment.mesh = std::move(mesh);
+  return fragment;
+}
+
+app::TriangleMesh Moved(app::TriangleMesh mesh, double scale, const Vec3d& offset) {
+  for (Vec3d& p : mesh.points) p = p * scale + offset;
+  return mesh;
+}
+
+struct FragmentSet {
+  const char* name;
+  std::vector<app::Fragment> fragments;
+};
+
+// Inputs that reach each rule of the layouts: smooth and flat parts, parts
+// missing, pivots near the origin (no node transform), coordinates far out,
+// -0 coordinates, and coincident vertices that the GLB join merges or keeps.
+std::vector<FragmentSet> IdentityCases() {
+  const app::TriangleMesh rock = app::MakeRockMesh(4);  // 5120 triangles: the OBJ passes the 1 MiB output chunk
+  const auto band = [](const Vec3d& c) { return c.z > 0.3; };
+  const auto none = [](const Vec3d&) { return false; };
+  const auto all = [](const Vec3d&) { return true; };
+  std::vector<FragmentSet> cases;
+  cases.push_back({"two halves", MakeTwoHalves()});
+  cases.push_back({"no fragments", {}});
+  cases.push_back({"an empty fragment", {app::Fragment{}, MakeTwoHalves()[1]}});
+  cases.push_back({"rocks with a cap band", {FragmentOf(rock, band), FragmentOf(Moved(rock, 3.0, {1000, -20, 0.5}), band),
+                                             FragmentOf(Moved(app::MakeRockMesh(2), 0.5, {2, 2, 2}), none)}});
+  cases.push_back({"pivots near the origin", {FragmentOf(Moved(rock, 0.001, {}), band),
+                                              FragmentOf(Moved(app::MakeRockMesh(1), 0.01, {0.004, -0.009, 0.0}), all),
+                                              FragmentOf(Moved(app::MakeRockMesh(1), 0.01, {0.0, 0.0, 0.011}), band)}});
+  // -0 corners, and a second copy of the rock with its points moved by less
+  // than half a float step, each its own way: most vertices become the same
+  // floats with normals a little off, which the GLB join merges.
+  app::TriangleMesh doubled = app::MakeRockMesh(2);
+  app::TriangleMesh shifted = doubled;
+  for (size_t i = 0; i < shifted.points.size(); ++i) {
+    const double step = 1e-8 * static_cast<double>(static_cast<int>(i * 7 % 5) - 2);
+    shifted.points[i] = shifted.points[i] + Vec3d{step, -step, 0.5 * step};
+  }
+  const int base = static_cast<int>(doubled.points.size());
+  doubled.points.insert(doubled.points.end(), shifted.points.begin(), shifted.points.end());
+  for (const auto& t : shifted.triangles) doubled.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+  cases.push_back({"coincident vertices and -0", {FragmentOf(doubled, band),
+                                                  FragmentOf(app_test::MakeBox({-0.0, -0.0, -0.0}, {1, 1, 1}), band)}});
+  return cases;
+}
+
+// Offset of the first differing byte, or -1.
+long long FirstDifference(const std::string& a, const std::string& b) {
+  const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return ia == a.end() && ib == b.end() ? -1 : static_cast<long long>(ia - a.begin());
+}
+
+TEST(Writers, StreamedFilesMatchTheWholeFileEncodersByteForByte) {
+  for (const FragmentSet& set : IdentityCases()) {
+    const std::vector<app::ShadedFragment> shaded = app::ShadeFragments(set.fragments);
+    for (const OutputFormat format : {OutputFormat::kObj, OutputFormat::kGlb, OutputFormat::kPly, OutputFormat::kStl}) {
+      const std::string expected = ReferenceBytes(shaded, format);
+      const std::string label = std::string(set.name) + " as " + app::FormatExtension(format);
+      // Through a file: the OBJ shades one fragment at a time, the others stream from the shaded set.
+      TempDir dir;
+      const std::string name = std::string("pieces.") + app::FormatExtension(format);
+      app::WriteFragments(set.fragments, format, dir / name, false);
+      const std::string written = ReadBytes(dir / name);
+      EXPECT_EQ(written.size(), expected.size()) << label;
+      EXPECT_EQ(FirstDifference(written, expected), -1) << label;
+      // In memory, as EncodeFragments gives it.
+      const auto encoded = app::EncodeFragments(set.fragments, format, name, false);
+      EXPECT_EQ(FirstDifference(encoded.back().bytes, expected), -1) << label << " in memory";
+    }
+  }
+}
+
+TEST(Writers, SplitFilesMatchTheWholeFileEncodersByteForByte) {
+  const FragmentSet set = IdentityCases()[4];
+  for (const OutputFormat format : {OutputFormat::kObj, OutputFormat::kGlb, OutputFormat::kPly, OutputFormat::kStl}) {
+    TempDir dir;
+    const auto written = app::WriteFragments(set.fragments, format, dir / "pieces", true);
+    const size_t first = format == OutputFormat::kObj ? 1 : 0;
+    ASSERT_EQ(written.size(), first + set.fragments.size()) << app::FormatExtension(format);
+    for (size_t k = 0; k < set.fragments.size(); ++k) {
+      std::string expected = ReferenceBytes({app::ShadeFragment(set.fragments[k], static_cast<int>(k))}, format);
+      if (format == OutputFormat::kObj) expected.replace(expected.find("pieces.mtl"), 10, "fragments.mtl");
+      EXPECT_EQ(FirstDifference(ReadBytes(written[first + k]), expected), -1) << app::FormatExtension(format) << " " << k;
+    }
   }
 }
 

@@ -1,0 +1,97 @@
+// Time and memory of writing fragment files, per format.
+//
+// The fragments are copies of a 320-triangle rock with a cap band, spread
+// over a grid: 10,000 of them make 3.2M triangles, the size of a large run.
+// BM_WriteFragments is the tool's streamed path (WriteFragments into a
+// temporary directory); BM_WriteWithAssimp is the whole-file path it replaced
+// for GLB, PLY and STL (Assimp's export into memory, then one atomic write).
+// Counters: MB/s of file written, the file's size, and the process's peak
+// resident memory (run one benchmark per process for a clean peak).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/AssimpExport.h"
+#include "app/AtomicFile.h"
+#include "app/DemoMesh.h"
+#include "app/Writers.h"
+
+namespace {
+
+std::vector<app::Fragment> MakeFragments(int count) {
+  const app::TriangleMesh rock = app::MakeRockMesh(2);
+  std::vector<app::Fragment> fragments(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    app::Fragment& fragment = fragments[static_cast<size_t>(k)];
+    fragment.seedIndex = k;
+    fragment.mesh = rock;
+    const Vec3d offset{2.5 * (k % 100), 2.5 * (k / 100 % 100), 2.5 * (k / 10000)};
+    for (Vec3d& p : fragment.mesh.points) p = p + offset;
+    for (const auto& t : rock.triangles) fragment.capFlags.push_back(rock.points[t[0]].z > 0.3 ? 1 : 0);
+  }
+  return fragments;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "klastor-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void Report(benchmark::State& state, const std::filesystem::path& file) {
+  const double bytes = static_cast<double>(std::filesystem::file_size(file));
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["fileMB"] = bytes / 1e6;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peakRssMB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+const app::OutputFormat kFormats[] = {app::OutputFormat::kObj, app::OutputFormat::kGlb, app::OutputFormat::kPly,
+                                      app::OutputFormat::kStl};
+
+// range(0): format index (obj, glb, ply, stl); range(1): fragments.
+void BM_WriteFragments(benchmark::State& state) {
+  const app::OutputFormat format = kFormats[state.range(0)];
+  const std::vector<app::Fragment> fragments = MakeFragments(static_cast<int>(state.range(1)));
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / (std::string("fragments.") + app::FormatExtension(format));
+  for (auto _ : state) app::WriteFragments(fragments, format, file, false);
+  state.SetLabel(app::FormatExtension(format));
+  Report(state, file);
+}
+
+void BM_WriteWithAssimp(benchmark::State& state) {
+  const app::OutputFormat format = kFormats[state.range(0)];
+  const std::vector<app::Fragment> fragments = MakeFragments(static_cast<int>(state.range(1)));
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / (std::string("fragments.") + app::FormatExtension(format));
+  for (auto _ : state) {
+    const std::vector<app::ShadedFragment> shaded = app::ShadeFragments(fragments);
+    const std::string bytes = format == app::OutputFormat::kGlb   ? app::EncodeGlbWithAssimp(shaded)
+                              : format == app::OutputFormat::kPly ? app::ExportWithAssimp(shaded, "plyb", false)
+                                                                  : app::ExportWithAssimp(shaded, "stlb", false);
+    app::WriteFileAtomically(file, bytes);
+  }
+  state.SetLabel(app::FormatExtension(format));
+  Report(state, file);
+}
+
+BENCHMARK(BM_WriteFragments)->ArgsProduct({{0, 1, 2, 3}, {1000, 10000}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteWithAssimp)->ArgsProduct({{1, 2, 3}, {1000, 10000}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
