@@ -2,11 +2,20 @@
 
 #include <cstdlib>
 
-thread_local uint8_t* ScratchArena::base_ = nullptr;
-thread_local int32_t ScratchArena::capacity_ = 0;
-thread_local int32_t ScratchArena::used_ = 0;
-thread_local bool ScratchArena::exhausted_ = false;
-thread_local int64_t ScratchArena::failedAllocations_ = 0;
+namespace {
+
+// One block per thread; constant-initialised, so no thread pays for a start-up hook.
+struct Block {
+  uint8_t* base = nullptr;
+  int32_t capacity = 0;
+  int32_t used = 0;
+  bool exhausted = false;
+  int64_t failedAllocations = 0;
+};
+constinit thread_local Block block;
+
+}  // namespace
+
 std::atomic<int32_t> ScratchArena::configuredCapacity_ = ScratchArena::kDefaultCapacity;
 
 void ScratchArena::SetConfiguredCapacity(int32_t bytes) { configuredCapacity_ = bytes < 0 ? 0 : bytes; }
@@ -21,39 +30,46 @@ int32_t ScratchArena::GrowthLimit() { return growthLimit_; }
 
 bool ScratchArena::Open(int32_t bytes) {
   Close();
-  failedAllocations_ = 0;
-  exhausted_ = false;
+  block.failedAllocations = 0;
+  block.exhausted = false;
   if (bytes <= 0) {
-    capacity_ = 0;
+    block.capacity = 0;
     return false;
   }
-  base_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
-  capacity_ = base_ ? bytes : 0;
-  return base_ != nullptr;
+  block.base = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+  block.capacity = block.base ? bytes : 0;
+  return block.base != nullptr;
 }
 
 void ScratchArena::Reset() {
-  used_ = 0;
-  exhausted_ = false;
+  block.used = 0;
+  block.exhausted = false;
 }
 
 void ScratchArena::Close() {
   Reset();
-  if (base_) {
-    std::free(base_);
-    base_ = nullptr;
+  if (block.base) {
+    std::free(block.base);
+    block.base = nullptr;
   }
 }
 
 void* ScratchArena::Allocate(int32_t n) {
   // 64-bit sums: a request near INT32_MAX must fail, not wrap around.
   const int64_t advance = n >= 0 ? static_cast<int64_t>(n) + n % 4 : -1;
-  if (advance < 0 || base_ == nullptr || used_ + advance + 4 >= capacity_) {
-    exhausted_ = true;
-    ++failedAllocations_;
+  if (advance < 0 || block.base == nullptr || block.used + advance + 4 >= block.capacity) {
+    block.exhausted = true;
+    ++block.failedAllocations;
     return nullptr;
   }
-  void* result = base_ + used_;
-  used_ += static_cast<int32_t>(advance);
+  void* result = block.base + block.used;
+  block.used += static_cast<int32_t>(advance);
   return result;
 }
+
+const uint8_t* ScratchArena::Base() { return block.base; }
+int32_t ScratchArena::Capacity() { return block.capacity; }
+int32_t ScratchArena::Used() { return block.used; }
+bool ScratchArena::IsOpen() { return block.base != nullptr; }
+bool ScratchArena::Exhausted() { return block.exhausted; }
+int64_t ScratchArena::FailedAllocations() { return block.failedAllocations; }

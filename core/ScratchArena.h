@@ -47,22 +47,19 @@ class ScratchArena {
   // reach the capacity. See the exhaustion rule above.
   static void* Allocate(int32_t n);
 
-  static const uint8_t* Base() { return base_; }
-  static int32_t Capacity() { return capacity_; }
-  static int32_t Used() { return used_; }
-  static bool IsOpen() { return base_ != nullptr; }
+  // The calling thread's block (kept out of line: the block is thread-local
+  // state of ScratchArena.cpp).
+  static const uint8_t* Base();
+  static int32_t Capacity();
+  static int32_t Used();
+  static bool IsOpen();
 
   // True once a request has failed since the last Reset (or Open).
-  static bool Exhausted() { return exhausted_; }
+  static bool Exhausted();
   // Failed requests since the last Open.
-  static int64_t FailedAllocations() { return failedAllocations_; }
+  static int64_t FailedAllocations();
 
  private:
-  static thread_local uint8_t* base_;
-  static thread_local int32_t capacity_;
-  static thread_local int32_t used_;
-  static thread_local bool exhausted_;
-  static thread_local int64_t failedAllocations_;
   static std::atomic<int32_t> configuredCapacity_;
   static std::atomic<int32_t> growthLimit_;
 };
