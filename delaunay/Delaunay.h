@@ -78,6 +78,22 @@ enum class PointLocation {
   kLiteralWalk,  // always the walk from record 0 (quadratic-ish; for reference)
 };
 
+// How the 2-3 and 3-2 flips link their new records. Both give identical record
+// lists. The searched form is the literal one: every old record is detached by
+// searching each neighbour for the face it shares with it, and every new face
+// is linked by searching the old records and then the neighbour for its ids.
+// The direct form first checks, before writing anything, that every neighbour
+// around the flip holds exactly one face of the flip's outer boundary (three
+// corners in common with its old record) and is none of the flipped records;
+// then the neighbour's searched face is the one found once by its ids, whatever
+// the faces' orientations, each unlink is overwritten by the new link to the
+// same face, and the flip writes every link straight into place. When the check
+// fails the flip runs in the searched form.
+enum class FlipLinks {
+  kDirect,    // default
+  kSearched,  // the literal searches (for reference)
+};
+
 // Average records visited per walk from record 0, over a window of
 // kWalkWindowSeeds seeds, at which the adaptive location switches to the index.
 inline constexpr int kIndexAfterWalkVisits = 100;
@@ -87,9 +103,10 @@ inline constexpr int kWalkWindowSeeds = 256;
 // Appends the super-tetrahedron corners to `points`, creates record 0 as the
 // super-tetrahedron, sets the list's granularity to 4n and inserts every seed.
 // Returns false, with nothing written, when `points` is empty; true otherwise.
-// `stats`, when given, is overwritten with the counts of this call.
+// `stats`, when given, is overwritten with the counts of this call. `location`
+// and `links` choose between ways of working that give identical results.
 bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, TetrahedralizeStats* stats = nullptr,
-                    PointLocation location = PointLocation::kAdaptive);
+                    PointLocation location = PointLocation::kAdaptive, FlipLinks links = FlipLinks::kDirect);
 
 // Appends the four corners of the super-tetrahedron for centre `centre` and
 // inscribed-ball radius `size` to `points` (ids n..n+3, each coordinate rounded to

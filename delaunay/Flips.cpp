@@ -6,7 +6,10 @@
 // Then it detaches the old records, writes the new ones in place (appending at
 // most three, after growing the list to a multiple of its granularity), orients
 // them, takes over the outer links from the old copies and links the new records
-// to each other.
+// to each other. The 2-3 and 3-2 flips do the same by default without the
+// searches, from a plan of the neighbours' faces made before writing (see
+// FlipLinks), and fall back to the searches where the plan cannot vouch for
+// the same result.
 #include <algorithm>
 
 #include "delaunay/Insertion.h"
@@ -119,6 +122,160 @@ bool CollectRing(int32_t t, int32_t e0, int32_t e1, const List<Tetrahedron>& tet
   return true;
 }
 
+bool HasDistinctCorners(const Tetrahedron& t) {
+  const int32_t* v = t.vertices;
+  return (v[0] != v[1]) & (v[0] != v[2]) & (v[0] != v[3]) & (v[1] != v[2]) & (v[1] != v[3]) & (v[2] != v[3]);
+}
+
+// A neighbour's face that a direct flip points at one of its new records; face
+// -1 when there is nothing to write (no neighbour, or a dead one).
+struct OuterLink {
+  int32_t record = -1;
+  int face = -1;
+};
+
+// Plans the link across face f of `old`, one of the records a flip replaces
+// (listed in `replaced`). False when the neighbour there could make the searched
+// form differ: it is one of the replaced records, its corners repeat, it lacks
+// the face's ids or shares all four corners with `old`. Otherwise the searched
+// form's Detach finds the face by its ids or nothing, and its LinkBack then
+// finds that face and points it at the new record: the plan is that face.
+bool PlanOuterLink(const List<Tetrahedron>& tetrahedra, const Tetrahedron& old, int f, const int32_t* replaced,
+                   int count, OuterLink& link) {
+  link.record = old.neighbours[f];
+  link.face = -1;
+  if (link.record < 0) return true;
+  for (int k = 0; k < count; ++k) {
+    if (link.record == replaced[k]) return false;
+  }
+  const Tetrahedron& k = tetrahedra[link.record];
+  if (!k.IsLive()) return true;
+  // The face's three ids (distinct, as old's corners are) each in exactly one
+  // slot of k, and old's far corner in none: then k's corners are distinct and
+  // its face with those ids is the one FindFace finds, read from the slots.
+  using namespace tetrahedron_detail;
+  int32_t ids[3];
+  old.FaceVertices(f, ids);
+  const Ids4 v = LoadIds(k.vertices);
+  const int m0 = LaneMask(v == ids[0]), m1 = LaneMask(v == ids[1]), m2 = LaneMask(v == ids[2]);
+  if (m0 == 0 || m1 == 0 || m2 == 0 || LaneMask(v == old.OppositeVertex(f)) != 0) return false;
+  static constexpr int8_t kFaceOfSlots[16] = {-1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, 1, -1, 3, 2, -1};
+  link.face = kFaceOfSlots[m0 | m1 | m2];
+  return link.face >= 0;
+}
+
+// The 2-3 flip with its links written directly (FlipLinks::kDirect); false,
+// with nothing changed, when the plan's checks fail. t and u must be linked to
+// each other across their shared face (fa in t), with corners a and b away
+// from it and s its ids in t's order.
+bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron& ou, int fa, int32_t a, int32_t b,
+                  const int32_t s[3], List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
+                  List<int32_t>* written) {
+  if (!HasDistinctCorners(ot) || !HasDistinctCorners(ou) || a == b || ot.neighbours[fa] != u) return false;
+  const int fb = ou.FindFace(s);
+  if (fb < 0 || ou.neighbours[fb] != t) return false;
+  const int32_t corner[3][2] = {{s[0], s[2]}, {s[2], s[1]}, {s[1], s[0]}};
+  const int32_t replaced[2] = {t, u};
+  OuterLink fromT[3], fromU[3];
+  for (int k = 0; k < 3; ++k) {
+    const int32_t e0 = corner[k][0], e1 = corner[k][1];
+    const int gt = ot.FindFace(a, e0, e1);
+    const int gu = ou.FindFace(e0, b, e1);
+    if (gt < 0 || gu < 0) return false;
+    if (!PlanOuterLink(tetrahedra, ot, gt, replaced, 2, fromT[k]) ||
+        !PlanOuterLink(tetrahedra, ou, gu, replaced, 2, fromU[k])) {
+      return false;
+    }
+  }
+
+  EnsureRoom(tetrahedra, 1);
+  tetrahedra[t].ResetToDefault();
+  tetrahedra[u].ResetToDefault();
+  const int32_t n = tetrahedra.num;
+  tetrahedra.Alloc();
+  out[0] = t;
+  out[1] = u;
+  out[2] = n;
+  // New record k holds (e0, e1, a, b) in its slots, so its face 0 (no slot 3) is
+  // the old face of t through the edge, face 1 (no slot 2) that of u, face 2
+  // (no slot 0) the one shared with the next record and face 3 the previous.
+  for (int k = 0; k < 3; ++k) {
+    Tetrahedron& r = tetrahedra[out[k]];
+    SetCorners(r, corner[k][0], corner[k][1], a, b);
+    r.OrientFaces(points);
+    r.neighbours[0] = fromT[k].record;
+    r.neighbours[1] = fromU[k].record;
+    r.neighbours[2] = out[(k + 1) % 3];
+    r.neighbours[3] = out[(k + 2) % 3];
+    if (fromT[k].face >= 0) tetrahedra[fromT[k].record].neighbours[fromT[k].face] = out[k];
+    if (fromU[k].face >= 0) tetrahedra[fromU[k].record].neighbours[fromU[k].face] = out[k];
+    Log(written, out[k]);
+  }
+  return true;
+}
+
+// The 3-2 flip of `old` (records t, u, w, in that order in `replaced`) with its
+// outer links written directly; false, with nothing changed, when the plan's
+// checks fail. Every face of an old record either lies on the ring's edge
+// (an inner face, whose neighbour must be an old record or none: detaching
+// writes only into records that are reset anyway) or has a planned outer link.
+// A new face is linked when the searched form would link it (the old face has
+// the same orientation); an outer face left unlinked keeps the searched form's
+// Detach result, the unlink of the neighbour's face if it is opposite.
+bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int32_t ring[3], int32_t top,
+                  int32_t bottom, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[2],
+                  List<int32_t>* written) {
+  OuterLink plan[3][4];
+  for (int x = 0; x < 3; ++x) {
+    if (!HasDistinctCorners(old[x])) return false;
+    for (int f = 0; f < 4; ++f) {
+      const int32_t far = old[x].OppositeVertex(f);
+      if (far == top || far == bottom) {
+        if (!PlanOuterLink(tetrahedra, old[x], f, replaced, 3, plan[x][f])) return false;
+        continue;
+      }
+      const int32_t k = old[x].neighbours[f];
+      if (k >= 0 && k != replaced[0] && k != replaced[1] && k != replaced[2] && tetrahedra[k].IsLive()) return false;
+    }
+  }
+
+  for (int x = 0; x < 3; ++x) tetrahedra[replaced[x]].ResetToDefault();
+  out[0] = replaced[0];
+  out[1] = replaced[1];
+  Log(written, replaced[2]);
+  bool linked[3][4] = {};
+  const int32_t apex[2] = {top, bottom};
+  for (int k = 0; k < 2; ++k) {
+    const int32_t i = out[k];
+    Tetrahedron& r = tetrahedra[i];
+    SetCorners(r, ring[0], k == 0 ? ring[2] : ring[1], k == 0 ? ring[1] : ring[2], apex[k]);
+    r.OrientFaces(points);
+    for (int x = 0; x < 3; ++x) {
+      const int g = old[x].FindSharedFace(r, false);
+      if (g < 0) continue;
+      int32_t s[3];
+      old[x].FaceVertices(g, s);
+      const int e = r.FindFace(s);
+      if (e < 0) continue;
+      r.neighbours[e] = old[x].neighbours[g];
+      const OuterLink& link = plan[x][g];
+      if (link.face >= 0) tetrahedra[link.record].neighbours[link.face] = i;
+      linked[x][g] = true;
+    }
+    // Face 0 (no slot 3) is the ring face.
+    r.neighbours[0] = out[1 - k];
+    Log(written, i);
+  }
+  for (int x = 0; x < 3; ++x) {
+    for (int f = 0; f < 4; ++f) {
+      const OuterLink& link = plan[x][f];
+      if (link.face < 0 || linked[x][f]) continue;
+      if (tetrahedra[link.record].FindSharedFace(old[x], true) >= 0) tetrahedra[link.record].neighbours[link.face] = -1;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[4],
@@ -146,7 +303,7 @@ void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const
 }
 
 bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-            List<int32_t>* written) {
+            List<int32_t>* written, FlipLinks links) {
   const Tetrahedron ot = tetrahedra[t];
   const Tetrahedron ou = tetrahedra[u];
   const int fa = ot.FindSharedFace(ou, true);
@@ -156,6 +313,9 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
   if (a < 0 || b < 0) return false;
   int32_t s[3];
   ot.FaceVertices(fa, s);
+  if (links == FlipLinks::kDirect && Flip23Direct(t, u, ot, ou, fa, a, b, s, tetrahedra, points, out, written)) {
+    return true;
+  }
 
   EnsureRoom(tetrahedra, 1);
   Detach(tetrahedra, t);
@@ -181,7 +341,7 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
 }
 
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
-            int32_t out[2], List<int32_t>* written) {
+            int32_t out[2], List<int32_t>* written, FlipLinks links) {
   const Tetrahedron old[3] = {tetrahedra[t], tetrahedra[u], tetrahedra[w]};
   int32_t ids[9];
   const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -221,6 +381,10 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
   if ((side0 > kRingSideTolerance && side1 > kRingSideTolerance) ||
       (side0 < -kRingSideTolerance && side1 < -kRingSideTolerance)) {
     return false;
+  }
+  const int32_t replaced[3] = {t, u, w};
+  if (links == FlipLinks::kDirect && Flip32Direct(old, replaced, ring, top, bottom, tetrahedra, points, out, written)) {
+    return true;
   }
   Detach(tetrahedra, t);
   Detach(tetrahedra, u);

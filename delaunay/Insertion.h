@@ -15,6 +15,7 @@
 
 #include "core/List.h"
 #include "core/Vec.h"
+#include "delaunay/Delaunay.h"
 #include "delaunay/Tetrahedron.h"
 
 // Flips performed by one insertion before its loop gives up on the rest of the
@@ -62,16 +63,17 @@ void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const
 
 // Two records sharing a face become three sharing the edge between their far
 // corners; out = (t, u, N). Grows the list like the split does, for one record.
+// `links` chooses how the new records are linked (same records either way).
 bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-            List<int32_t>* written = nullptr);
+            List<int32_t>* written = nullptr, FlipLinks links = FlipLinks::kDirect);
 
 // Three records around an edge become two sharing the ring face; out = (t, u),
 // record w stays dead for good. False, with nothing changed, when the three do
 // not form one edge with a ring of three corners, or when both edge corners lie
 // farther than kRingSideTolerance on one side of the ring's plane (the edge
-// misses the ring and the two records would overlap).
+// misses the ring and the two records would overlap). `links` as for Flip23.
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
-            int32_t out[2], List<int32_t>* written = nullptr);
+            int32_t out[2], List<int32_t>* written = nullptr, FlipLinks links = FlipLinks::kDirect);
 
 // Four records around edge (f, g), i0 touching i1 and i2 and i3 touching i1 and
 // i2, are re-divided around the edge (q, z) across the quadrilateral f, q, g, z;
@@ -98,6 +100,7 @@ bool SplitEdgeRing(int32_t p, int32_t t, int32_t e0, int32_t e1, List<Tetrahedro
 struct FlipStack {
   List<int32_t> pending;
   List<int32_t>* written = nullptr;
+  FlipLinks links = FlipLinks::kDirect;
   int flips = 0;
   int skippedFlips44 = 0;
 };

@@ -3,26 +3,12 @@
 
 namespace {
 
-double Minor2(const double* r0, const double* r1, int i, int j) { return r0[i] * r1[j] - r0[j] * r1[i]; }
+using predicates_detail::Minor2;
 
 // The expansions are inlined into the predicates so that the compiler sees their
 // constant column of ones: a product with 1.0 is exact, so dropping it leaves
 // every bit of the result as the out-of-line Det4 and Det5 compute it, for a
 // third of the work. Loops over columns are written out for the same reason.
-[[gnu::always_inline]] inline double ExpandDet4(const double m[4][4]) {
-  const double* r2 = m[2];
-  const double* r3 = m[3];
-  const double m01 = Minor2(r2, r3, 0, 1), m02 = Minor2(r2, r3, 0, 2), m03 = Minor2(r2, r3, 0, 3);
-  const double m12 = Minor2(r2, r3, 1, 2), m13 = Minor2(r2, r3, 1, 3), m23 = Minor2(r2, r3, 2, 3);
-  const double* r1 = m[1];
-  // 3x3 minors of rows 1..3 without column c.
-  const double c0 = r1[1] * m23 - r1[2] * m13 + r1[3] * m12;
-  const double c1 = r1[0] * m23 - r1[2] * m03 + r1[3] * m02;
-  const double c2 = r1[0] * m13 - r1[1] * m03 + r1[3] * m01;
-  const double c3 = r1[0] * m12 - r1[1] * m02 + r1[2] * m01;
-  return m[0][0] * c0 - m[0][1] * c1 + m[0][2] * c2 - m[0][3] * c3;
-}
-
 [[gnu::always_inline]] inline double ExpandDet5(const double m[5][5]) {
   const double* r3 = m[3];
   const double* r4 = m[4];
@@ -55,15 +41,9 @@ double Minor2(const double* r0, const double* r1, int i, int j) { return r0[i] *
 
 }  // namespace
 
-double Det4(const double m[4][4]) { return ExpandDet4(m); }
+double Det4(const double m[4][4]) { return predicates_detail::ExpandDet4(m); }
 
 double Det5(const double m[5][5]) { return ExpandDet5(m); }
-
-double Orient3D(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d) {
-  const double m[4][4] = {{a.x, a.y, a.z, 1.0}, {b.x, b.y, b.z, 1.0}, {c.x, c.y, c.z, 1.0}, {d.x, d.y, d.z, 1.0}};
-  const double det = ExpandDet4(m);
-  return (det < -kOrientTolerance || det > kOrientTolerance) ? det : 0.0;
-}
 
 double InSphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, const Vec3d& e) {
   const Vec3d* p[5] = {&a, &b, &c, &d, &e};

@@ -36,11 +36,39 @@ double Det4(const double m[4][4]);
 // Determinant of a row-major 5x5 matrix by the same expansion; no tolerance.
 double Det5(const double m[5][5]);
 
+namespace predicates_detail {
+
+inline double Minor2(const double* r0, const double* r1, int i, int j) { return r0[i] * r1[j] - r0[j] * r1[i]; }
+
+// Det4's expansion, inlined into Orient3D, which every flip decision and every
+// walk step calls several times: the compiler then sees the constant column of
+// ones (a product with 1.0 is exact, so dropping it leaves every bit of the
+// result as Det4 computes it) and the call goes.
+[[gnu::always_inline]] inline double ExpandDet4(const double m[4][4]) {
+  const double* r2 = m[2];
+  const double* r3 = m[3];
+  const double m01 = Minor2(r2, r3, 0, 1), m02 = Minor2(r2, r3, 0, 2), m03 = Minor2(r2, r3, 0, 3);
+  const double m12 = Minor2(r2, r3, 1, 2), m13 = Minor2(r2, r3, 1, 3), m23 = Minor2(r2, r3, 2, 3);
+  const double* r1 = m[1];
+  // 3x3 minors of rows 1..3 without column c.
+  const double c0 = r1[1] * m23 - r1[2] * m13 + r1[3] * m12;
+  const double c1 = r1[0] * m23 - r1[2] * m03 + r1[3] * m02;
+  const double c2 = r1[0] * m13 - r1[1] * m03 + r1[3] * m01;
+  const double c3 = r1[0] * m12 - r1[1] * m02 + r1[2] * m01;
+  return m[0][0] * c0 - m[0][1] * c1 + m[0][2] * c2 - m[0][3] * c3;
+}
+
+}  // namespace predicates_detail
+
 // Det4 of the rows (p, 1) for a, b, c, d: equals ((c - a) x (b - a)) . (d - a).
 // Positive when d lies on the side of plane abc that (c - a) x (b - a) points to,
 // so with an outward face (s0, s1, s2) a positive value means d is outside.
 // Returns exactly 0 when |value| <= kOrientTolerance.
-double Orient3D(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d);
+inline double Orient3D(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d) {
+  const double m[4][4] = {{a.x, a.y, a.z, 1.0}, {b.x, b.y, b.z, 1.0}, {c.x, c.y, c.z, 1.0}, {d.x, d.y, d.z, 1.0}};
+  const double det = predicates_detail::ExpandDet4(m);
+  return (det < -kOrientTolerance || det > kOrientTolerance) ? det : 0.0;
+}
 
 // Det5 of the rows (x, y, z, x^2 + y^2 + z^2, 1) for a, b, c, d, e. Positive when
 // Orient3D(a, b, c, d) > 0 and e lies inside the sphere through a, b, c, d;

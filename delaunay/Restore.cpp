@@ -28,7 +28,7 @@ bool TryFlip32(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[3], L
     const int32_t w = tetrahedra[t].neighbours[ft];
     if (w < 0 || tetrahedra[u].neighbours[fu] != w) continue;
     int32_t out[2];
-    if (Flip32(t, u, w, tetrahedra, points, out, stack.written)) {
+    if (Flip32(t, u, w, tetrahedra, points, out, stack.written, stack.links)) {
       ++stack.flips;
       Push(stack, out, 2);
     }
@@ -39,7 +39,7 @@ bool TryFlip32(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[3], L
 
 void TryFlip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, FlipStack& stack) {
   int32_t out[3];
-  if (Flip23(t, u, tetrahedra, points, out, stack.written)) {
+  if (Flip23(t, u, tetrahedra, points, out, stack.written, stack.links)) {
     ++stack.flips;
     Push(stack, out, 3);
   }

@@ -42,7 +42,7 @@ void BuildSuperTetrahedron(const Vec3f& centre, float size, Tetrahedron& record,
 }
 
 bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, TetrahedralizeStats* stats,
-                    PointLocation location) {
+                    PointLocation location, FlipLinks links) {
   TetrahedralizeStats counts;
   if (stats) *stats = counts;
   if (points.num == 0) return false;
@@ -62,6 +62,7 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
   IndexedLocator locator;
   List<int32_t> written(256);
   FlipStack stack;
+  stack.links = links;
   VisitMarks marks;
   // Classifies every record there is, so that the tables describe the mesh as
   // if the locator had followed every insertion.

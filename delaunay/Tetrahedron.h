@@ -146,24 +146,34 @@ inline bool SameCyclicOrder(const int32_t x[3], const int32_t y[3]) {
 }
 
 inline int Tetrahedron::FindSharedFace(const Tetrahedron& other, bool opposite) const {
-  // With four distinct corners here, FindFace can only succeed on a face of
-  // `other` whose three corners are all corners of this record, so the others
-  // are skipped unasked; a record with a repeated corner takes the full scan.
+  // With four distinct corners here (and this record's table sound), FindFace
+  // can only succeed on a face of `other` made of three distinct corners of this
+  // record: other must have at least three slots whose ids are corners here, and
+  // faces with a slot outside them are skipped unasked. The face FindFace then
+  // finds is the one whose slots hold those three ids, read from the slots'
+  // mask. A record with a repeated corner takes the full scan.
+  using namespace tetrahedron_detail;
   const int32_t* v = vertices;
   const bool distinct = (v[0] != v[1]) & (v[0] != v[2]) & (v[0] != v[3]) & (v[1] != v[2]) & (v[1] != v[3]) &
                         (v[2] != v[3]);
+  // Set bits per 4-bit mask, and the face of a sound table made of the slots in
+  // a mask (faces 0..3 lack slots 3, 2, 0, 1).
+  static constexpr int8_t kSlotCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  static constexpr int8_t kFaceOfSlots[16] = {-1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, 1, -1, 3, 2, -1};
   int common = 0xF;
+  Ids4 here{};
   if (distinct) {
-    using namespace tetrahedron_detail;
+    here = LoadIds(v);
     const Ids4 w = LoadIds(other.vertices);
     common = LaneMask((w == v[0]) | (w == v[1]) | (w == v[2]) | (w == v[3]));
+    if (kSlotCount[common] < 3) return -1;
   }
   for (int b = 0; b < 4; ++b) {
     const int slots = other.FaceSlotMask(b);
     if ((common & slots) != slots) continue;
     int32_t q[3];
     other.FaceVertices(b, q);
-    const int e = FindFace(q);
+    const int e = distinct ? kFaceOfSlots[LaneMask((here == q[0]) | (here == q[1]) | (here == q[2]))] : FindFace(q);
     if (e < 0) continue;
     int32_t w[3];
     FaceVertices(e, w);
