@@ -41,6 +41,16 @@ bool ScratchArena::Open(int32_t bytes) {
   return block.base != nullptr;
 }
 
+bool ScratchArena::Grow() {
+  const int32_t limit = GrowthLimit();
+  const int32_t capacity = block.capacity;
+  if (capacity >= limit) return false;
+  const int32_t larger = capacity > limit / 2 ? limit : 2 * capacity;
+  if (Open(larger)) return true;
+  Open(capacity);
+  return false;
+}
+
 void ScratchArena::Reset() {
   block.used = 0;
   block.exhausted = false;

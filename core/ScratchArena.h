@@ -40,6 +40,11 @@ class ScratchArena {
   // Takes a new heap block of `bytes`; false (and a closed, zero-capacity arena)
   // when the heap refuses it. An open arena is closed first.
   static bool Open(int32_t bytes);
+  // Reopens the calling thread's arena at twice its capacity, at most
+  // GrowthLimit(), for a unit of work that did not fit and is to be run again
+  // from scratch. False when it is at the limit already or the heap refused the
+  // larger block (the arena is then reopened at its old capacity).
+  static bool Grow();
   static void Reset();
   static void Close();
 

@@ -18,6 +18,9 @@
 #include "core/ScratchArena.h"
 #include "fracture/Fracture.h"
 #include "fracture/StageClock.h"
+#include "fracture/CellStart.h"
+#include "fracture/Closure.h"
+#include "fracture/InputPieces.h"
 #include "fracture/SurfaceIndex.h"
 #include "maya/MFnDependencyNode.h"
 #include "maya/MFnMeshData.h"
@@ -28,10 +31,9 @@
 namespace {
 
 constexpr int32_t kNeighbourGranularity = 32;
-// How far a cell's box reaches beyond its Voronoi vertices, in scene units: well
-// beyond the 0.02 weld, so that no merge joins what is left of a box face with a
-// point of the cell, and every box face is cut away whole.
-constexpr double kCellBoxMargin = 0.25;
+// How far the halves of an input piece overlap, in typical cell sides (beyond
+// twice the cell box margin): cells up to about this size near a cut fit one half.
+constexpr double kPieceOverlap = 2.0;
 
 // The input as every seed starts from it, read from the host once per call: the
 // host's mesh is not touched by the workers.
@@ -40,17 +42,15 @@ struct InputCopy {
   MIntArray triangleVertices;
 };
 
-// kBoxUnproven: a cut from the cell's box that could not show the cell lies in
-// the box; the seed is cut again from the whole input.
+// kBoxUnproven: a cut from less than the whole input that could not prove its
+// start (see CellStart.h); the seed is cut again from the whole input.
 enum class SeedOutcome { kEmitted, kNothingLeft, kArenaExhausted, kBoxUnproven };
-
-// Where the cutting of a seed starts from: see ChooseStart.
-enum class CellStart { kWholeInput, kBoxInside, kBoxOutside };
 
 // What cutting one seed left, held until the seeds before it are emitted.
 struct SeedResult {
   SeedOutcome outcome = SeedOutcome::kNothingLeft;
   CellStart start = CellStart::kWholeInput;
+  bool startUnproven = false;  // another start was tried first
   MPointArray points;
   MIntArray triangleVertices;
   std::vector<uint8_t> capFlags;  // copied out of the arena, which the next seed resets
@@ -66,7 +66,7 @@ struct FractureInputs {
   const List<List<int32_t>>& incidence;
   float shrinking;
   const InputCopy& input;
-  const SurfaceIndex* surface;  // null: every cell starts from the whole input
+  CellStartInputs start;
 };
 
 // Working mesh of one seed.
@@ -119,89 +119,18 @@ void EmitFragment(int32_t seed, const SeedResult& fragment) {
   MGlobal::addToModel(data, MObject::kNullObj);
 }
 
-// The box of seed s's cell, grown by kCellBoxMargin and the gap: the box of the
-// circumcentres of the live tetrahedra around it. False for a super-tetrahedron
-// corner (its cell is unbounded) and when a circumcentre is undefined.
-bool CellBox(int32_t s, const FractureInputs& in, Box3d& box) {
-  if (s >= in.seeds.num - 4 || in.incidence[s].num == 0) return false;
-  box = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
-  for (const int32_t t : in.incidence[s]) {
-    const Tetrahedron& tet = in.tetrahedra[t];
-    Vec3d centre;
-    double radius = 0.0;
-    if (!Circumsphere(in.seeds[tet.vertices[0]], in.seeds[tet.vertices[1]], in.seeds[tet.vertices[2]],
-                      in.seeds[tet.vertices[3]], centre, radius)) {
-      return false;
-    }
-    box.lo = Vec3d(std::min(box.lo.x, centre.x), std::min(box.lo.y, centre.y), std::min(box.lo.z, centre.z));
-    box.hi = Vec3d(std::max(box.hi.x, centre.x), std::max(box.hi.y, centre.y), std::max(box.hi.z, centre.z));
-  }
-  const double margin = kCellBoxMargin + std::fabs(static_cast<double>(in.shrinking));
-  box.lo = box.lo - Vec3d(margin, margin, margin);
-  box.hi = box.hi + Vec3d(margin, margin, margin);
-  return true;
-}
-
-// The box as a closed mesh of twelve outward triangles, all marked as cap: once
-// the cell planes are applied, what is left of a cell inside the input is cap only.
-bool ReadBoxMesh(const Box3d& box, SeedMesh& mesh) {
-  for (int corner = 0; corner < 8; ++corner) {
-    mesh.points.append((corner & 1) ? box.hi.x : box.lo.x, (corner & 2) ? box.hi.y : box.lo.y,
-                       (corner & 4) ? box.hi.z : box.lo.z);
-  }
-  static constexpr int kFaces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                                        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-  for (const auto& face : kFaces) {
-    for (const int v : face) mesh.triangleVertices.append(v);
-  }
-  mesh.capFlags.granularity = 12;
-  if (!mesh.capFlags.Resize(12)) return false;
-  mesh.capFlags.num = 12;
-  std::memset(mesh.capFlags.items, 1, 12);
-  return true;
-}
-
-// True when every point left lies well inside the box: nothing of the box's own
-// faces survived, so the cell is wholly inside the box and the cut is the cell's.
-bool ClearOfBoxFaces(const MPointArray& points, const Box3d& box) {
-  const double inset = 0.5 * kCellBoxMargin;
-  for (unsigned i = 0; i < points.length(); ++i) {
-    const MPoint& p = points[i];
-    if (p.x < box.lo.x + inset || p.y < box.lo.y + inset || p.z < box.lo.z + inset || p.x > box.hi.x - inset ||
-        p.y > box.hi.y - inset || p.z > box.hi.z - inset) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Where the cutting of seed s starts. A cell whose box no input triangle
-// reaches lies wholly on one side of a closed input: inside, it is cut from its
-// box alone (the input would only be cut away); outside, it gives nothing. Both
-// are first proven by cutting the box, which must lose every face to the
-// planes; anything else is cut from the whole input.
-CellStart ChooseStart(int32_t s, const FractureInputs& in, Box3d& box) {
-  if (!in.surface || !CellBox(s, in, box) || in.surface->Reaches(box)) return CellStart::kWholeInput;
-  switch (in.surface->SideOf(in.seeds[s])) {
-    case SurfaceIndex::Side::kInside:
-      return CellStart::kBoxInside;
-    case SurfaceIndex::Side::kOutside:
-      return CellStart::kBoxOutside;
-    case SurfaceIndex::Side::kUnsure:
-      break;
-  }
-  return CellStart::kWholeInput;
-}
-
-// Cuts one fresh copy of the mesh (or of the cell's box) by the cell planes of
-// seed s in the calling thread's arena, which it resets first.
-SeedOutcome CutSeedFrom(CellStart start, const Box3d& box, int32_t s, const FractureInputs& in, SeedResult& result) {
+// Cuts one fresh copy of the start by the cell planes of seed s in the calling
+// thread's arena, which it resets first.
+SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInputs& in, SeedResult& result) {
+  const CellStart start = choice.start;
   FractureStageTimes& times = result.times;
   StageClock clock(true);
   result.clips = 0;  // only the last attempt counts: retries depend on the thread's arena
   ScratchArena::Reset();
   SeedMesh mesh;
-  const bool read = start == CellStart::kWholeInput ? ReadSeedMesh(in.input, mesh) : ReadBoxMesh(box, mesh);
+  const bool read = start == CellStart::kWholeInput
+                        ? ReadSeedMesh(in.input, mesh)
+                        : ReadStartMesh(choice, in.start.pieces, mesh.points, mesh.triangleVertices, mesh.capFlags);
   clock.Lap(&times.readMesh);
   if (!read) return SeedOutcome::kArenaExhausted;
 
@@ -221,7 +150,9 @@ SeedOutcome CutSeedFrom(CellStart start, const Box3d& box, int32_t s, const Frac
     ++planesApplied;
   }
   if (start != CellStart::kWholeInput) {
-    if (mesh.triangleVertices.length() < 3 || !ClearOfBoxFaces(mesh.points, box)) return SeedOutcome::kBoxUnproven;
+    if (mesh.triangleVertices.length() < 3 || !ClearOfBoxFaces(mesh.points, choice.box)) {
+      return SeedOutcome::kBoxUnproven;
+    }
     if (start == CellStart::kBoxOutside) return SeedOutcome::kNothingLeft;
   }
   if (planesApplied == 0 || mesh.triangleVertices.length() < 3) return SeedOutcome::kNothingLeft;
@@ -231,37 +162,52 @@ SeedOutcome CutSeedFrom(CellStart start, const Box3d& box, int32_t s, const Frac
   return SeedOutcome::kEmitted;
 }
 
+// Cuts seed s from the start ChooseCellStart picks, or from the whole input
+// when that start is not proven.
+SeedOutcome CutSeedOnce(int32_t s, const FractureInputs& in, SeedResult& result) {
+  const StartChoice choice = ChooseCellStart(s, in.start);
+  SeedOutcome outcome = SeedOutcome::kBoxUnproven;
+  if (choice.start != CellStart::kWholeInput) outcome = CutSeedFrom(choice, s, in, result);
+  if (outcome == SeedOutcome::kArenaExhausted) return outcome;
+  // The clipper closes most cuts but not all; a start other than the whole input
+  // must not leave a fragment open where the whole input would have closed it.
+  if (outcome == SeedOutcome::kEmitted && !ClosedByPosition(result.points, result.triangleVertices)) {
+    outcome = SeedOutcome::kBoxUnproven;
+  }
+  if (outcome != SeedOutcome::kBoxUnproven) {
+    result.start = choice.start;
+    return outcome;
+  }
+  result.start = CellStart::kWholeInput;
+  result.startUnproven = choice.start != CellStart::kWholeInput;
+  return CutSeedFrom(StartChoice{}, s, in, result);
+}
+
 // Cuts seed s; a seed whose tables do not fit gets the whole seed again in a
 // block twice the size, up to the arena's growth limit: a large mesh would
 // otherwise lose every fragment at the default capacity, and the user has no way
 // to raise it. The larger block stays for the thread's later seeds.
-SeedOutcome CutSeedOnce(int32_t s, const FractureInputs& in, SeedResult& result) {
-  Box3d box;
-  const CellStart start = ChooseStart(s, in, box);
-  const SeedOutcome outcome = CutSeedFrom(start, box, s, in, result);
-  if (outcome != SeedOutcome::kBoxUnproven) {
-    result.start = start;
-    return outcome;
-  }
-  result.start = CellStart::kWholeInput;
-  return CutSeedFrom(CellStart::kWholeInput, box, s, in, result);
-}
-
 SeedResult CutSeed(int32_t s, const FractureInputs& in) {
-  const int32_t maxArenaCapacity = ScratchArena::GrowthLimit();
   SeedResult result;
   result.outcome = CutSeedOnce(s, in, result);
-  while (result.outcome == SeedOutcome::kArenaExhausted && ScratchArena::Capacity() < maxArenaCapacity) {
-    const int32_t capacity = ScratchArena::Capacity();
-    const int32_t larger = capacity > maxArenaCapacity / 2 ? maxArenaCapacity : 2 * capacity;
-    if (!ScratchArena::Open(larger)) {
-      ScratchArena::Open(capacity);
-      break;
-    }
+  while (result.outcome == SeedOutcome::kArenaExhausted && ScratchArena::Grow()) {
     ++result.arenaGrowths;
     result.outcome = CutSeedOnce(s, in, result);
   }
   return result;
+}
+
+// The side of a cube of the input's volume shared among the seeds: about the
+// size of a cell when the seeds fill the input evenly.
+double TypicalCellSide(const InputCopy& input, int32_t seeds) {
+  double volume = 0.0;
+  for (unsigned t = 0; t + 2 < input.triangleVertices.length(); t += 3) {
+    const MPoint& a = input.points[static_cast<unsigned>(input.triangleVertices[t])];
+    const MPoint& b = input.points[static_cast<unsigned>(input.triangleVertices[t + 1])];
+    const MPoint& c = input.points[static_cast<unsigned>(input.triangleVertices[t + 2])];
+    volume += Dot(Vec3d(a.x, a.y, a.z), Cross(Vec3d(b.x, b.y, b.z), Vec3d(c.x, c.y, c.z))) / 6.0;
+  }
+  return seeds > 0 ? std::cbrt(std::fabs(volume) / seeds) : 0.0;
 }
 
 void AddTimes(const FractureStageTimes& from, FractureStageTimes& to) {
@@ -273,6 +219,7 @@ void AddTimes(const FractureStageTimes& from, FractureStageTimes& to) {
   to.weld += from.weld;
   to.seal += from.seal;
   to.emit += from.emit;
+  to.pieces += from.pieces;
 }
 
 }  // namespace
@@ -290,11 +237,20 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   MIntArray triangleCounts;
   inputMesh.getTriangles(triangleCounts, input.triangleVertices);
   clock.Lap(&times.readMesh);
-  std::optional<SurfaceIndex> surface;
-  if (!settings.wholeInputForEveryCell) surface.emplace(input.points, input.triangleVertices);
-  clock.Lap(&times.cellPlanes);
-  const FractureInputs in{seeds, tetrahedra, incidence, shrinking, input, surface ? &*surface : nullptr};
   const int threads = settings.threads;
+  std::optional<SurfaceIndex> surface;
+  std::optional<InputPieces> pieces;
+  FractureInputs in{seeds, tetrahedra, incidence, shrinking, input, {seeds, tetrahedra, incidence, shrinking, nullptr, nullptr}};
+  if (!settings.wholeInputForEveryCell) {
+    surface.emplace(input.points, input.triangleVertices);
+    in.start.surface = &*surface;
+    if (surface->Closed()) {
+      const double overlap = kPieceOverlap * TypicalCellSide(input, seeds.num - 4) + 2.0 * kCellBoxMargin;
+      pieces.emplace(input.points, input.triangleVertices, kCellBoxMargin, overlap, threads);
+      in.start.pieces = &*pieces;
+    }
+  }
+  clock.Lap(&times.pieces);
 
   const bool progress = MProgressWindow::reserve();
   if (progress) {
@@ -314,6 +270,8 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
         if (result.outcome == SeedOutcome::kArenaExhausted) ++report.seedsLostToArena;
         if (result.start == CellStart::kBoxInside) ++report.cellsFromBox;
         if (result.start == CellStart::kBoxOutside) ++report.cellsOutside;
+        if (result.start == CellStart::kPiece) ++report.cellsFromPiece;
+        if (result.startUnproven) ++report.startsUnproven;
         AddTimes(result.times, times);
         if (result.outcome == SeedOutcome::kEmitted) {
           clock.Restart();

@@ -42,6 +42,7 @@ struct FractureStageTimes {
   double weld = 0.0;        // finding, resolving and applying weld pairs
   double seal = 0.0;        // splitting triangles along flat holes, unpinching edges
   double emit = 0.0;        // creating the fragment meshes in the scene
+  double pieces = 0.0;      // indexing the input surface and cutting it into pieces
 };
 
 struct FractureReport {
@@ -50,6 +51,8 @@ struct FractureReport {
   int arenaGrowths = 0;      // times the arena was reopened larger for a seed that did not fit
   int cellsFromBox = 0;      // cells inside the input cut from their box alone
   int cellsOutside = 0;      // cells shown to lie outside the input without cutting it
+  int cellsFromPiece = 0;    // cells cut from a piece of the input
+  int startsUnproven = 0;    // cells cut again from the whole input after another start
   int64_t clips = 0;         // ClipMeshByPlane calls, of the last attempt of every seed
   FractureStageTimes times;
 };
@@ -76,15 +79,14 @@ struct FractureReport {
 // ScratchArena::GrowthLimit(); only a seed that does not fit even there yields
 // no fragment and is counted in seedsLostToArena. The larger arena stays for the
 // later seeds of the same thread.
-// Cells that the input surface cannot reach are not cut from the whole input
-// when the input is closed: a cell whose box (of its Voronoi vertices, grown by
-// 0.25 and the gap) no input triangle box overlaps is cut from that box alone
-// when a ray from its seed shows it inside the input (all of its triangles are
-// then cap triangles, as the whole input would leave them), and gives nothing
-// when outside. Either is taken only once the box, cut by the cell planes, has
-// lost every one of its faces; otherwise, and for the super-tetrahedron
-// corners, the cell is cut from the whole input. Such a fragment is the same
-// solid the whole input gives, triangulated differently.
+// On a closed input, a cell that cannot reach most of the input is not cut from
+// all of it: a cell inside the input starts from its own box, a cell outside
+// gives nothing, and a cell near the surface starts from the smallest piece of
+// the input (cut once per call into nested boxes) that holds all it can reach
+// (CellStart.h). Each such start is proven by what the cut leaves, and a start
+// that leaves a fragment open is given up; the cell is then, as the
+// super-tetrahedron corners always are, cut from the whole input. Such a
+// fragment is the same solid the whole input gives, triangulated differently.
 // settings.threads: with 1 every seed is cut on the calling thread in its arena (no
 //   thread is started); with more, that many workers cut seeds, each in an arena
 //   opened at the caller's capacity and closed when it is done, while the caller

@@ -1,8 +1,9 @@
 #include "fracture/SurfaceIndex.h"
 
+#include "fracture/Closure.h"
+
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -33,20 +34,12 @@ SurfaceIndex::SurfaceIndex(const MPointArray& points, const MIntArray& triangleV
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3u);
   bounds_ = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
   triangleBoxes_.resize(static_cast<size_t>(triangles));
-  std::vector<std::pair<int, int>> edges;
-  edges.reserve(static_cast<size_t>(triangles) * 3);
-  bool indicesValid = true;
   for (int32_t t = 0; t < triangles; ++t) {
     Box3d& box = triangleBoxes_[static_cast<size_t>(t)];
     box = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
     for (int c = 0; c < 3; ++c) {
       const int v = triangleVertices[static_cast<unsigned>(3 * t + c)];
-      const int w = triangleVertices[static_cast<unsigned>(3 * t + (c + 1) % 3)];
-      if (v < 0 || static_cast<unsigned>(v) >= points.length()) {
-        indicesValid = false;
-        continue;
-      }
-      edges.emplace_back(v, w);
+      if (v < 0 || static_cast<unsigned>(v) >= points.length()) continue;  // then not closed
       const MPoint& p = points[static_cast<unsigned>(v)];
       box.lo = Vec3d(std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z));
       box.hi = Vec3d(std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z));
@@ -55,16 +48,7 @@ SurfaceIndex::SurfaceIndex(const MPointArray& points, const MIntArray& triangleV
     bounds_.hi = Vec3d(std::max(bounds_.hi.x, box.hi.x), std::max(bounds_.hi.y, box.hi.y), std::max(bounds_.hi.z, box.hi.z));
   }
 
-  // Closed and consistently wound: every directed edge unique and run back once.
-  std::sort(edges.begin(), edges.end());
-  closed_ = indicesValid && triangles > 0;
-  for (size_t e = 0; closed_ && e < edges.size(); ++e) {
-    const auto [a, b] = edges[e];
-    if (a == b || (e + 1 < edges.size() && edges[e + 1] == edges[e]) ||
-        !std::binary_search(edges.begin(), edges.end(), std::make_pair(b, a))) {
-      closed_ = false;
-    }
-  }
+  closed_ = ClosedByIndex(triangleVertices, points.length());
   if (!closed_) return;  // only closed surfaces are ever asked
 
   // About one triangle per grid cell, cells as near cubes as the box allows.

@@ -99,6 +99,8 @@ void RunRows(benchmark::State& state, const TriMesh& mesh, List<Vec3d> seeds) {
   const double fragments = last.report.fragments > 0 ? last.report.fragments : 1;
   state.counters["fragments"] = last.report.fragments;
   state.counters["fromBox"] = last.report.cellsFromBox;
+  state.counters["fromPiece"] = last.report.cellsFromPiece;
+  state.counters["piecesSeconds"] = last.report.times.pieces;
   state.counters["ms/fragment"] = 1e3 * last.seconds / fragments;
   state.counters["ms/fragment1"] = 1e3 * single.seconds / fragments;
   state.counters["us/fragmentTriangle"] = 1e6 * last.seconds / static_cast<double>(last.triangles > 0 ? last.triangles : 1);

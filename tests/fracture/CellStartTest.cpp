@@ -1,9 +1,10 @@
-// Cells the input surface cannot reach are cut from their box instead of the
-// whole input. Side by side with the literal driver, every fragment must be the
-// same solid: the same seeds give fragments, closed wherever the literal ones
-// are; a cell cut from the whole input is unchanged, and a cell from its box has
-// every corner on one of its own planes and a volume as near the exact cell's as
-// the literal fragment's.
+// Cells that cannot reach most of the input start from their box or from a
+// piece of the input instead of the whole input. Side by side with the literal
+// driver, every fragment must be the same solid: the same seeds give
+// fragments, closed wherever the literal ones are; a cell cut from the whole
+// input is unchanged; every corner lies on the input or on one of the cell's own
+// planes; and its volume is as near the exact volume of the input within the
+// cell as the literal fragment's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,8 @@ struct Piece {
 
 struct Outcome {
   FractureReport report;
-  std::map<int, Piece> pieces;  // by seed
+  std::map<int, Piece> pieces;                    // by seed
+  std::map<int, std::vector<int>> capFaceIndices;  // by seed: its extracted (cap) faces
 };
 
 // The seed of a fragment's transform "seed<index>Fragment"; -1 for any other name.
@@ -57,6 +59,7 @@ Outcome Fracture(const TriMesh& mesh, const List<Vec3d>& points, const List<Tetr
     piece.triangles = fracture_test::ToIntArray(shape->geometry->polygonConnects);
     piece.capFaces = static_cast<int>(shape->geometry->ExtractedFaces().size());
     outcome.pieces[SeedOfName(shape->parent->name)] = piece;
+    outcome.capFaceIndices[SeedOfName(shape->parent->name)] = shape->geometry->ExtractedFaces();
   }
   return outcome;
 }
@@ -80,54 +83,86 @@ double DistanceToNearest(const std::vector<MPlane>& planes, const MPoint& p) {
   return nearest;
 }
 
-// The exact volume of seed s's cell (the intersection of its planes' kept sides)
-// within a box, by clipping the box's faces as polygons in double precision.
-double ExactCellVolume(const std::vector<MPlane>& planes, const Vec3d& lo, const Vec3d& hi) {
-  using Polygon = std::vector<Vec3d>;
-  std::vector<Polygon> faces = {
-      {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}},
-      {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
-      {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
-      {{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}},
-      {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}},
-      {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}},
+// The exact volume of the part of a closed outward mesh on the kept side of
+// every plane. The surface is kept as signed polygons: each plane clips them,
+// and the region it cuts off is closed by a fan from one point of the plane over
+// the cut edges (a signed cover of the cut, which later planes clip in turn).
+double ExactClippedVolume(const TriMesh& mesh, const std::vector<MPlane>& planes) {
+  struct Polygon {
+    std::vector<Vec3d> corners;
+    double sign;
   };
+  // Triangles wholly on the kept side of every plane count as they are (they
+  // never reach a cut); only the others are clipped.
+  double volume = 0.0;
+  std::vector<Polygon> polygons;
+  for (unsigned t = 0; t + 2 < mesh.triangles.length(); t += 3) {
+    Polygon p{{}, 1.0};
+    for (unsigned k = 0; k < 3; ++k) {
+      const MPoint& q = mesh.points[static_cast<unsigned>(mesh.triangles[t + k])];
+      p.corners.push_back(Vec3d(q.x, q.y, q.z));
+    }
+    bool inside = true;
+    for (const MPlane& plane : planes) {
+      for (const Vec3d& c : p.corners) inside = inside && plane.directedDistance(MVector(c.x, c.y, c.z)) <= 0;
+    }
+    if (inside) {
+      volume += Dot(p.corners[0], Cross(p.corners[1], p.corners[2])) / 6.0;
+    } else {
+      polygons.push_back(p);
+    }
+  }
   for (const MPlane& plane : planes) {
-    const MVector n = plane.normal();
-    const Vec3d normal(n.x, n.y, n.z);
     const auto distance = [&](const Vec3d& p) { return plane.directedDistance(MVector(p.x, p.y, p.z)); };
     std::vector<Polygon> kept;
-    Polygon cut;
-    for (const Polygon& face : faces) {
-      Polygon out;
-      for (size_t i = 0; i < face.size(); ++i) {
-        const Vec3d& a = face[i];
-        const Vec3d& b = face[(i + 1) % face.size()];
+    std::vector<std::pair<Vec3d, Vec3d>> cutEdges;  // a -> b along the plane, as the kept polygons run them
+    std::vector<double> cutSigns;
+    kept.reserve(polygons.size());
+    for (Polygon& polygon : polygons) {
+      bool inside = true, beyond = true;
+      for (const Vec3d& c : polygon.corners) {
+        const double d = distance(c);
+        inside = inside && d <= 0;
+        beyond = beyond && d > 0;
+      }
+      if (beyond) continue;
+      if (inside) {  // untouched by this plane
+        kept.push_back(std::move(polygon));
+        continue;
+      }
+      Polygon out{{}, polygon.sign};
+      const size_t n = polygon.corners.size();
+      for (size_t i = 0; i < n; ++i) {
+        const Vec3d& a = polygon.corners[i];
+        const Vec3d& b = polygon.corners[(i + 1) % n];
         const double da = distance(a), db = distance(b);
-        if (da <= 0) out.push_back(a);
-        if ((da <= 0) != (db <= 0)) {
-          const Vec3d x = a + (b - a) * (da / (da - db));
-          out.push_back(x);
-          cut.push_back(x);
+        if (da <= 0) out.corners.push_back(a);
+        if ((da <= 0) != (db <= 0)) out.corners.push_back(a + (b - a) * (da / (da - db)));
+      }
+      if (out.corners.size() < 3) continue;
+      // Edges of the clipped polygon that lie in the plane close the cut.
+      for (size_t i = 0; i < out.corners.size(); ++i) {
+        const Vec3d& a = out.corners[i];
+        const Vec3d& b = out.corners[(i + 1) % out.corners.size()];
+        if (std::fabs(distance(a)) < 1e-12 && std::fabs(distance(b)) < 1e-12 && !(a == b)) {
+          cutEdges.push_back({a, b});
+          cutSigns.push_back(out.sign);
         }
       }
-      if (out.size() >= 3) kept.push_back(out);
+      kept.push_back(out);
     }
-    if (cut.size() >= 3) {
-      Vec3d centre;
-      for (const Vec3d& p : cut) centre = centre + p;
-      centre = centre / static_cast<double>(cut.size());
-      const Vec3d u = Normalized(cut[0] - centre), v = Cross(normal, u);
-      std::sort(cut.begin(), cut.end(), [&](const Vec3d& a, const Vec3d& b) {
-        return std::atan2(Dot(a - centre, v), Dot(a - centre, u)) < std::atan2(Dot(b - centre, v), Dot(b - centre, u));
-      });
-      kept.push_back(cut);
+    if (!cutEdges.empty()) {
+      const Vec3d hub = cutEdges[0].first;
+      for (size_t e = 0; e < cutEdges.size(); ++e) {
+        kept.push_back({{hub, cutEdges[e].second, cutEdges[e].first}, cutSigns[e]});
+      }
     }
-    faces = kept;
+    polygons.swap(kept);
   }
-  double volume = 0.0;
-  for (const Polygon& face : faces) {
-    for (size_t i = 1; i + 1 < face.size(); ++i) volume += Dot(face[0], Cross(face[i], face[i + 1])) / 6.0;
+  for (const Polygon& polygon : polygons) {
+    for (size_t i = 1; i + 1 < polygon.corners.size(); ++i) {
+      volume += polygon.sign * Dot(polygon.corners[0], Cross(polygon.corners[i], polygon.corners[i + 1])) / 6.0;
+    }
   }
   return volume;
 }
@@ -141,20 +176,25 @@ class CellStart : public ::testing::Test {
   }
 };
 
-TEST_F(CellStart, CellsFromTheirBoxAreTheSameSolidsAsFromTheWholeInput) {
+TEST_F(CellStart, CellsFromTheirBoxOrAPieceAreTheSameSolidsAsFromTheWholeInput) {
   struct Case {
     const char* name;
     TriMesh mesh;
     int seeds;
     double spacing;
     float shrinking;
+    bool boxes;   // the input is thick enough for cells that do not reach its surface
+    bool pieces;  // and large enough to be cut into pieces
   };
   const std::vector<Case> cases = {
-      {"sphere, 150 seeds", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3), 150, 0.9, 0.0f},
-      {"sphere, 250 seeds with a gap", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3), 250, 0.7, 0.02f},
-      {"box, 200 seeds", fracture_test::Box(MPoint(0, 0, 0), MPoint(10, 8, 6)), 200, 0.8, 0.0f},
-      {"L prism, 150 seeds", fracture_test::LPrism(6), 150, 0.7, 0.0f},
+      {"sphere, 150 seeds", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3), 150, 0.9, 0.0f, true, false},
+      {"sphere, 250 seeds with a gap", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3), 250, 0.7, 0.02f, true, false},
+      {"box, 200 seeds", fracture_test::Box(MPoint(0, 0, 0), MPoint(10, 8, 6)), 200, 0.8, 0.0f, true, false},
+      {"L prism, 150 seeds", fracture_test::LPrism(6), 150, 0.7, 0.0f, true, false},
+      {"fine sphere, 200 seeds", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 4), 200, 0.8, 0.0f, true, true},
+      {"fine torus, 100 seeds with a gap", fracture_test::Torus(6, 2.5, 64, 40), 100, 0.8, 0.01f, false, true},
   };
+  double allFastLoss = 0.0, allLiteralLoss = 0.0;
   for (const Case& c : cases) {
     List<Vec3d> points;
     for (const Vec3d& s : fracture_test::InteriorSeeds(c.mesh, c.seeds, c.spacing, 21)) points.Append(s);
@@ -162,12 +202,18 @@ TEST_F(CellStart, CellsFromTheirBoxAreTheSameSolidsAsFromTheWholeInput) {
     Tetrahedralize(points, tetrahedra);
     const Outcome literal = Fracture(c.mesh, points, tetrahedra, c.shrinking, true);
     const Outcome fast = Fracture(c.mesh, points, tetrahedra, c.shrinking, false);
-    EXPECT_EQ(literal.report.cellsFromBox, 0) << c.name;
-    EXPECT_GT(fast.report.cellsFromBox, c.seeds / 10) << c.name << ": the case must exercise the box start";
+    EXPECT_EQ(literal.report.cellsFromBox + literal.report.cellsFromPiece, 0) << c.name;
+    if (c.boxes) {
+      EXPECT_GT(fast.report.cellsFromBox, 0) << c.name << ": the case must exercise the box start";
+    }
+    if (c.pieces) {
+      EXPECT_GT(fast.report.cellsFromPiece, c.seeds / 4) << c.name << ": and the piece start";
+    }
     ASSERT_EQ(fast.pieces.size(), literal.pieces.size()) << c.name;
     List<List<int32_t>> incidence;
     BuildIncidence(points.num, tetrahedra, incidence);
-    double boxLoss = 0.0, literalLoss = 0.0;  // summed distance from the exact cell volumes
+    double fastLoss = 0.0, literalLoss = 0.0;  // summed distance from the exact volumes
+    int unchanged = 0;
     for (const auto& [seed, expected] : literal.pieces) {
       const std::string label = std::string(c.name) + ", seed " + std::to_string(seed);
       ASSERT_TRUE(fast.pieces.count(seed)) << label;
@@ -177,24 +223,62 @@ TEST_F(CellStart, CellsFromTheirBoxAreTheSameSolidsAsFromTheWholeInput) {
       }
       const double volume = fracture_test::Volume(piece.points, piece.triangles);
       const double literalVolume = fracture_test::Volume(expected.points, expected.triangles);
-      if (piece.capFaces * 3 != static_cast<int>(piece.triangles.length())) {  // cut from the whole input
-        EXPECT_EQ(volume, literalVolume) << label;
+      if (volume == literalVolume && piece.triangles.length() == expected.triangles.length()) {
+        ++unchanged;  // cut from the whole input: the literal fragment itself
         continue;
       }
       // Both ways lose volume to the fixed merge distances, by amounts that depend
-      // on the points each clip meets; the box start must lose no more.
+      // on the points each clip meets: the other starts must lose about as much
+      // in each case and no more over all of them.
       const std::vector<MPlane> planes = CellPlanes(seed, points, tetrahedra, incidence, c.shrinking);
-      const double exact = ExactCellVolume(planes, {-100, -100, -100}, {100, 100, 100});
+      const double exact = ExactClippedVolume(c.mesh, planes);
       EXPECT_NEAR(volume, exact, 5e-3 * exact) << label;
-      boxLoss += std::fabs(volume - exact);
+      fastLoss += std::fabs(volume - exact);
       literalLoss += std::fabs(literalVolume - exact);
+      std::vector<int> capCorner(piece.points.length(), 0);
+      for (const int face : fast.capFaceIndices.at(seed)) {
+        for (int k = 0; k < 3; ++k) capCorner[static_cast<size_t>(piece.triangles[static_cast<unsigned>(3 * face + k)])] = 1;
+      }
+      // Merges of up to 0.02 can chain over the clips of a cell.
+      constexpr double kDrift = 0.05;
+      std::vector<char> checked(piece.points.length(), 0);
       for (unsigned i = 0; i < piece.triangles.length(); ++i) {
-        const MPoint& p = piece.points[static_cast<unsigned>(piece.triangles[i])];
-        ASSERT_LE(DistanceToNearest(planes, p), 0.02) << label;
+        const size_t v = static_cast<size_t>(piece.triangles[i]);
+        if (checked[v]) continue;
+        checked[v] = 1;
+        const MPoint& p = piece.points[static_cast<unsigned>(v)];
+        if (capCorner[v]) {
+          ASSERT_LE(DistanceToNearest(planes, p), kDrift) << label << ": cap corner";
+        } else {
+          ASSERT_TRUE(fracture_test::NearSurface(c.mesh, p, kDrift)) << label << ": surface corner";
+        }
       }
     }
-    EXPECT_LE(boxLoss, 1.2 * literalLoss) << c.name;
+    EXPECT_LE(fastLoss, 1.5 * literalLoss) << c.name;
+    allFastLoss += fastLoss;
+    allLiteralLoss += literalLoss;
+    EXPECT_GE(unchanged, static_cast<int>(fast.pieces.size()) - fast.report.cellsFromBox - fast.report.cellsFromPiece)
+        << c.name << ": a cell cut from the whole input is the literal one";
   }
+  EXPECT_LE(allFastLoss, allLiteralLoss) << "over all cases";
+}
+
+TEST(ExactClippedVolume, AgreesWithOnePlaneClipsAndTheWholeMesh) {
+  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3);
+  EXPECT_NEAR(ExactClippedVolume(sphere, {}), fracture_test::Volume(sphere.points, sphere.triangles), 1e-9);
+  for (const double d : {-3.0, -0.5, 0.0, 2.2}) {
+    MPlane plane;
+    const Vec3d n = Normalized(Vec3d(0.3, -0.5, 0.8));
+    plane.setPlane(n.x, n.y, n.z, d);
+    EXPECT_NEAR(ExactClippedVolume(sphere, {plane}), fracture_test::ClippedVolume(sphere, plane), 1e-9) << d;
+  }
+  // Two planes: a wedge, the sum of both halves of the second cut.
+  MPlane first, second, secondFlipped;
+  first.setPlane(1, 0, 0, -1.0);
+  second.setPlane(0, 1, 0, 0.5);
+  secondFlipped.setPlane(0, -1, 0, -0.5);
+  EXPECT_NEAR(ExactClippedVolume(sphere, {first, second}) + ExactClippedVolume(sphere, {first, secondFlipped}),
+              ExactClippedVolume(sphere, {first}), 1e-9);
 }
 
 TEST(SurfaceIndex, ReachAndSideOfBoxesAroundAClosedMesh) {

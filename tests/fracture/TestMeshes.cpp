@@ -166,6 +166,50 @@ MPoint SolidCentroid(const MPointArray& points, const MIntArray& triangles) {
   return MPoint(weighted / sixTimes);
 }
 
+namespace {
+
+// Distance from p to the segment ab.
+double SegmentDistance(const Vec3d& p, const Vec3d& a, const Vec3d& b) {
+  const Vec3d ab = b - a;
+  const double length2 = Dot(ab, ab);
+  const double t = length2 > 0.0 ? std::clamp(Dot(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+  return Length(p - (a + ab * t));
+}
+
+}  // namespace
+
+bool NearSurface(const TriMesh& mesh, const MPoint& q, double distance) {
+  const Vec3d p(q.x, q.y, q.z);
+  for (unsigned t = 0; t + 2 < mesh.triangles.length(); t += 3) {
+    const MPoint& ma = mesh.points[static_cast<unsigned>(mesh.triangles[t])];
+    const MPoint& mb = mesh.points[static_cast<unsigned>(mesh.triangles[t + 1])];
+    const MPoint& mc = mesh.points[static_cast<unsigned>(mesh.triangles[t + 2])];
+    const Vec3d a(ma.x, ma.y, ma.z), b(mb.x, mb.y, mb.z), c(mc.x, mc.y, mc.z);
+    bool far = false;  // beyond the triangle's box by more than the distance
+    for (int axis = 0; axis < 3; ++axis) {
+      far = far || p[axis] < std::min({a[axis], b[axis], c[axis]}) - distance ||
+            p[axis] > std::max({a[axis], b[axis], c[axis]}) + distance;
+    }
+    if (far) continue;
+    double nearest = 1e300;
+    const Vec3d n = Cross(b - a, c - a);
+    const double area2 = Length(n);
+    if (area2 > 0.0) {
+      const Vec3d u = n / area2;
+      const double height = Dot(p - a, u);
+      const Vec3d foot = p - u * height;
+      // Inside when the foot is on the inner side of all three edges.
+      if (Dot(Cross(b - a, foot - a), n) >= 0.0 && Dot(Cross(c - b, foot - b), n) >= 0.0 &&
+          Dot(Cross(a - c, foot - c), n) >= 0.0) {
+        nearest = std::fabs(height);
+      }
+    }
+    nearest = std::min({nearest, SegmentDistance(p, a, b), SegmentDistance(p, b, c), SegmentDistance(p, c, a)});
+    if (nearest <= distance) return true;
+  }
+  return false;
+}
+
 double WindingNumber(const MPointArray& points, const MIntArray& triangles, const MPoint& q) {
   double solid = 0.0;
   for (unsigned t = 0; t + 2 < triangles.length(); t += 3) {

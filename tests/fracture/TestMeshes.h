@@ -37,6 +37,8 @@ std::string ClosedByPosition(const MPointArray& points, const MIntArray& triangl
 double Volume(const MPointArray& points, const MIntArray& triangles);
 // Volume-weighted centroid of the enclosed solid.
 MPoint SolidCentroid(const MPointArray& points, const MIntArray& triangles);
+// Whether q lies within `distance` of some triangle of the mesh.
+bool NearSurface(const TriMesh& mesh, const MPoint& q, double distance);
 // Generalized winding number: ~1 inside a closed outward mesh, ~0 outside.
 double WindingNumber(const MPointArray& points, const MIntArray& triangles, const MPoint& q);
 

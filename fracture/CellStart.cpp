@@ -1,0 +1,136 @@
+#include "fracture/CellStart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fracture/ConvexCell.h"
+#include "fracture/Fracture.h"
+
+bool CellBox(int32_t s, const CellStartInputs& in, Box3d& box) {
+  if (s >= in.seeds.num - 4 || in.incidence[s].num == 0) return false;
+  box = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
+  for (const int32_t t : in.incidence[s]) {
+    const Tetrahedron& tet = in.tetrahedra[t];
+    Vec3d centre;
+    double radius = 0.0;
+    if (!Circumsphere(in.seeds[tet.vertices[0]], in.seeds[tet.vertices[1]], in.seeds[tet.vertices[2]],
+                      in.seeds[tet.vertices[3]], centre, radius)) {
+      return false;
+    }
+    box.lo = Vec3d(std::min(box.lo.x, centre.x), std::min(box.lo.y, centre.y), std::min(box.lo.z, centre.z));
+    box.hi = Vec3d(std::max(box.hi.x, centre.x), std::max(box.hi.y, centre.y), std::max(box.hi.z, centre.z));
+  }
+  const double margin = kCellBoxMargin + std::fabs(static_cast<double>(in.shrinking));
+  box.lo = box.lo - Vec3d(margin, margin, margin);
+  box.hi = box.hi + Vec3d(margin, margin, margin);
+  return true;
+}
+
+namespace {
+
+// The planes of seed s's cell in neighbour order, as the driver applies them.
+std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in) {
+  List<int32_t> neighbours;
+  CollectNeighbours(s, in.incidence, in.tetrahedra, neighbours);
+  std::vector<MPlane> planes;
+  for (const int32_t k : neighbours) {
+    MPlane plane;
+    if (CellPlane(s, k, in.seeds, in.incidence, in.tetrahedra, in.shrinking, plane)) planes.push_back(plane);
+  }
+  return planes;
+}
+
+bool FillMarkers(ArenaList<uint8_t>& capFlags, int32_t count, const uint8_t* from, uint8_t value) {
+  capFlags.granularity = count > 0 ? count : 1;
+  if (!capFlags.Resize(count)) return false;
+  capFlags.num = count;
+  if (count == 0) return true;
+  if (from) {
+    std::memcpy(capFlags.items, from, static_cast<size_t>(count));
+  } else {
+    std::memset(capFlags.items, value, static_cast<size_t>(count));
+  }
+  return true;
+}
+
+}  // namespace
+
+StartChoice ChooseCellStart(int32_t s, const CellStartInputs& in) {
+  StartChoice choice;
+  Box3d cellBox;
+  if (!in.surface || !in.surface->Closed() || !CellBox(s, in, cellBox)) return choice;
+  choice.meshBox = cellBox;
+  choice.box = cellBox;
+  if (!in.surface->Reaches(cellBox)) {
+    switch (in.surface->SideOf(in.seeds[s])) {
+      case SurfaceIndex::Side::kInside:
+        choice.start = CellStart::kBoxInside;
+        return choice;
+      case SurfaceIndex::Side::kOutside:
+        choice.start = CellStart::kBoxOutside;
+        return choice;
+      case SurfaceIndex::Side::kUnsure:
+        break;
+    }
+  }
+  if (!in.pieces || in.pieces->Count() < 2) return StartChoice{};
+  // Only the cell's part of the input's box can hold any of the input.
+  const Box3d& rootBox = in.pieces->Piece(0).box;
+  const Box3d within = Intersection(cellBox, rootBox);
+  Box3d extent;
+  if (!ConvexCellExtent(within, CellPlanes(s, in), extent)) return StartChoice{};
+  // Where the cell box is the bound, the cell must stay clear of it.
+  const double inset = 0.5 * kCellBoxMargin;
+  for (int axis = 0; axis < 3; ++axis) {
+    if ((cellBox.lo[axis] > rootBox.lo[axis] && extent.lo[axis] < cellBox.lo[axis] + inset) ||
+        (cellBox.hi[axis] < rootBox.hi[axis] && extent.hi[axis] > cellBox.hi[axis] - inset)) {
+      return StartChoice{};
+    }
+  }
+  // The clipper's corners may sit a merge distance beyond the exact ones.
+  const Vec3d margin(kCellBoxMargin, kCellBoxMargin, kCellBoxMargin);
+  const int32_t piece = in.pieces->PieceHolding({extent.lo - margin, extent.hi + margin});
+  if (piece == 0 || in.pieces->Piece(piece).triangleVertices.length() == 0) return StartChoice{};
+  choice.start = CellStart::kPiece;
+  choice.piece = piece;
+  choice.box = in.pieces->Piece(piece).box;
+  return choice;
+}
+
+bool ReadStartMesh(const StartChoice& choice, const InputPieces* pieces, MPointArray& points,
+                   MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+  if (choice.start == CellStart::kPiece) {
+    const InputPiece& piece = pieces->Piece(choice.piece);
+    points = piece.points;
+    triangleVertices = piece.triangleVertices;
+    return FillMarkers(capFlags, static_cast<int32_t>(piece.capFlags.size()), piece.capFlags.data(), 0);
+  }
+  const Box3d& box = choice.meshBox;
+  points.clear();
+  triangleVertices.clear();
+  for (int corner = 0; corner < 8; ++corner) {
+    points.append((corner & 1) ? box.hi.x : box.lo.x, (corner & 2) ? box.hi.y : box.lo.y,
+                  (corner & 4) ? box.hi.z : box.lo.z);
+  }
+  static constexpr int kFaces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  for (const auto& face : kFaces) {
+    for (const int v : face) triangleVertices.append(v);
+  }
+  // All cap: once the cell planes are applied, a cell inside the input is cap only.
+  return FillMarkers(capFlags, 12, nullptr, 1);
+}
+
+bool ClearOfBoxFaces(const MPointArray& points, const Box3d& box) {
+  const double inset = 0.5 * kCellBoxMargin;
+  for (unsigned i = 0; i < points.length(); ++i) {
+    const MPoint& p = points[i];
+    if (p.x < box.lo.x + inset || p.y < box.lo.y + inset || p.z < box.lo.z + inset || p.x > box.hi.x - inset ||
+        p.y > box.hi.y - inset || p.z > box.hi.z - inset) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,166 @@
+#include "fracture/InputPieces.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/OrderedParallel.h"
+#include "core/ScratchArena.h"
+#include "fracture/Fracture.h"
+#include "maya/MPlane.h"
+
+namespace {
+
+// Where along its longest side a piece is cut: a little off the middle, so that
+// the cut misses the vertices of meshes built symmetrically about their centre
+// (a plane through vertices and along edges is the clipper's hardest case).
+constexpr double kCutFraction = 0.5137;
+
+struct Mesh {
+  const MPointArray& points;
+  const MIntArray& triangleVertices;
+  const uint8_t* capFlags;  // null: all 0
+};
+
+// The mesh clipped to the side of the plane it keeps, into `piece`. False when the
+// tables do not fit even the largest arena.
+bool ClipInto(const Mesh& mesh, const MPlane& plane, InputPiece& piece) {
+  for (;;) {
+    ScratchArena::Reset();
+    piece.points = mesh.points;
+    piece.triangleVertices = mesh.triangleVertices;
+    const int32_t triangles = static_cast<int32_t>(mesh.triangleVertices.length() / 3u);
+    ArenaList<uint8_t> flags(triangles > 0 ? triangles : 1);
+    bool left = false;
+    if (flags.Resize(triangles)) {
+      flags.num = triangles;
+      if (triangles > 0) {
+        if (mesh.capFlags) {
+          std::memcpy(flags.items, mesh.capFlags, static_cast<size_t>(triangles));
+        } else {
+          std::memset(flags.items, 0, static_cast<size_t>(triangles));
+        }
+      }
+      left = ClipMeshByPlane(piece.points, piece.triangleVertices, flags, plane);
+    }
+    if (!ScratchArena::Exhausted()) {
+      if (!left) {
+        piece.points.clear();
+        piece.triangleVertices.clear();
+        flags.num = 0;
+      }
+      piece.capFlags.assign(flags.items, flags.items + flags.num);
+      return true;
+    }
+    if (!ScratchArena::Grow()) return false;
+  }
+}
+
+struct Split {
+  bool done = false;
+  InputPiece below, above;
+};
+
+Split SplitPiece(const InputPiece& parent, const Mesh& mesh, double overlap) {
+  Split split;
+  const Vec3d extent = parent.box.hi - parent.box.lo;
+  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+  if (static_cast<int32_t>(mesh.triangleVertices.length() / 3u) <= InputPieces::kLeafTriangles ||
+      extent[axis] < 3.0 * overlap) {
+    return split;
+  }
+  const double cut = parent.box.lo[axis] + kCutFraction * extent[axis];
+  const double belowTop = cut + 0.5 * overlap, aboveBottom = cut - 0.5 * overlap;
+  double normal[3] = {0.0, 0.0, 0.0};
+  normal[axis] = 1.0;
+  MPlane keepBelow, keepAbove;
+  keepBelow.setPlane(normal[0], normal[1], normal[2], -belowTop);
+  keepAbove.setPlane(-normal[0], -normal[1], -normal[2], aboveBottom);
+  if (!ClipInto(mesh, keepBelow, split.below) || !ClipInto(mesh, keepAbove, split.above)) return split;
+  split.below.box = parent.box;
+  split.below.box.hi[axis] = belowTop;
+  split.above.box = parent.box;
+  split.above.box.lo[axis] = aboveBottom;
+  split.done = true;
+  return split;
+}
+
+bool Contains(const Box3d& outer, const Box3d& inner) {
+  return outer.lo.x <= inner.lo.x && outer.lo.y <= inner.lo.y && outer.lo.z <= inner.lo.z &&
+         inner.hi.x <= outer.hi.x && inner.hi.y <= outer.hi.y && inner.hi.z <= outer.hi.z;
+}
+
+}  // namespace
+
+InputPieces::InputPieces(const MPointArray& points, const MIntArray& triangleVertices, double margin, double overlap,
+                         int threads) {
+  overlap = std::max(overlap, 4.0 * margin);
+  if (points.length() == 0) return;
+  InputPiece root;
+  root.box = RootBox(points, margin);
+  pieces_.push_back(root);
+
+  // Level by level: the pieces of one level are cut in parallel, and the tree is
+  // only appended to between levels, never while a worker reads it.
+  const int32_t capacity = ScratchArena::Capacity();
+  std::vector<int32_t> level = {0};
+  for (int depth = 0; depth < kMaxDepth && !level.empty(); ++depth) {
+    std::vector<Split> splits(level.size());
+    ForEachInOrder<Split>(
+        static_cast<int32_t>(level.size()), std::min<int>(threads, static_cast<int>(level.size())),
+        [capacity] { ScratchArena::Open(capacity); }, [] { ScratchArena::Close(); },
+        [&](int32_t i) {
+          const InputPiece& parent = pieces_[static_cast<size_t>(level[static_cast<size_t>(i)])];
+          const Mesh mesh = level[static_cast<size_t>(i)] == 0
+                                ? Mesh{points, triangleVertices, nullptr}
+                                : Mesh{parent.points, parent.triangleVertices, parent.capFlags.data()};
+          return SplitPiece(parent, mesh, overlap);
+        },
+        [&](int32_t i, Split& split) { splits[static_cast<size_t>(i)] = std::move(split); });
+    std::vector<int32_t> next;
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (!splits[i].done) continue;
+      const int32_t below = static_cast<int32_t>(pieces_.size());
+      pieces_[static_cast<size_t>(level[i])].children[0] = below;
+      pieces_[static_cast<size_t>(level[i])].children[1] = below + 1;
+      pieces_.push_back(std::move(splits[i].below));
+      pieces_.push_back(std::move(splits[i].above));
+      next.push_back(below);
+      next.push_back(below + 1);
+    }
+    level = std::move(next);
+  }
+  ScratchArena::Reset();
+}
+
+Box3d InputPieces::RootBox(const MPointArray& points, double margin) {
+  Box3d box = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
+  for (unsigned i = 0; i < points.length(); ++i) {
+    const MPoint& p = points[i];
+    box.lo = Vec3d(std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z));
+    box.hi = Vec3d(std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z));
+  }
+  const Vec3d grow(2.0 * margin, 2.0 * margin, 2.0 * margin);
+  return {box.lo - grow, box.hi + grow};
+}
+
+Box3d Intersection(const Box3d& a, const Box3d& b) {
+  return {Vec3d(std::max(a.lo.x, b.lo.x), std::max(a.lo.y, b.lo.y), std::max(a.lo.z, b.lo.z)),
+          Vec3d(std::min(a.hi.x, b.hi.x), std::min(a.hi.y, b.hi.y), std::min(a.hi.z, b.hi.z))};
+}
+
+int32_t InputPieces::PieceHolding(const Box3d& box) const {
+  if (pieces_.empty()) return 0;
+  const Box3d clipped = Intersection(box, pieces_[0].box);
+  int32_t piece = 0;
+  for (;;) {
+    const InputPiece& p = pieces_[static_cast<size_t>(piece)];
+    if (p.children[0] < 0) return piece;
+    if (Contains(pieces_[static_cast<size_t>(p.children[0])].box, clipped)) {
+      piece = p.children[0];
+    } else if (Contains(pieces_[static_cast<size_t>(p.children[1])].box, clipped)) {
+      piece = p.children[1];
+    } else {
+      return piece;
+    }
+  }
+}

@@ -1,0 +1,58 @@
+// The input cut once per evaluation into nested boxes, so that a cell can start
+// from the smallest piece of the input that holds everything of the input it
+// can reach, instead of from the whole input.
+//
+// The pieces form a binary tree: the root is the input's box grown by twice the
+// margin; every piece with more than kLeafTriangles triangles is cut across its
+// longest side into two that overlap by `overlap` (about a cell box's size, so
+// that a cell near the cut still fits one of them), each the parent clipped by
+// one plane with ClipMeshByPlane (so closed by a cap where it was cut, cap
+// triangles marked 1). A piece is the input within its box. Cutting stops where
+// the two would be hardly smaller than their parent (side below three times the
+// overlap), where a clip does not fit the largest arena, and at kMaxDepth. The
+// tree is only read once built (safe to share between threads).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fracture/SurfaceIndex.h"
+#include "maya/MIntArray.h"
+#include "maya/MPointArray.h"
+
+struct InputPiece {
+  Box3d box;
+  MPointArray points;
+  MIntArray triangleVertices;
+  std::vector<uint8_t> capFlags;  // one marker per triangle, 1 on the cuts
+  int32_t children[2] = {-1, -1};  // below and above the cut; -1 for a leaf
+};
+
+// The box both boxes cover (lo above hi on some axis when they do not meet).
+Box3d Intersection(const Box3d& a, const Box3d& b);
+
+class InputPieces {
+ public:
+  static constexpr int32_t kLeafTriangles = 2048;
+  static constexpr int kMaxDepth = 24;
+
+  // margin: how far the root's box reaches beyond the input's. overlap: how far
+  // the two halves of a piece reach across its cut, at least 4 margins. threads:
+  // workers cutting the pieces of one level in parallel, each in an arena opened
+  // at the caller's capacity.
+  InputPieces(const MPointArray& points, const MIntArray& triangleVertices, double margin, double overlap,
+              int threads);
+
+  // The deepest piece whose box holds `box` clipped to the root's box; 0 (the
+  // root, the input itself, whose mesh is not stored) when no child holds it.
+  int32_t PieceHolding(const Box3d& box) const;
+
+  // The root's box: the points' box grown by twice the margin.
+  static Box3d RootBox(const MPointArray& points, double margin);
+
+  const InputPiece& Piece(int32_t i) const { return pieces_[static_cast<size_t>(i)]; }
+  int32_t Count() const { return static_cast<int32_t>(pieces_.size()); }
+
+ private:
+  std::vector<InputPiece> pieces_;
+};
