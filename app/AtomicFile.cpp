@@ -65,6 +65,10 @@ void AtomicFileOutput::Drain(const char* data, size_t size) {
     }
     written += static_cast<size_t>(n);
   }
+  // Starts the disk writes of these bytes now, while the rest of the file is
+  // produced. Only a hint: a failure shows in Commit's fsync.
+  sync_file_range(fd_, static_cast<off_t>(offset_), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  offset_ += size;
 }
 
 void AtomicFileOutput::Commit() {

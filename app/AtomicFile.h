@@ -87,7 +87,8 @@ class StringOutput final : public BufferedOutput {
 
 // Streams into a temporary file beside target; Commit() makes it the target.
 // Without a successful Commit() (an exception on the way) the temporary is
-// removed and the target is untouched.
+// removed and the target is untouched. Each chunk is sent on its way to disk
+// as soon as it is written, so that Commit's flush has little left to wait for.
 class AtomicFileOutput final : public BufferedOutput {
  public:
   explicit AtomicFileOutput(const std::filesystem::path& target);
@@ -101,6 +102,7 @@ class AtomicFileOutput final : public BufferedOutput {
   std::filesystem::path target_;
   std::string temporary_;
   int fd_ = -1;
+  size_t offset_ = 0;  // bytes written so far
 };
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);

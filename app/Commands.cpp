@@ -173,6 +173,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   bar.Finish();
   if (!options.seedsFile) summary.timings.push_back({"sample", outcome.sampleSeconds});
   summary.timings.push_back({"fracture", outcome.fractureSeconds});
+  summary.fractureStages = outcome.stageSeconds;
   const std::vector<std::string> hostMessages = session.TakeMessages();
   summary.warnings.insert(summary.warnings.end(), hostMessages.begin(), hostMessages.end());
 
@@ -203,7 +204,8 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   }
 
   const auto writeStart = Clock::now();
-  const std::vector<std::filesystem::path> written = WriteFragments(fragments, output.format, output.path, options.split);
+  const std::vector<std::filesystem::path> written = WriteFragments(fragments, output.format, output.path, options.split,
+                                                                     options.common.threads);
   summary.timings.push_back({"write", SecondsSince(writeStart)});
   if (options.preview) {
     const auto start = Clock::now();

@@ -13,15 +13,18 @@
 // the document (keys sorted), padded with spaces to 4 bytes.
 //
 // The JSON chunk comes first and the header holds the total length, so a
-// first pass over the parts builds the JSON (small: a few hundred bytes per
-// fragment) and the sizes; the second joins each part again and streams it.
+// first pass over the fragments builds the JSON (small: a few hundred bytes per
+// fragment) and the sizes; the second shades and joins each part again and
+// streams it.
 #include <algorithm>
+#include <array>
 #include <assimp/types.h>
 #include <assimp/version.h>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -151,31 +154,72 @@ nlohmann::json Material(const char* name, float r, float g, float b) {
            {{"baseColorFactor", nlohmann::json::array({double{r}, double{g}, double{b}, 1.0})}, {"metallicFactor", 0.0}}}};
 }
 
+// What the JSON says of one part, worked out beside the shading.
+struct PartFacts {
+  size_t vertexCount = 0;
+  size_t indexCount = 0;
+  nlohmann::json positionMax, positionMin, normalMax, normalMin;
+  uint32_t minIndex = 0, maxIndex = 0;
+};
+
+struct FragmentFacts {
+  std::string name;
+  Vec3d centroid;
+  std::array<std::optional<PartFacts>, 2> parts;  // by material; none for an empty part
+};
+
+FragmentFacts FactsOf(const ShadedFragment& fragment) {
+  FragmentFacts facts{fragment.name, fragment.centroid, {}};
+  for (int material = 0; material < 2; ++material) {
+    const ShadedPart& source = PartOf(fragment, material);
+    if (source.triangles.empty()) continue;
+    const GlbPart part = JoinPart(source, fragment.centroid);
+    const auto [minIndex, maxIndex] = std::minmax_element(part.indices.begin(), part.indices.end());
+    facts.parts[static_cast<size_t>(material)] =
+        PartFacts{part.positions.size(), part.indices.size(), Bounds(part.positions, true), Bounds(part.positions, false),
+                  Bounds(part.normals, true), Bounds(part.normals, false), *minIndex, *maxIndex};
+  }
+  return facts;
+}
+
+// The binary chunk's bytes of one fragment: per part positions, normals, indices.
+std::string BinaryOf(const ShadedFragment& fragment) {
+  std::string bytes;
+  for (int material = 0; material < 2; ++material) {
+    const ShadedPart& source = PartOf(fragment, material);
+    if (source.triangles.empty()) continue;
+    const GlbPart part = JoinPart(source, fragment.centroid);
+    bytes.append(reinterpret_cast<const char*>(part.positions.data()), part.positions.size() * sizeof(aiVector3D));
+    bytes.append(reinterpret_cast<const char*>(part.normals.data()), part.normals.size() * sizeof(aiVector3D));
+    bytes.append(reinterpret_cast<const char*>(part.indices.data()), part.indices.size() * sizeof(uint32_t));
+  }
+  return bytes;
+}
+
 // The JSON text and the binary chunk's length.
-std::pair<std::string, size_t> BuildJson(const std::vector<ShadedFragment>& fragments) {
+std::pair<std::string, size_t> BuildJson(const ShadedFragments& fragments, int threads) {
   JsonList accessors, bufferViews, meshes, nodes;
   nlohmann::json rootChildren = nlohmann::json::array();
   size_t byteOffset = 0;
   int accessor = 0, mesh = 0;
-  for (size_t k = 0; k < fragments.size(); ++k) {
-    const ShadedFragment& fragment = fragments[k];
+  size_t k = 0;
+  fragments.Map<FragmentFacts>(threads, [](const ShadedFragment& fragment, size_t) { return FactsOf(fragment); },
+                               [&](const FragmentFacts& fragment) {
     nlohmann::json primitives = nlohmann::json::array();
     for (int material = 0; material < 2; ++material) {
-      const ShadedPart& source = PartOf(fragment, material);
-      if (source.triangles.empty()) continue;
-      const GlbPart part = JoinPart(source, fragment.centroid);
-      const size_t vertexBytes = part.positions.size() * 12, indexBytes = part.indices.size() * 4;
-      for (const auto* values : {&part.positions, &part.normals}) {
+      if (!fragment.parts[static_cast<size_t>(material)]) continue;
+      const PartFacts& part = *fragment.parts[static_cast<size_t>(material)];
+      const size_t vertexBytes = part.vertexCount * 12, indexBytes = part.indexCount * 4;
+      for (const auto* bounds : {&part.positionMax, &part.normalMax}) {
+        const nlohmann::json& min = bounds == &part.positionMax ? part.positionMin : part.normalMin;
         accessors.Add({{"bufferView", accessor}, {"byteOffset", 0}, {"componentType", kFloat},
-                       {"count", values->size()}, {"max", Bounds(*values, true)}, {"min", Bounds(*values, false)},
-                       {"type", "VEC3"}});
+                       {"count", part.vertexCount}, {"max", *bounds}, {"min", min}, {"type", "VEC3"}});
         bufferViews.Add({{"buffer", 0}, {"byteLength", vertexBytes}, {"byteOffset", byteOffset}, {"target", kArrayBuffer}});
         byteOffset += vertexBytes;
         ++accessor;
       }
-      const auto [minIndex, maxIndex] = std::minmax_element(part.indices.begin(), part.indices.end());
       accessors.Add({{"bufferView", accessor}, {"byteOffset", 0}, {"componentType", kUnsignedInt},
-                     {"count", part.indices.size()}, {"max", nlohmann::json::array({*maxIndex})}, {"min", nlohmann::json::array({*minIndex})}, {"type", "SCALAR"}});
+                     {"count", part.indexCount}, {"max", nlohmann::json::array({part.maxIndex})}, {"min", nlohmann::json::array({part.minIndex})}, {"type", "SCALAR"}});
       bufferViews.Add({{"buffer", 0}, {"byteLength", indexBytes}, {"byteOffset", byteOffset}, {"target", kElementArrayBuffer}});
       byteOffset += indexBytes;
       ++accessor;
@@ -193,8 +237,8 @@ std::pair<std::string, size_t> BuildJson(const std::vector<ShadedFragment>& frag
       node["translation"] = nlohmann::json::array({double{translation.x}, double{translation.y}, double{translation.z}});
     }
     nodes.Add(node);
-    rootChildren.push_back(k + 1);
-  }
+    rootChildren.push_back(++k);
+  });
   nlohmann::json root = {{"name", "fragments"}};
   if (!rootChildren.empty()) root["children"] = rootChildren;
 
@@ -219,8 +263,8 @@ std::pair<std::string, size_t> BuildJson(const std::vector<ShadedFragment>& frag
 
 }  // namespace
 
-void WriteGlb(BufferedOutput& out, const std::vector<ShadedFragment>& fragments) {
-  const auto [json, binaryLength] = BuildJson(fragments);
+void WriteGlb(BufferedOutput& out, const ShadedFragments& fragments, int threads) {
+  const auto [json, binaryLength] = BuildJson(fragments, threads);
   out.Append("glTF");
   out.AppendBinary(uint32_t{2});
   // Without any triangles there is no binary chunk.
@@ -232,16 +276,8 @@ void WriteGlb(BufferedOutput& out, const std::vector<ShadedFragment>& fragments)
   if (binaryChunk == 0) return;
   out.AppendBinary(static_cast<uint32_t>(binaryLength));
   out.AppendBinary(kBinaryChunk);
-  for (const ShadedFragment& fragment : fragments) {
-    for (int material = 0; material < 2; ++material) {
-      const ShadedPart& source = PartOf(fragment, material);
-      if (source.triangles.empty()) continue;
-      const GlbPart part = JoinPart(source, fragment.centroid);
-      out.Append(reinterpret_cast<const char*>(part.positions.data()), part.positions.size() * sizeof(aiVector3D));
-      out.Append(reinterpret_cast<const char*>(part.normals.data()), part.normals.size() * sizeof(aiVector3D));
-      out.Append(reinterpret_cast<const char*>(part.indices.data()), part.indices.size() * sizeof(uint32_t));
-    }
-  }
+  fragments.Map<std::string>(threads, [](const ShadedFragment& fragment, size_t) { return BinaryOf(fragment); },
+                             [&](const std::string& bytes) { out.Append(bytes); });
 }
 
 }  // namespace app

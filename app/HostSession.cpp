@@ -4,9 +4,12 @@
 // (a missing node type, a connection the host rejects) is an internal failure.
 #include "app/HostSession.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cctype>
 #include <climits>
+#include <sstream>
 #include <unistd.h>
 
 #include "app/ExitCodes.h"
@@ -78,19 +81,28 @@ int SeedIndexFromName(const std::string& name) {
   return std::stoi(name.substr(4, end - 4));
 }
 
+// Reads the fragments back and deletes each from the scene once it is read, from
+// the last created to the first (each deletion then finds its nodes at the end of
+// the scene's list): the scene's copy and the tool's never both hold everything.
 std::vector<SceneFragment> CollectFragments(const MObject& inputShape) {
   std::vector<SceneFragment> fragments;
   const headless::Node* input = headless::As<headless::Node>(inputShape);
-  for (const auto& shape : headless::Scene::Instance().MeshShapes()) {
+  std::vector<std::shared_ptr<headless::MeshShapeNode>> shapes = headless::Scene::Instance().MeshShapes();
+  for (size_t k = shapes.size(); k-- > 0;) {
+    std::shared_ptr<headless::MeshShapeNode> shape = std::move(shapes[k]);
     if (shape.get() == input || !shape->parent) continue;
     const int seed = SeedIndexFromName(shape->parent->name);
     if (seed < 0) continue;
     const headless::MeshGeometry& geometry = *shape->geometry;
     SceneFragment fragment;
     fragment.seedIndex = seed;
+    fragment.mesh.points.reserve(geometry.points.size());
     for (const MPoint& p : geometry.points) fragment.mesh.points.push_back({p.x, p.y, p.z});
     std::vector<uint8_t> isCap(static_cast<size_t>(geometry.NumPolygons()), 0);
     for (const int face : geometry.ExtractedFaces()) isCap[static_cast<size_t>(face)] = 1;
+    const size_t triangles = geometry.polygonConnects.size() - 2 * static_cast<size_t>(geometry.NumPolygons());
+    fragment.mesh.triangles.reserve(triangles);
+    fragment.capFlags.reserve(triangles);
     for (int face = 0; face < geometry.NumPolygons(); ++face) {
       // The driver makes triangles only; a fan keeps any other polygon whole.
       for (int corner = 1; corner + 1 < geometry.PolygonSize(face); ++corner) {
@@ -100,8 +112,42 @@ std::vector<SceneFragment> CollectFragments(const MObject& inputShape) {
       }
     }
     fragments.push_back(std::move(fragment));
+    MDGModifier modifier;
+    Check(modifier.deleteNode(MObject(shape)), "deleting a fragment's shape");
+    Check(modifier.deleteNode(MObject(shape->parent->shared_from_this())), "deleting a fragment's transform");
+    shape.reset();
+    Check(modifier.doIt(), "deleting a fragment");
   }
+  std::reverse(fragments.begin(), fragments.end());
   return fragments;
+}
+
+// The node's info line of stage times: "<prefix> name=seconds name=seconds ...".
+std::vector<std::pair<std::string, double>> ParseStageTimes(const std::string& line) {
+  std::vector<std::pair<std::string, double>> times;
+  std::istringstream in(line.substr(std::string(kStageTimesPrefix).size()));
+  for (std::string field; in >> field;) {
+    const size_t equals = field.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    double seconds = 0.0;
+    const char* first = field.data() + equals + 1;
+    const char* last = field.data() + field.size();
+    const auto [end, error] = std::from_chars(first, last, seconds);
+    if (error != std::errc() || end != last) continue;
+    times.emplace_back(field.substr(0, equals), seconds);
+  }
+  return times;
+}
+
+// The stage times of the last evaluation the fracture node showed, if any.
+std::vector<std::pair<std::string, double>> LastStageTimes() {
+  const auto& messages = headless::Messages();
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (it->kind == headless::MessageKind::kInfo && it->text.rfind(kStageTimesPrefix, 0) == 0) {
+      return ParseStageTimes(it->text);
+    }
+  }
+  return {};
 }
 
 // Forwards the host's progress to the callback while the guard lives.
@@ -149,6 +195,7 @@ FractureOutcome Evaluate(const FractureGraph& graph, const ProgressCallback& pro
     Check(FindPlug(graph.fracture, "output").getValue(output), "evaluating the fracture node");
     outcome.fractureSeconds = SecondsSince(start);
   }
+  outcome.stageSeconds = LastStageTimes();
   outcome.seeds = PointsOf(FindPlug(graph.fracture, "samplesPoints"), "the fracture node's seeds");
   outcome.fragments = CollectFragments(graph.inputShape);
   return outcome;

@@ -5,8 +5,11 @@
 // the mesh's "worldMesh" to both "inputMesh" plugs and the sampler's
 // "outSamples" to the fracture's "samples" (or sets "samplesPoints" directly
 // for given seeds), sets the attributes, pulls "output" and reads back the
-// fragment meshes the driver added to the scene. Everything here is in the
-// working units of the nodes; mapping to the input's units is the caller's.
+// fragment meshes the driver added to the scene, deleting each from the scene
+// once it is read. The fracture node's stage times come the way a host's user
+// sees them: from the one info line the node shows per evaluation (see
+// kStageTimesPrefix). Everything here is in the working units of the nodes;
+// mapping to the input's units is the caller's.
 // One session per process at a time: the host's scene, message log and
 // progress listener are process-wide.
 #pragma once
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MeshModel.h"
@@ -31,11 +35,18 @@ struct SceneFragment {
   std::vector<uint8_t> capFlags;
 };
 
+// How the fracture node's info line of stage times begins; the rest of the line
+// is "name=seconds" fields separated by spaces.
+inline constexpr const char* kStageTimesPrefix = "KlastorNode: stage seconds:";
+
 struct FractureOutcome {
   std::vector<Vec3d> seeds;               // the seed points the fracture node read, in order
   std::vector<SceneFragment> fragments;   // in emission order
   double sampleSeconds = 0.0;             // evaluation of the sampler (0 for given seeds)
   double fractureSeconds = 0.0;           // evaluation of the fracture node
+  // The node's stage times of this evaluation, in the order it showed them;
+  // empty when it showed none. Stages on worker threads are thread-seconds.
+  std::vector<std::pair<std::string, double>> stageSeconds;
 };
 
 // Cells done and total, each time the driver advances.

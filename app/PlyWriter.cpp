@@ -7,6 +7,9 @@
 // fragment's interior, each part's vertices and triangles kept in order.
 #include <assimp/version.h>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "app/Writers.h"
 
@@ -17,18 +20,45 @@ const ShadedPart& PartOf(const ShadedFragment& fragment, int material) {
   return material == 0 ? fragment.exterior : fragment.interior;
 }
 
+ShadedPart& PartOfMutable(ShadedFragment& fragment, int material) {
+  return material == 0 ? fragment.exterior : fragment.interior;
+}
+
+// The vertex records of a part: position and normal as six floats.
+std::string VertexRecords(const ShadedPart& part) {
+  std::string bytes;
+  if (part.triangles.empty()) return bytes;
+  bytes.reserve(part.positions.size() * 6 * sizeof(float));
+  for (size_t v = 0; v < part.positions.size(); ++v) {
+    const Vec3d& p = part.positions[v];
+    const Vec3d& n = part.normals[v];
+    const float values[6] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
+                             static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
+    bytes.append(reinterpret_cast<const char*>(values), sizeof values);
+  }
+  return bytes;
+}
+
 }  // namespace
 
-void WritePly(BufferedOutput& out, const std::vector<ShadedFragment>& fragments) {
+void WritePly(BufferedOutput& out, const ShadedFragments& fragments, int threads) {
   size_t vertexCount = 0, faceCount = 0;
-  for (const ShadedFragment& fragment : fragments) {
-    for (int material = 0; material < 2; ++material) {
-      const ShadedPart& part = PartOf(fragment, material);
-      if (part.triangles.empty()) continue;
-      vertexCount += part.positions.size();
-      faceCount += part.triangles.size();
-    }
-  }
+  fragments.Map<std::pair<size_t, size_t>>(
+      threads,
+      [](const ShadedFragment& fragment, size_t) {
+        std::pair<size_t, size_t> counts{0, 0};
+        for (int material = 0; material < 2; ++material) {
+          const ShadedPart& part = PartOf(fragment, material);
+          if (part.triangles.empty()) continue;
+          counts.first += part.positions.size();
+          counts.second += part.triangles.size();
+        }
+        return counts;
+      },
+      [&](const std::pair<size_t, size_t>& counts) {
+        vertexCount += counts.first;
+        faceCount += counts.second;
+      });
   out.Append("ply\nformat binary_little_endian 1.0\n");
   out.Append("comment Created by Open Asset Import Library - http://assimp.sf.net (v" +
              std::to_string(aiGetVersionMajor()) + "." + std::to_string(aiGetVersionMinor()) + "." +
@@ -40,35 +70,30 @@ void WritePly(BufferedOutput& out, const std::vector<ShadedFragment>& fragments)
   out.Append("element face " + std::to_string(faceCount) + "\n");
   out.Append("property list uchar int vertex_index\nend_header\n");
 
+  // Material-major order: one pass over the fragments per material and list.
   for (int material = 0; material < 2; ++material) {
-    for (const ShadedFragment& fragment : fragments) {
-      const ShadedPart& part = PartOf(fragment, material);
-      if (part.triangles.empty()) continue;
-      for (size_t v = 0; v < part.positions.size(); ++v) {
-        const Vec3d& p = part.positions[v];
-        const Vec3d& n = part.normals[v];
-        const float values[6] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
-                                 static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
-        out.Append(reinterpret_cast<const char*>(values), sizeof values);
-      }
-    }
+    fragments.Map<std::string>(
+        threads, [material](const ShadedFragment& fragment, size_t) { return VertexRecords(PartOf(fragment, material)); },
+        [&](const std::string& bytes) { out.Append(bytes); });
   }
   int32_t firstVertex = 0;
   for (int material = 0; material < 2; ++material) {
-    for (const ShadedFragment& fragment : fragments) {
-      const ShadedPart& part = PartOf(fragment, material);
-      if (part.triangles.empty()) continue;
-      for (const auto& t : part.triangles) {
-        char face[13];
-        face[0] = 3;
-        for (int c = 0; c < 3; ++c) {
-          const int32_t index = firstVertex + t[c];
-          std::memcpy(face + 1 + 4 * c, &index, sizeof index);
-        }
-        out.Append(face, sizeof face);
-      }
-      firstVertex += static_cast<int32_t>(part.positions.size());
-    }
+    // The triangles are numbered here, in file order, from the vertices before.
+    fragments.Map<ShadedPart>(
+        threads, [material](ShadedFragment& fragment, size_t) { return std::move(PartOfMutable(fragment, material)); },
+        [&](const ShadedPart& part) {
+          if (part.triangles.empty()) return;
+          for (const auto& t : part.triangles) {
+            char face[13];
+            face[0] = 3;
+            for (int c = 0; c < 3; ++c) {
+              const int32_t index = firstVertex + t[c];
+              std::memcpy(face + 1 + 4 * c, &index, sizeof index);
+            }
+            out.Append(face, sizeof face);
+          }
+          firstVertex += static_cast<int32_t>(part.positions.size());
+        });
   }
 }
 

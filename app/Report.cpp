@@ -52,6 +52,11 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
   report["warnings"] = summary.warnings;
   nlohmann::ordered_json timings = nlohmann::ordered_json::object();
   for (const auto& [stage, seconds] : summary.timings) timings[stage] = seconds;
+  if (!summary.fractureStages.empty()) {
+    nlohmann::ordered_json stages = nlohmann::ordered_json::object();
+    for (const auto& [stage, seconds] : summary.fractureStages) stages[stage] = seconds;
+    timings["fractureStages"] = stages;
+  }
   report["timings"] = timings;
   return report;
 }

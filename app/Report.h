@@ -3,7 +3,9 @@
 // Lists the input (name, counts, volume, closedness), the seeds used, every
 // fragment in emission order (the seed-list index it came from, counts,
 // volume, centroid, closedness, T-junctions sealed), totals, the warnings the nodes raised and the
-// time spent per stage. Coordinates and volumes are in the input's units.
+// time spent per stage: "timings" holds the tool's stages in seconds and, under
+// "fractureStages", those of the fracture node. Timings are the only part that
+// differs between runs and thread counts. Coordinates and volumes are in the input's units.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -26,6 +28,9 @@ struct RunSummary {
   const std::vector<Fragment>* fragments = nullptr;
   std::vector<std::string> warnings;
   std::vector<std::pair<std::string, double>> timings;  // stage name, seconds, in run order
+  // The fracture node's own stages (tetrahedralize, cell planes, clipping steps,
+  // emit), in the node's order; clipping stages are thread-seconds.
+  std::vector<std::pair<std::string, double>> fractureStages;
 };
 
 nlohmann::ordered_json BuildReport(const RunSummary& summary);

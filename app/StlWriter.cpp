@@ -8,6 +8,7 @@
 // float arithmetic, as aiVector3D computes it.
 #include <assimp/types.h>
 #include <cstdint>
+#include <string>
 
 #include "app/Writers.h"
 
@@ -18,35 +19,41 @@ aiVector3D ToFloat(const Vec3d& v) {
   return aiVector3D(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
+// A part's triangle records: normal, three corners, attribute byte count.
+std::string TriangleRecords(const ShadedPart& part) {
+  std::string bytes;
+  bytes.reserve(part.triangles.size() * 50);
+  for (const auto& t : part.triangles) {
+    aiVector3D normal;
+    for (int c = 0; c < 3; ++c) normal += ToFloat(part.normals[static_cast<size_t>(t[c])]);
+    normal.Normalize();
+    float record[12] = {normal.x, normal.y, normal.z};
+    for (int c = 0; c < 3; ++c) {
+      const aiVector3D p = ToFloat(part.positions[static_cast<size_t>(t[c])]);
+      record[3 + 3 * c] = p.x;
+      record[4 + 3 * c] = p.y;
+      record[5 + 3 * c] = p.z;
+    }
+    bytes.append(reinterpret_cast<const char*>(record), sizeof record);
+    bytes.append(2, '\0');  // attribute byte count
+  }
+  return bytes;
+}
+
 }  // namespace
 
-void WriteStl(BufferedOutput& out, const std::vector<ShadedFragment>& fragments) {
+void WriteStl(BufferedOutput& out, const ShadedFragments& fragments, int threads) {
   char header[80] = "AssimpScene";
   out.Append(header, sizeof header);
-  uint32_t triangleCount = 0;
-  for (const ShadedFragment& fragment : fragments) {
-    triangleCount += static_cast<uint32_t>(fragment.exterior.triangles.size() + fragment.interior.triangles.size());
-  }
-  out.AppendBinary(triangleCount);
-
+  out.AppendBinary(static_cast<uint32_t>(fragments.TriangleCount()));
+  // Material-major order: one pass over the fragments per material.
   for (int material = 0; material < 2; ++material) {
-    for (const ShadedFragment& fragment : fragments) {
-      const ShadedPart& part = material == 0 ? fragment.exterior : fragment.interior;
-      for (const auto& t : part.triangles) {
-        aiVector3D normal;
-        for (int c = 0; c < 3; ++c) normal += ToFloat(part.normals[static_cast<size_t>(t[c])]);
-        normal.Normalize();
-        float record[12] = {normal.x, normal.y, normal.z};
-        for (int c = 0; c < 3; ++c) {
-          const aiVector3D p = ToFloat(part.positions[static_cast<size_t>(t[c])]);
-          record[3 + 3 * c] = p.x;
-          record[4 + 3 * c] = p.y;
-          record[5 + 3 * c] = p.z;
-        }
-        out.Append(reinterpret_cast<const char*>(record), sizeof record);
-        out.AppendBinary(uint16_t{0});  // attribute byte count
-      }
-    }
+    fragments.Map<std::string>(
+        threads,
+        [material](const ShadedFragment& fragment, size_t) {
+          return TriangleRecords(material == 0 ? fragment.exterior : fragment.interior);
+        },
+        [&](const std::string& bytes) { out.Append(bytes); });
   }
 }
 

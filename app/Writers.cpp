@@ -10,20 +10,13 @@ namespace {
 // the BufferedOutput that open(path, write) provides.
 template <class Open>
 void ProduceFiles(const std::vector<Fragment>& fragments, OutputFormat format, const std::filesystem::path& output,
-                  bool split, Open open) {
+                  bool split, int threads, Open open) {
   if (!split) {
     const std::filesystem::path mtl = std::filesystem::path(output).replace_extension(".mtl");
-    if (format == OutputFormat::kObj) {
-      open(mtl, [](BufferedOutput& out) { out.Append(EncodeMtl()); });
-      // Shading one fragment at a time keeps a single shaded fragment alive.
-      open(output, [&](BufferedOutput& out) {
-        ObjStream obj(out, fragments.size(), mtl.filename().string());
-        for (size_t k = 0; k < fragments.size(); ++k) obj.Add(ShadeFragment(fragments[k], static_cast<int>(k)));
-      });
-      return;
-    }
-    const std::vector<ShadedFragment> shaded = ShadeFragments(fragments);
-    open(output, [&](BufferedOutput& out) { WriteFormat(out, shaded, format, ""); });
+    if (format == OutputFormat::kObj) open(mtl, [](BufferedOutput& out) { out.Append(EncodeMtl()); });
+    open(output, [&](BufferedOutput& out) {
+      WriteFormat(out, ShadedFragments(fragments), format, mtl.filename().string(), threads);
+    });
     return;
   }
   // The fragments of a split output share one material library.
@@ -32,7 +25,7 @@ void ProduceFiles(const std::vector<Fragment>& fragments, OutputFormat format, c
   for (size_t k = 0; k < fragments.size(); ++k) {
     const std::vector<ShadedFragment> one = {ShadeFragment(fragments[k], static_cast<int>(k))};
     open(output / (one[0].name + "." + FormatExtension(format)),
-         [&](BufferedOutput& out) { WriteFormat(out, one, format, mtlName); });
+         [&](BufferedOutput& out) { WriteFormat(out, ShadedFragments(one), format, mtlName); });
   }
 }
 
@@ -58,20 +51,30 @@ const char* FormatExtension(OutputFormat format) {
   return "";
 }
 
-void WriteFormat(BufferedOutput& out, const std::vector<ShadedFragment>& fragments, OutputFormat format,
-                 const std::string& mtlFileName) {
+size_t ShadedFragments::TriangleCount() const {
+  size_t count = 0;
+  if (shaded_) {
+    for (const ShadedFragment& f : *shaded_) count += f.exterior.triangles.size() + f.interior.triangles.size();
+  } else {
+    for (const Fragment& f : *fragments_) count += f.mesh.triangles.size();
+  }
+  return count;
+}
+
+void WriteFormat(BufferedOutput& out, const ShadedFragments& fragments, OutputFormat format,
+                 const std::string& mtlFileName, int threads) {
   switch (format) {
-    case OutputFormat::kObj: WriteObj(out, fragments, mtlFileName); return;
-    case OutputFormat::kGlb: WriteGlb(out, fragments); return;
-    case OutputFormat::kPly: WritePly(out, fragments); return;
-    case OutputFormat::kStl: WriteStl(out, fragments); return;
+    case OutputFormat::kObj: WriteObj(out, fragments, mtlFileName, threads); return;
+    case OutputFormat::kGlb: WriteGlb(out, fragments, threads); return;
+    case OutputFormat::kPly: WritePly(out, fragments, threads); return;
+    case OutputFormat::kStl: WriteStl(out, fragments, threads); return;
   }
 }
 
 std::vector<EncodedFile> EncodeFragments(const std::vector<Fragment>& fragments, OutputFormat format,
-                                         const std::filesystem::path& output, bool split) {
+                                         const std::filesystem::path& output, bool split, int threads) {
   std::vector<EncodedFile> files;
-  ProduceFiles(fragments, format, output, split, [&](const std::filesystem::path& path, const auto& write) {
+  ProduceFiles(fragments, format, output, split, threads, [&](const std::filesystem::path& path, const auto& write) {
     StringOutput out;
     write(out);
     files.push_back({path, out.Take()});
@@ -80,10 +83,10 @@ std::vector<EncodedFile> EncodeFragments(const std::vector<Fragment>& fragments,
 }
 
 std::vector<std::filesystem::path> WriteFragments(const std::vector<Fragment>& fragments, OutputFormat format,
-                                                  const std::filesystem::path& output, bool split) {
+                                                  const std::filesystem::path& output, bool split, int threads) {
   if (split) EnsureDirectory(output);
   std::vector<std::filesystem::path> written;
-  ProduceFiles(fragments, format, output, split, [&](const std::filesystem::path& path, const auto& write) {
+  ProduceFiles(fragments, format, output, split, threads, [&](const std::filesystem::path& path, const auto& write) {
     AtomicFileOutput out(path);
     write(out);
     out.Commit();

@@ -7,12 +7,17 @@
 // one node per fragment whose translation is the fragment's centroid, with the
 // vertices relative to it. The same fragments give byte-identical files.
 //
-// Files are streamed through a BufferedOutput, never held whole: OBJ shades and
-// writes one fragment at a time; GLB, PLY and STL, whose headers need counts of
-// the whole file, size it in a first pass over the shaded fragments and write
-// it in a second. The GLB, PLY and STL bytes are exactly those of Assimp's
-// exporters (see AssimpExport.h), which the writers replaced for speed and memory.
-// Every file is written through an AtomicFileOutput.
+// Files are streamed through a BufferedOutput, never held whole, and no format
+// keeps more than a few shaded fragments alive: fragments are shaded as they
+// are needed (ShadedFragments), on worker threads that also do the format's
+// per-fragment work (OBJ text, GLB vertex joins), while the calling thread
+// writes the results in order. Every format goes over the fragments more than
+// once, shading them again each time: OBJ for the vertex numbers each fragment
+// starts from, GLB, PLY and STL because their headers hold counts of the whole
+// file and PLY and STL list every exterior before any interior. The bytes are
+// the same for every thread count; the GLB, PLY and STL bytes are exactly those
+// of Assimp's exporters (see AssimpExport.h), which the writers replaced for
+// speed and memory. Every file is written through an AtomicFileOutput.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +28,7 @@
 #include "app/AtomicFile.h"
 #include "app/MeshModel.h"
 #include "app/ShadedMesh.h"
+#include "core/OrderedParallel.h"
 
 namespace app {
 
@@ -32,28 +38,59 @@ enum class OutputFormat { kObj, kGlb, kPly, kStl };
 std::optional<OutputFormat> ParseOutputFormat(const std::string& name);
 const char* FormatExtension(OutputFormat format);
 
-// OBJ one fragment at a time: the header goes out on construction, each Add
-// appends one "o" block with vertex numbers continuing across the file.
-class ObjStream {
+// The fragments a writer goes over, in emission order: fragments shaded as they
+// are visited (fragment k named after k), or a list already shaded. Both lists
+// must outlive the view.
+class ShadedFragments {
  public:
-  ObjStream(BufferedOutput& out, size_t fragmentCount, const std::string& mtlFileName);
-  void Add(const ShadedFragment& fragment);
+  explicit ShadedFragments(const std::vector<Fragment>& fragments) : fragments_(&fragments) {}
+  explicit ShadedFragments(const std::vector<ShadedFragment>& shaded) : shaded_(&shaded) {}
+
+  size_t size() const { return shaded_ ? shaded_->size() : fragments_->size(); }
+  // Triangles of all fragments (shading keeps every triangle, in one part or the other).
+  size_t TriangleCount() const;
+
+  // consume(produce(fragment k, k)) for every k in order. produce may take the
+  // shaded fragment apart; with threads other than 1 (0: every core) unshaded
+  // fragments are shaded and produced on worker threads, while consume always
+  // runs on the calling thread. A shaded list is produced from copies, here.
+  template <class Result, class Produce, class Consume>
+  void Map(int threads, Produce produce, Consume consume) const {
+    if (shaded_) {
+      for (size_t k = 0; k < shaded_->size(); ++k) {
+        ShadedFragment copy = (*shaded_)[k];
+        Result result = produce(copy, k);
+        consume(result);
+      }
+      return;
+    }
+    const std::vector<Fragment>& fragments = *fragments_;
+    ForEachInOrder<Result>(
+        static_cast<int32_t>(fragments.size()), ResolveThreadCount(threads), [] {}, [] {},
+        [&](int32_t k) {
+          ShadedFragment shaded = ShadeFragment(fragments[static_cast<size_t>(k)], k);
+          return produce(shaded, static_cast<size_t>(k));
+        },
+        [&](int32_t, Result& result) { consume(result); });
+  }
 
  private:
-  BufferedOutput& out_;
-  long long firstVertex_ = 1;  // OBJ counts vertices (and normals, kept in step) from 1
+  const std::vector<Fragment>* fragments_ = nullptr;
+  const std::vector<ShadedFragment>* shaded_ = nullptr;
 };
 
 // The material library the OBJ files name.
 std::string EncodeMtl();
 
-// The streamed writers of one file each; mtlFileName is the material library the OBJ names.
-void WriteObj(BufferedOutput& out, const std::vector<ShadedFragment>& fragments, const std::string& mtlFileName);
-void WriteGlb(BufferedOutput& out, const std::vector<ShadedFragment>& fragments);
-void WritePly(BufferedOutput& out, const std::vector<ShadedFragment>& fragments);
-void WriteStl(BufferedOutput& out, const std::vector<ShadedFragment>& fragments);
-void WriteFormat(BufferedOutput& out, const std::vector<ShadedFragment>& fragments, OutputFormat format,
-                 const std::string& mtlFileName);
+// The streamed writers of one file each; mtlFileName is the material library
+// the OBJ names. threads as for ShadedFragments::Map: the bytes are the same
+// for every count.
+void WriteObj(BufferedOutput& out, const ShadedFragments& fragments, const std::string& mtlFileName, int threads = 1);
+void WriteGlb(BufferedOutput& out, const ShadedFragments& fragments, int threads = 1);
+void WritePly(BufferedOutput& out, const ShadedFragments& fragments, int threads = 1);
+void WriteStl(BufferedOutput& out, const ShadedFragments& fragments, int threads = 1);
+void WriteFormat(BufferedOutput& out, const ShadedFragments& fragments, OutputFormat format,
+                 const std::string& mtlFileName, int threads = 1);
 
 // One file's name and content, before it is written.
 struct EncodedFile {
@@ -64,12 +101,13 @@ struct EncodedFile {
 // The files that represent the fragments at output, in memory: one file (plus
 // the material library for OBJ), or with split one file per fragment named
 // "fragment_<k>.<ext>" inside the directory output.
+// threads as for WriteObj.
 std::vector<EncodedFile> EncodeFragments(const std::vector<Fragment>& fragments, OutputFormat format,
-                                         const std::filesystem::path& output, bool split);
+                                         const std::filesystem::path& output, bool split, int threads = 1);
 
 // Streams the same files as EncodeFragments to disk; returns the paths
 // written, the material library first.
 std::vector<std::filesystem::path> WriteFragments(const std::vector<Fragment>& fragments, OutputFormat format,
-                                                  const std::filesystem::path& output, bool split);
+                                                  const std::filesystem::path& output, bool split, int threads = 1);
 
 }  // namespace app

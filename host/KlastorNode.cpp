@@ -1,7 +1,10 @@
 #include "host/KlastorNode.h"
 
+#include <charconv>
+#include <chrono>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "core/List.h"
 #include "core/OrderedParallel.h"
@@ -30,6 +33,26 @@ namespace {
 
 void WarnIfAny(int count, const std::string& what) {
   if (count > 0) MGlobal::displayWarning(MString("KlastorNode: " + std::to_string(count) + " " + what));
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The info line of stage times; the digits read back to the same doubles.
+void ShowStageTimes(double tetrahedralize, const FractureStageTimes& times) {
+  const std::pair<const char*, double> stages[] = {
+      {"tetrahedralize", tetrahedralize}, {"cellPlanes", times.cellPlanes}, {"readMesh", times.readMesh},
+      {"pieces", times.pieces},           {"split", times.split},           {"cap", times.cap},
+      {"discard", times.discard},         {"weld", times.weld},             {"seal", times.seal},
+      {"emit", times.emit}};
+  std::string line = "KlastorNode: stage seconds:";
+  for (const auto& [name, seconds] : stages) {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, seconds).ptr;
+    line += std::string(" ") + name + "=" + std::string(digits, end);
+  }
+  MGlobal::displayInfo(MString(line));
 }
 
 }  // namespace
@@ -139,9 +162,12 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
       return MStatus::kFailure;
     }
     TetrahedralizeStats stats;
+    const auto tetrahedralizeStart = std::chrono::steady_clock::now();
     Tetrahedralize(seeds, result->tetrahedra, &stats);
+    const double tetrahedralizeSeconds = SecondsSince(tetrahedralizeStart);
     const FractureReport report = FractureMesh(seeds, result->tetrahedra, shrinkingDistance, mesh, {threadCount});
     ScratchArena::Close();
+    ShowStageTimes(tetrahedralizeSeconds, report.times);
     WarnIfAny(stats.unplacedSeeds, "seeds could not be placed in the tetrahedralization and were left out");
     WarnIfAny(stats.flipBoundHits, "seed insertions stopped at the flip bound; the tetrahedralization may not be "
                                    "Delaunay around them");

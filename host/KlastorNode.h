@@ -16,6 +16,10 @@
 // seeds adds a new set of fragments; nothing removes earlier ones. What the
 // algorithms could not do (flips stopped at their bound, seeds that could not be
 // placed, seeds lost to arena exhaustion) is shown as a warning with its count.
+// Every evaluation with seeds shows one info line of the seconds its stages took:
+// "KlastorNode: stage seconds: tetrahedralize=<s> cellPlanes=<s> readMesh=<s>
+// split=<s> cap=<s> discard=<s> weld=<s> seal=<s> emit=<s>" (FractureStageTimes;
+// the clipping stages are summed over the worker threads, so thread-seconds).
 // Uses the scratch arena of the evaluating thread and one per worker: two
 // evaluations on one thread must never overlap.
 #pragma once

@@ -3,8 +3,9 @@
 // The fragments are copies of a 320-triangle rock with a cap band, spread
 // over a grid: 10,000 of them make 3.2M triangles, the size of a large run.
 // BM_WriteFragments is the tool's streamed path (WriteFragments into a
-// temporary directory); BM_WriteWithAssimp is the whole-file path it replaced
-// for GLB, PLY and STL (Assimp's export into memory, then one atomic write).
+// temporary directory) on one thread and on every core; BM_WriteWithAssimp is
+// the whole-file path it replaced for GLB, PLY and STL (Assimp's export into
+// memory, then one atomic write).
 // Counters: MB/s of file written, the file's size, and the process's peak
 // resident memory (run one benchmark per process for a clean peak).
 #include <benchmark/benchmark.h>
@@ -64,13 +65,14 @@ void Report(benchmark::State& state, const std::filesystem::path& file) {
 const app::OutputFormat kFormats[] = {app::OutputFormat::kObj, app::OutputFormat::kGlb, app::OutputFormat::kPly,
                                       app::OutputFormat::kStl};
 
-// range(0): format index (obj, glb, ply, stl); range(1): fragments.
+// range(0): format index (obj, glb, ply, stl); range(1): fragments; range(2):
+// threads (0: every core).
 void BM_WriteFragments(benchmark::State& state) {
   const app::OutputFormat format = kFormats[state.range(0)];
   const std::vector<app::Fragment> fragments = MakeFragments(static_cast<int>(state.range(1)));
   TempDir dir;
   const std::filesystem::path file = dir.path() / (std::string("fragments.") + app::FormatExtension(format));
-  for (auto _ : state) app::WriteFragments(fragments, format, file, false);
+  for (auto _ : state) app::WriteFragments(fragments, format, file, false, static_cast<int>(state.range(2)));
   state.SetLabel(app::FormatExtension(format));
   Report(state, file);
 }
@@ -91,7 +93,7 @@ void BM_WriteWithAssimp(benchmark::State& state) {
   Report(state, file);
 }
 
-BENCHMARK(BM_WriteFragments)->ArgsProduct({{0, 1, 2, 3}, {1000, 10000}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteFragments)->ArgsProduct({{0, 1, 2, 3}, {1000, 10000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteWithAssimp)->ArgsProduct({{1, 2, 3}, {1000, 10000}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "headless/Mesh.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstring>
 
 namespace headless {
 
@@ -19,7 +19,8 @@ bool MeshGeometry::Assign(std::vector<MPoint> pts, std::vector<int> counts, std:
   polygonCounts = std::move(counts);
   polygonConnects = std::move(connects);
   extracted_.clear();
-  normals_.clear();
+  normalValues_.clear();
+  normalOfCorner_.clear();
   RebuildOffsets();
   return true;
 }
@@ -58,19 +59,27 @@ void MeshGeometry::ExtractFaces(const std::vector<int>& faces) {
     if (inSet[f]) continue;
     for (int i = 0; i < polygonCounts[f]; ++i) usedOutside[PolygonVertex(f, i)] = 1;
   }
-  std::unordered_map<int, int> copies;
+  // Each shared vertex gets one copy, numbered in order of first use; the points
+  // grow once, to their exact size. Normals are kept per corner, so they follow
+  // the corner to its copy.
+  std::vector<int> copyOf(points.size(), -1);
+  std::vector<int> copied;
+  for (int f = 0; f < NumPolygons(); ++f) {
+    if (!inSet[f]) continue;
+    for (int i = 0; i < polygonCounts[f]; ++i) {
+      const int v = PolygonVertex(f, i);
+      if (!usedOutside[v] || copyOf[v] >= 0) continue;
+      copyOf[v] = static_cast<int>(points.size() + copied.size());
+      copied.push_back(v);
+    }
+  }
+  points.reserve(points.size() + copied.size());
+  for (const int v : copied) points.push_back(points[static_cast<size_t>(v)]);
   for (int f = 0; f < NumPolygons(); ++f) {
     if (!inSet[f]) continue;
     for (int i = 0; i < polygonCounts[f]; ++i) {
       int& v = polygonConnects[offsets_[f] + i];
-      if (!usedOutside[v]) continue;
-      auto [it, fresh] = copies.try_emplace(v, static_cast<int>(points.size()));
-      if (fresh) points.push_back(points[v]);
-      if (auto normal = normals_.extract({f, v})) {
-        normal.key().second = it->second;
-        normals_.insert(std::move(normal));
-      }
-      v = it->second;
+      if (usedOutside[v]) v = copyOf[v];
     }
   }
   std::vector<char> extractedBefore(polygonCounts.size(), 0);
@@ -81,14 +90,44 @@ void MeshGeometry::ExtractFaces(const std::vector<int>& faces) {
   std::sort(extracted_.begin(), extracted_.end());
 }
 
+namespace {
+
+bool SameBits(const MVector& a, const MVector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
 void MeshGeometry::SetFaceVertexNormal(int face, int vertex, const MVector& normal) {
-  normals_[{face, vertex}] = normal;
+  if (normalOfCorner_.empty()) normalOfCorner_.assign(polygonConnects.size(), -1);
+  if (normalValues_.empty() || !SameBits(normalValues_.back(), normal)) normalValues_.push_back(normal);
+  const int value = static_cast<int>(normalValues_.size()) - 1;
+  for (int corner = 0; corner < PolygonSize(face); ++corner) {
+    if (PolygonVertex(face, corner) == vertex) normalOfCorner_[static_cast<size_t>(offsets_[face] + corner)] = value;
+  }
 }
 
 std::optional<MVector> MeshGeometry::FaceVertexNormal(int face, int vertex) const {
-  const auto found = normals_.find({face, vertex});
-  if (found == normals_.end()) return std::nullopt;
-  return found->second;
+  if (normalOfCorner_.empty() || face < 0 || face >= NumPolygons()) return std::nullopt;
+  for (int corner = 0; corner < PolygonSize(face); ++corner) {
+    if (PolygonVertex(face, corner) != vertex) continue;
+    const int value = normalOfCorner_[static_cast<size_t>(offsets_[face] + corner)];
+    if (value >= 0) return normalValues_[static_cast<size_t>(value)];
+  }
+  return std::nullopt;
+}
+
+int MeshGeometry::NumFaceVertexNormals() const {
+  if (normalOfCorner_.empty()) return 0;
+  int count = 0;
+  for (int face = 0; face < NumPolygons(); ++face) {
+    for (int corner = 0; corner < PolygonSize(face); ++corner) {
+      if (normalOfCorner_[static_cast<size_t>(offsets_[face] + corner)] < 0) continue;
+      // A vertex twice on one polygon is one pair.
+      bool earlier = false;
+      for (int before = 0; before < corner; ++before) earlier = earlier || PolygonVertex(face, before) == PolygonVertex(face, corner);
+      count += earlier ? 0 : 1;
+    }
+  }
+  return count;
 }
 
 }  // namespace headless

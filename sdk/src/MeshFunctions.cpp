@@ -114,7 +114,9 @@ MStatus MFnMesh::getPolygonVertices(int polygonId, MIntArray& vertexList) const 
 MStatus MFnMesh::getPolygonNormal(int polygonId, MVector& normal, MSpace::Space space) const {
   const MeshGeometry* g = geometry();
   if (!g || polygonId < 0 || polygonId >= g->NumPolygons()) return MStatus::kInvalidParameter;
-  normal = g->PolygonNormal(polygonId, Positions(*g, worldMatrix(), space));
+  // Object space reads the points in place: a fragment asks for the normal of every cap face.
+  normal = space == MSpace::kWorld ? g->PolygonNormal(polygonId, Positions(*g, worldMatrix(), space))
+                                   : g->PolygonNormal(polygonId, g->points);
   return MStatus::kSuccess;
 }
 

@@ -112,7 +112,9 @@ void Scene::RemoveNode(const std::shared_ptr<Node>& node) {
   for (const Connection& c : dropped) {
     if (c.destination != node) MarkDirty(*c.destination, c.destinationAttribute);
   }
-  std::erase(nodes_, node);
+  // Searched from the end: a tool that deletes what it created last finds it at once.
+  const auto found = std::find(nodes_.rbegin(), nodes_.rend(), node);
+  if (found != nodes_.rend()) nodes_.erase(std::next(found).base());
   names_.erase(node->name);
 }
 

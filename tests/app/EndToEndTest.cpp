@@ -3,6 +3,7 @@
 // preview, scale independence, determinism, and every refusal with its code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -206,6 +207,50 @@ TEST_F(EndToEnd, SameInputGivesIdenticalFilesForEveryThreadCount) {
       ASSERT_EQ(RunKlastor(other, {"fracture", "box.obj", "-n", "40", "-o", name, "--threads", threads, "-q"}).code, 0)
           << name;
       EXPECT_EQ(ReadBytes(dir / name), ReadBytes(other / name)) << name << ", " << threads << " threads";
+    }
+  }
+}
+
+TEST_F(EndToEnd, ReportTimesTheFractureStagesAndIsOtherwiseTheSameForEveryThreadCount) {
+  // In name order, as the parsed report lists them.
+  const std::vector<std::string> stages = {"cap",  "cellPlanes", "discard", "emit",           "pieces",
+                                           "readMesh", "seal", "split",   "tetrahedralize", "weld"};
+  // Stages the node runs on the calling thread, not summed over workers.
+  const std::vector<std::string> callingThread = {"tetrahedralize", "cellPlanes", "readMesh", "pieces", "emit"};
+  nlohmann::json first;
+  for (const int threads : {1, 3}) {
+    const std::string label = std::to_string(threads) + " threads";
+    ASSERT_EQ(RunKlastor(dir, {"fracture", "box.obj", "-n", "40", "--threads", std::to_string(threads), "--report",
+                               "r.json", "-q"})
+                  .code,
+              0)
+        << label;
+    nlohmann::json report = ReadJson(dir / "r.json");
+    const nlohmann::json& timings = report["timings"];
+    ASSERT_TRUE(timings.contains("fractureStages")) << label;
+    const nlohmann::json& times = timings["fractureStages"];
+    std::vector<std::string> names;
+    double sum = 0.0, onCallingThread = 0.0;
+    for (const auto& [name, seconds] : times.items()) {
+      names.push_back(name);
+      ASSERT_TRUE(seconds.is_number()) << label << ": " << name;
+      EXPECT_GE(seconds.get<double>(), 0.0) << label << ": " << name;
+      sum += seconds.get<double>();
+      if (std::find(callingThread.begin(), callingThread.end(), name) != callingThread.end()) {
+        onCallingThread += seconds.get<double>();
+      }
+    }
+    EXPECT_EQ(names, stages) << label;
+    // Every stage is part of the node's evaluation, which the tool times around it.
+    const double fracture = timings["fracture"].get<double>();
+    EXPECT_GT(sum, 0.0) << label;
+    EXPECT_LE(onCallingThread, fracture) << label;
+    EXPECT_LE(sum, fracture * threads) << label;
+    report.erase("timings");
+    if (threads == 1) {
+      first = report;
+    } else {
+      EXPECT_EQ(report, first) << "the report, timings aside, depends on the thread count";
     }
   }
 }

@@ -126,6 +126,18 @@ TEST(Report, CountsVolumesAndClosedness) {
   EXPECT_EQ(report["totals"]["fragments"], 2);
   EXPECT_EQ(report["warnings"], (std::vector<std::string>{"a warning"}));
   EXPECT_EQ(report["timings"]["import"], 0.25);
+  EXPECT_FALSE(report["timings"].contains("fractureStages")) << "none were given";
+
+  // The node's stages nest under the tool's, in the node's order.
+  summary.timings.push_back({"fracture", 2.0});
+  summary.fractureStages = {{"tetrahedralize", 0.5}, {"cap", 1.5}, {"emit", 0.125}};
+  const auto timed = app::BuildReport(summary);
+  std::vector<std::string> tool, node;
+  for (const auto& [name, value] : timed["timings"].items()) tool.push_back(name);
+  for (const auto& [name, value] : timed["timings"]["fractureStages"].items()) node.push_back(name);
+  EXPECT_EQ(tool, (std::vector<std::string>{"import", "fracture", "fractureStages"}));
+  EXPECT_EQ(node, (std::vector<std::string>{"tetrahedralize", "cap", "emit"}));
+  EXPECT_EQ(timed["timings"]["fractureStages"]["cap"], 1.5);
 }
 
 TEST(Preview, PngOfTheRequestedSizeShowingEveryFragment) {

@@ -241,6 +241,14 @@ std::vector<FragmentSet> IdentityCases() {
   for (const auto& t : shifted.triangles) doubled.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
   cases.push_back({"coincident vertices and -0", {FragmentOf(doubled, band),
                                                   FragmentOf(app_test::MakeBox({-0.0, -0.0, -0.0}, {1, 1, 1}), band)}});
+  // More fragments than worker threads hold at once, all but every fifth cut
+  // through, so that blocks are formatted out of order and written in order.
+  std::vector<app::Fragment> many;
+  for (int k = 0; k < 40; ++k) {
+    many.push_back(FragmentOf(Moved(app::MakeRockMesh(1), 1.0 + 0.01 * k, {3.0 * k, 0.5 * k, -1.0 * k}),
+                              k % 5 == 0 ? none : band));
+  }
+  cases.push_back({"forty fragments", std::move(many)});
   return cases;
 }
 
@@ -255,17 +263,26 @@ TEST(Writers, StreamedFilesMatchTheWholeFileEncodersByteForByte) {
     const std::vector<app::ShadedFragment> shaded = app::ShadeFragments(set.fragments);
     for (const OutputFormat format : {OutputFormat::kObj, OutputFormat::kGlb, OutputFormat::kPly, OutputFormat::kStl}) {
       const std::string expected = ReferenceBytes(shaded, format);
-      const std::string label = std::string(set.name) + " as " + app::FormatExtension(format);
-      // Through a file: the OBJ shades one fragment at a time, the others stream from the shaded set.
-      TempDir dir;
-      const std::string name = std::string("pieces.") + app::FormatExtension(format);
-      app::WriteFragments(set.fragments, format, dir / name, false);
-      const std::string written = ReadBytes(dir / name);
-      EXPECT_EQ(written.size(), expected.size()) << label;
-      EXPECT_EQ(FirstDifference(written, expected), -1) << label;
-      // In memory, as EncodeFragments gives it.
-      const auto encoded = app::EncodeFragments(set.fragments, format, name, false);
-      EXPECT_EQ(FirstDifference(encoded.back().bytes, expected), -1) << label << " in memory";
+      // One thread, and three: the OBJ is then shaded and formatted on workers.
+      for (const int threads : {1, 3}) {
+        const std::string label = std::string(set.name) + " as " + app::FormatExtension(format) + " on " +
+                                  std::to_string(threads) + " threads";
+        // Through a file, fragments shaded as they are written.
+        TempDir dir;
+        const std::string name = std::string("pieces.") + app::FormatExtension(format);
+        app::WriteFragments(set.fragments, format, dir / name, false, threads);
+        const std::string written = ReadBytes(dir / name);
+        EXPECT_EQ(written.size(), expected.size()) << label;
+        EXPECT_EQ(FirstDifference(written, expected), -1) << label;
+        // In memory, as EncodeFragments gives it.
+        const auto encoded = app::EncodeFragments(set.fragments, format, name, false, threads);
+        EXPECT_EQ(FirstDifference(encoded.back().bytes, expected), -1) << label << " in memory";
+      }
+      // From fragments shaded beforehand.
+      app::StringOutput out;
+      app::WriteFormat(out, app::ShadedFragments(shaded), format, "pieces.mtl");
+      EXPECT_EQ(FirstDifference(out.Take(), expected), -1) << set.name << " as " << app::FormatExtension(format)
+                                                           << " shaded beforehand";
     }
   }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "HostTestSupport.h"
 #include "PluginFixture.h"
@@ -180,6 +182,41 @@ TEST_F(PluginNodes, SeedsLostToTheArenaAreReportedAsAWarning) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("KlastorNode: 6 seeds gave no fragment because their tables did not fit even in a 64-byte scratch arena", 0), 0u)
       << warnings[0];
+}
+
+TEST_F(PluginNodes, EveryEvaluationShowsOneLineOfStageTimes) {
+  const MObject fracture = host_test::FractureNodeOnCubeWithTwoSeeds();
+  ASSERT_FALSE(fracture.isNull());
+  const std::vector<std::string> stages = {"tetrahedralize", "cellPlanes", "readMesh", "pieces", "split",
+                                           "cap",            "discard",    "weld",     "seal",   "emit"};
+  for (int evaluation = 1; evaluation <= 2; ++evaluation) {
+    if (evaluation == 2) {
+      ASSERT_TRUE(Plug(fracture, "shrinking").setFloat(0.1f));  // dirties "output"
+    }
+    MStatus status;
+    Plug(fracture, "output").asMObject(&status);
+    ASSERT_TRUE(status);
+    const auto lines = Shown(headless::MessageKind::kInfo);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(evaluation));
+    const std::string prefix = "KlastorNode: stage seconds:";
+    ASSERT_EQ(lines.back().rfind(prefix, 0), 0u) << lines.back();
+    std::istringstream fields(lines.back().substr(prefix.size()));
+    std::vector<std::string> names;
+    double total = 0.0;
+    for (std::string field; fields >> field;) {
+      const size_t equals = field.find('=');
+      ASSERT_NE(equals, std::string::npos) << field;
+      names.push_back(field.substr(0, equals));
+      size_t used = 0;
+      const double seconds = std::stod(field.substr(equals + 1), &used);
+      EXPECT_EQ(used, field.size() - equals - 1) << field;
+      EXPECT_GE(seconds, 0.0) << field;
+      EXPECT_LT(seconds, 60.0) << field;
+      total += seconds;
+    }
+    EXPECT_EQ(names, stages);
+    EXPECT_GT(total, 0.0) << "two cells were cut and emitted";
+  }
 }
 
 TEST_F(PluginNodes, SamplerKnowsOnlyOutSamplesAndInputMesh) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "headless/Graph.h"
 #include "headless/Modules.h"
@@ -261,6 +262,24 @@ TEST_F(HostGraph, DeletingANodeDropsItsConnectionsAndReleasesItsType) {
   EXPECT_EQ(fn.deregisterNode(MTypeId(kScalerId)), MStatus::kFailure) << "a handle still holds a node";
   a = b = MObject();
   EXPECT_TRUE(fn.deregisterNode(MTypeId(kScalerId)));
+}
+
+TEST_F(HostGraph, DeletionsInAnyOrderKeepTheOtherNodesInCreationOrder) {
+  auto& scene = headless::Scene::Instance();
+  scene.Clear();
+  std::vector<MObject> nodes;
+  for (int i = 0; i < 6; ++i) nodes.push_back(MObject(scene.CreateTransform("t")));
+  // The last, the first, one in the middle, then the new last.
+  for (const int index : {5, 0, 2, 4}) {
+    MDGModifier modifier;
+    ASSERT_TRUE(modifier.deleteNode(nodes[static_cast<size_t>(index)]));
+    ASSERT_TRUE(modifier.doIt());
+  }
+  std::vector<std::string> names;
+  for (const auto& node : scene.Nodes()) names.push_back(node->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"t2", "t4"}));
+  EXPECT_EQ(scene.FindNode("t6"), nullptr);
+  EXPECT_EQ(scene.Rename(*scene.Nodes()[0], "t6"), "t6") << "a deleted node's name is free again";
 }
 
 TEST_F(HostGraph, RegistrationRefusesDuplicatesUnknownIdsAndFailingInitializers) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <optional>
 #include <set>
 
 #include "headless/Messages.h"
@@ -136,6 +139,40 @@ TEST_F(HostMesh, NormalsSetBeforeAnExtractionFollowTheVertexCopies) {
     EXPECT_EQ(*mesh.geometry()->FaceVertexNormal(1, v), MVector(0, 0, 1));
   }
   EXPECT_EQ(copies, 1);
+}
+
+// Normals are stored per corner with runs of equal values shared: every corner
+// must still read back exactly what was set last for it, sign of zero included.
+TEST_F(HostMesh, FaceVertexNormalsReadBackBitForBit) {
+  MFnMesh mesh(AddQuadAndTriangle(MMatrix()));
+  const MVector up(0, 0, 1), negativeZero(-0.0, 0, 1), tilted(0.6, 0, 0.8);
+  struct Set {
+    int face, vertex;
+    MVector normal;
+  };
+  // The same value twice in a row, a value equal but for the sign of zero, a
+  // value again after another, and a corner set twice.
+  const Set sets[] = {{1, 1, up}, {1, 4, up}, {1, 2, negativeZero}, {0, 0, tilted}, {0, 1, up}, {0, 2, tilted},
+                      {0, 0, up}};
+  for (const Set& set : sets) ASSERT_TRUE(mesh.setFaceVertexNormal(set.normal, set.face, set.vertex));
+  const auto expectBits = [&](int face, int vertex, const MVector& expected) {
+    const std::optional<MVector> got = mesh.geometry()->FaceVertexNormal(face, vertex);
+    ASSERT_TRUE(got.has_value()) << face << "/" << vertex;
+    EXPECT_EQ(std::memcmp(&*got, &expected, sizeof expected), 0) << face << "/" << vertex;
+  };
+  expectBits(1, 1, up);
+  expectBits(1, 4, up);
+  expectBits(1, 2, negativeZero);
+  expectBits(0, 0, up);
+  expectBits(0, 1, up);
+  expectBits(0, 2, tilted);
+  EXPECT_FALSE(mesh.geometry()->FaceVertexNormal(0, 3).has_value());
+  EXPECT_FALSE(mesh.geometry()->FaceVertexNormal(0, 4).has_value()) << "vertex 4 is not on the quad";
+  EXPECT_FALSE(mesh.geometry()->FaceVertexNormal(2, 1).has_value()) << "there is no face 2";
+  EXPECT_EQ(mesh.geometry()->NumFaceVertexNormals(), 6);
+  MVector read;
+  ASSERT_TRUE(mesh.getFaceVertexNormal(1, 2, read));
+  EXPECT_TRUE(std::signbit(read.x));
 }
 
 TEST(HostMessages, DisplayErrorIsLoggedForReaders) {

@@ -3,10 +3,12 @@
 //
 // Polygons are stored as counts and a flat list of vertex ids, like the host's
 // mesh creation call receives them. Triangulation is a fan from each polygon's
-// first vertex. Face-vertex normals are kept per (face, vertex) pair as set.
+// first vertex. Face-vertex normals are kept per polygon corner as set: a list of
+// normal values and, once any normal is set, one index into it per corner (-1 for
+// none). A value set right after the same value (bit for bit) shares its entry,
+// so a flat face costs one value, not one per corner: fragments set millions.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,15 +46,16 @@ class MeshGeometry {
   void SetFaceVertexNormal(int face, int vertex, const MVector& normal);
   // The normal set for (face, vertex), if any.
   std::optional<MVector> FaceVertexNormal(int face, int vertex) const;
-  int NumFaceVertexNormals() const { return static_cast<int>(normals_.size()); }
+  // (face, vertex) pairs with a normal set.
+  int NumFaceVertexNormals() const;
 
  private:
   void RebuildOffsets();
 
   std::vector<int> offsets_;
   std::vector<int> extracted_;
-  // Keyed by (face, vertex): a fragment sets thousands of them.
-  std::map<std::pair<int, int>, MVector> normals_;
+  std::vector<MVector> normalValues_;
+  std::vector<int> normalOfCorner_;  // per entry of polygonConnects, index into normalValues_; empty until one is set
 };
 
 // A mesh value as it travels along a connection or sits on an attribute. The

@@ -1,0 +1,42 @@
+// The host session on the built plug-in module: fragments read back in
+// emission order and taken out of the scene, and the fracture node's stage
+// times taken from its info line.
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "app/HostSession.h"
+#include "headless/Scene.h"
+
+namespace {
+
+TEST(HostSession, FragmentsLeaveTheSceneAsTheyAreReadAndStageTimesArrive) {
+  app::HostSession session(KLASTOR_MODULE_PATH);
+  const app::TriangleMesh box = app_test::MakeBox({-1, -1, -1}, {1, 1, 1});
+  // Seeds near the octant centres, off the symmetry planes.
+  const std::vector<Vec3d> seeds = {{-.48, -.52, -.46}, {.46, -.46, -.56}, {-.54, .52, -.5}, {.54, .44, -.48},
+                                    {-.52, -.48, .56},  {.48, -.54, .5},   {-.46, .48, .46}, {.52, .54, .48}};
+  for (const int threads : {1, 3}) {
+    session.SetThreads(threads);
+    const app::FractureOutcome outcome = session.FractureSeeded(box, seeds, 0.0, {});
+    ASSERT_EQ(outcome.fragments.size(), seeds.size()) << threads << " threads";
+    for (size_t k = 0; k < outcome.fragments.size(); ++k) {
+      EXPECT_EQ(outcome.fragments[k].seedIndex, static_cast<int>(k)) << "emission order is seed order";
+      EXPECT_EQ(outcome.fragments[k].capFlags.size(), outcome.fragments[k].mesh.triangles.size());
+    }
+    // Only the input is left.
+    const auto shapes = headless::Scene::Instance().MeshShapes();
+    ASSERT_EQ(shapes.size(), 1u) << threads << " threads";
+    EXPECT_EQ(shapes[0]->parent->name.rfind("klastorInput", 0), 0u);
+    std::vector<std::string> names;
+    for (const auto& [name, seconds] : outcome.stageSeconds) {
+      names.push_back(name);
+      EXPECT_GE(seconds, 0.0) << name;
+      EXPECT_LE(seconds, outcome.fractureSeconds * threads) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"tetrahedralize", "cellPlanes", "readMesh", "pieces", "split", "cap",
+                                                "discard", "weld", "seal", "emit"}));
+    EXPECT_TRUE(session.TakeMessages().empty()) << "the info line is not a warning";
+  }
+}
+
+}  // namespace
