@@ -210,17 +210,6 @@ double TypicalCellSide(const InputCopy& input, int32_t seeds) {
   return seeds > 0 ? std::cbrt(std::fabs(volume) / seeds) : 0.0;
 }
 
-void AddTimes(const FractureStageTimes& from, FractureStageTimes& to) {
-  to.cellPlanes += from.cellPlanes;
-  to.readMesh += from.readMesh;
-  to.split += from.split;
-  to.cap += from.cap;
-  to.discard += from.discard;
-  to.weld += from.weld;
-  to.seal += from.seal;
-  to.emit += from.emit;
-  to.pieces += from.pieces;
-}
 
 }  // namespace
 
@@ -272,7 +261,7 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
         if (result.start == CellStart::kBoxOutside) ++report.cellsOutside;
         if (result.start == CellStart::kPiece) ++report.cellsFromPiece;
         if (result.startUnproven) ++report.startsUnproven;
-        AddTimes(result.times, times);
+        times += result.times;
         if (result.outcome == SeedOutcome::kEmitted) {
           clock.Restart();
           EmitFragment(s, result);

@@ -43,6 +43,19 @@ struct FractureStageTimes {
   double seal = 0.0;        // splitting triangles along flat holes, unpinching edges
   double emit = 0.0;        // creating the fragment meshes in the scene
   double pieces = 0.0;      // indexing the input surface and cutting it into pieces
+
+  FractureStageTimes& operator+=(const FractureStageTimes& o) {
+    cellPlanes += o.cellPlanes;
+    readMesh += o.readMesh;
+    split += o.split;
+    cap += o.cap;
+    discard += o.discard;
+    weld += o.weld;
+    seal += o.seal;
+    emit += o.emit;
+    pieces += o.pieces;
+    return *this;
+  }
 };
 
 struct FractureReport {

@@ -10,7 +10,7 @@
 // resident memory (run one benchmark per process for a clean peak).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include "BenchSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +21,9 @@
 #include "app/Writers.h"
 
 namespace {
+
+using bench_support::PeakRssMB;
+using bench_support::TempDir;
 
 std::vector<app::Fragment> MakeFragments(int count) {
   const app::TriangleMesh rock = app::MakeRockMesh(2);
@@ -36,30 +39,11 @@ std::vector<app::Fragment> MakeFragments(int count) {
   return fragments;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "klastor-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 void Report(benchmark::State& state, const std::filesystem::path& file) {
   const double bytes = static_cast<double>(std::filesystem::file_size(file));
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
   state.counters["fileMB"] = bytes / 1e6;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peakRssMB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["peakRssMB"] = PeakRssMB();
 }
 
 const app::OutputFormat kFormats[] = {app::OutputFormat::kObj, app::OutputFormat::kGlb, app::OutputFormat::kPly,

@@ -101,15 +101,7 @@ void Fracture(benchmark::State& state, const TriMesh& mesh, bool torus) {
     state.PauseTiming();
     ScratchArena::Close();
     hash = FragmentHash();
-    const FractureStageTimes& t = last.times;
-    sum.split += t.split;
-    sum.cap += t.cap;
-    sum.weld += t.weld;
-    sum.seal += t.seal;
-    sum.discard += t.discard;
-    sum.cellPlanes += t.cellPlanes;
-    sum.readMesh += t.readMesh;
-    sum.emit += t.emit;
+    sum += last.times;
     state.ResumeTiming();
   }
   headless::Scene::Instance().Clear();

@@ -119,6 +119,29 @@ inline void ExpectConsistentStore(const PlanarTriangulation& store) {
   }
 }
 
+// Both stores hold the same triangle slots and edge records, in the same order.
+inline ::testing::AssertionResult SameStore(const PlanarTriangulation& a, const PlanarTriangulation& b) {
+  if (a.triangles.num != b.triangles.num || a.edges.num != b.edges.num) {
+    return ::testing::AssertionFailure() << a.triangles.num << " and " << b.triangles.num << " triangles, "
+                                         << a.edges.num << " and " << b.edges.num << " records";
+  }
+  for (int t = 0; t < a.triangles.num; ++t) {
+    const PlanarTriangle& x = a.triangles[t];
+    const PlanarTriangle& y = b.triangles[t];
+    bool same = x.alive == y.alive;
+    for (int k = 0; k < 3; ++k) same = same && x.v[k] == y.v[k] && x.e[k] == y.e[k];
+    if (!same) return ::testing::AssertionFailure() << "triangle slot " << t << " differs";
+  }
+  for (int i = 0; i < a.edges.num; ++i) {
+    const PlanarEdge& x = a.edges[i];
+    const PlanarEdge& y = b.edges[i];
+    if (!(x.from == y.from && x.to == y.to && x.left == y.left && x.right == y.right)) {
+      return ::testing::AssertionFailure() << "record " << i << " differs";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 inline int AliveCount(const PlanarTriangulation& store) {
   int alive = 0;
   for (const PlanarTriangle& triangle : store.triangles) alive += triangle.alive ? 1 : 0;

@@ -193,22 +193,7 @@ TEST_F(FastLocationTest, StoresMatchTheLiteralScansOnNearDegenerateInput) {
       PlanarTriangulation fast, literal;
       literal.literalScans = true;
       ASSERT_EQ(BuildConstrainedDelaunay(points, segments, fast), BuildConstrainedDelaunay(points, segments, literal));
-      ASSERT_EQ(fast.triangles.num, literal.triangles.num);
-      ASSERT_EQ(fast.edges.num, literal.edges.num);
-      for (int t = 0; t < fast.triangles.num; ++t) {
-        const PlanarTriangle& a = fast.triangles[t];
-        const PlanarTriangle& b = literal.triangles[t];
-        ASSERT_EQ(a.alive, b.alive) << "slot " << t;
-        for (int k = 0; k < 3; ++k) {
-          ASSERT_EQ(a.v[k], b.v[k]) << "slot " << t;
-          ASSERT_EQ(a.e[k], b.e[k]) << "slot " << t;
-        }
-      }
-      for (int i = 0; i < fast.edges.num; ++i) {
-        const PlanarEdge& a = fast.edges[i];
-        const PlanarEdge& b = literal.edges[i];
-        ASSERT_TRUE(a.from == b.from && a.to == b.to && a.left == b.left && a.right == b.right) << "record " << i;
-      }
+      ASSERT_TRUE(SameStore(fast, literal));
     }
   }
 }

@@ -347,22 +347,7 @@ TEST_F(TriangulateCapTest, EdgeIndexGivesTheResultsOfTheLiteralScans) {
     PlanarTriangulation indexed, literal;
     literal.literalScans = true;
     ASSERT_EQ(BuildConstrainedDelaunay(points, segments, indexed), BuildConstrainedDelaunay(points, segments, literal));
-    ASSERT_EQ(indexed.triangles.num, literal.triangles.num);
-    ASSERT_EQ(indexed.edges.num, literal.edges.num);
-    for (int t = 0; t < indexed.triangles.num; ++t) {
-      const PlanarTriangle& a = indexed.triangles[t];
-      const PlanarTriangle& b = literal.triangles[t];
-      EXPECT_EQ(a.alive, b.alive);
-      for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(a.v[k], b.v[k]);
-        EXPECT_EQ(a.e[k], b.e[k]);
-      }
-    }
-    for (int i = 0; i < indexed.edges.num; ++i) {
-      const PlanarEdge& a = indexed.edges[i];
-      const PlanarEdge& b = literal.edges[i];
-      EXPECT_TRUE(a.from == b.from && a.to == b.to && a.left == b.left && a.right == b.right) << "record " << i;
-    }
+    EXPECT_TRUE(SameStore(indexed, literal));
     ExpectConsistentStore(indexed);
   }
 }

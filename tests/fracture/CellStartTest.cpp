@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ArenaSceneTest.h"
 #include "TestMeshes.h"
 #include "core/ScratchArena.h"
 #include "delaunay/Delaunay.h"
@@ -167,14 +168,7 @@ double ExactClippedVolume(const TriMesh& mesh, const std::vector<MPlane>& planes
   return volume;
 }
 
-class CellStart : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity)); }
-  void TearDown() override {
-    ScratchArena::Close();
-    headless::Scene::Instance().Clear();
-  }
-};
+using CellStart = fracture_test::ArenaSceneTest;
 
 TEST_F(CellStart, CellsFromTheirBoxOrAPieceAreTheSameSolidsAsFromTheWholeInput) {
   struct Case {

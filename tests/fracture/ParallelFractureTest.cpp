@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ArenaSceneTest.h"
 #include "TestMeshes.h"
 #include "core/ScratchArena.h"
 #include "delaunay/Delaunay.h"
@@ -74,14 +75,7 @@ void ExpectSameRun(const FractureResult& run, const FractureResult& reference, c
   EXPECT_EQ(run.progress, reference.progress) << label;
 }
 
-class ParallelFracture : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity)); }
-  void TearDown() override {
-    ScratchArena::Close();
-    headless::Scene::Instance().Clear();
-  }
-};
+using ParallelFracture = fracture_test::ArenaSceneTest;
 
 TEST_F(ParallelFracture, SceneIsTheSameForEveryThreadCount) {
   struct Case {
