@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing), then configures and
 # builds. Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
+# (KLASTOR_BUILD_TARGETS="a b" builds only those targets).
 # A second run only rebuilds what changed.
 set -euo pipefail
 
@@ -42,4 +43,7 @@ fi
 
 jobs="$(nproc 2>/dev/null || echo 2)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" --parallel "$jobs"
+# KLASTOR_BUILD_TARGETS: build only these targets (space-separated) instead of all.
+targets=()
+for t in ${KLASTOR_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" --parallel "$jobs" "${targets[@]}"
