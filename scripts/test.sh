@@ -4,6 +4,7 @@
 # UndefinedBehaviorSanitizer and runs the tests there; --tsan builds the tests of
 # threaded code into build-tsan with ThreadSanitizer and runs them there.
 set -euo pipefail
+skip=()
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [[ "${1:-}" == "--sanitize" ]]; then
@@ -18,8 +19,9 @@ elif [[ "${1:-}" == "--tsan" ]]; then
     app_session_test klastor Klastor" \
     "$root/scripts/setup.sh" "$build" -DKLASTOR_TSAN=ON -DKLASTOR_BUILD_BENCH=OFF -DKLASTOR_WERROR=ON
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  skip=(--exclude-regex _NOT_BUILT)  # the placeholders of the test binaries not built here
 else
   build="$root/build"
   "$root/scripts/setup.sh" "$build" -DKLASTOR_WERROR=ON
 fi
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)"
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)" "${skip[@]}"
