@@ -55,33 +55,37 @@ bool ClipInto(const Mesh& mesh, const MPlane& plane, InputPiece& piece) {
   }
 }
 
-struct Split {
+// One half of a piece: `above` keeps the side beyond the cut. `done` is false
+// when the piece is not to be cut (small or thin enough) or the clip did not fit.
+struct Half {
   bool done = false;
-  InputPiece below, above;
+  InputPiece piece;
 };
 
-Split SplitPiece(const InputPiece& parent, const Mesh& mesh, double overlap) {
-  Split split;
+Half CutHalf(const InputPiece& parent, const Mesh& mesh, double overlap, bool above) {
+  Half half;
   const Vec3d extent = parent.box.hi - parent.box.lo;
   const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
   if (static_cast<int32_t>(mesh.triangleVertices.length() / 3u) <= InputPieces::kLeafTriangles ||
       extent[axis] < 3.0 * overlap) {
-    return split;
+    return half;
   }
   const double cut = parent.box.lo[axis] + kCutFraction * extent[axis];
-  const double belowTop = cut + 0.5 * overlap, aboveBottom = cut - 0.5 * overlap;
   double normal[3] = {0.0, 0.0, 0.0};
   normal[axis] = 1.0;
-  MPlane keepBelow, keepAbove;
-  keepBelow.setPlane(normal[0], normal[1], normal[2], -belowTop);
-  keepAbove.setPlane(-normal[0], -normal[1], -normal[2], aboveBottom);
-  if (!ClipInto(mesh, keepBelow, split.below) || !ClipInto(mesh, keepAbove, split.above)) return split;
-  split.below.box = parent.box;
-  split.below.box.hi[axis] = belowTop;
-  split.above.box = parent.box;
-  split.above.box.lo[axis] = aboveBottom;
-  split.done = true;
-  return split;
+  MPlane keep;
+  half.piece.box = parent.box;
+  if (above) {
+    const double bottom = cut - 0.5 * overlap;
+    keep.setPlane(-normal[0], -normal[1], -normal[2], bottom);
+    half.piece.box.lo[axis] = bottom;
+  } else {
+    const double top = cut + 0.5 * overlap;
+    keep.setPlane(normal[0], normal[1], normal[2], -top);
+    half.piece.box.hi[axis] = top;
+  }
+  half.done = ClipInto(mesh, keep, half.piece);
+  return half;
 }
 
 bool Contains(const Box3d& outer, const Box3d& inner) {
@@ -99,33 +103,36 @@ InputPieces::InputPieces(const MPointArray& points, const MIntArray& triangleVer
   root.box = RootBox(points, margin);
   pieces_.push_back(root);
 
-  // Level by level: the pieces of one level are cut in parallel, and the tree is
-  // only appended to between levels, never while a worker reads it.
+  // Level by level: both halves of every piece of one level are cut in parallel,
+  // and the tree is only appended to between levels, never while a worker reads it.
   const int32_t capacity = ScratchArena::Capacity();
   std::vector<int32_t> level = {0};
   for (int depth = 0; depth < kMaxDepth && !level.empty(); ++depth) {
-    std::vector<Split> splits(level.size());
-    ForEachInOrder<Split>(
-        static_cast<int32_t>(level.size()), std::min<int>(threads, static_cast<int>(level.size())),
-        [capacity] { ScratchArena::Open(capacity); }, [] { ScratchArena::Close(); },
-        [&](int32_t i) {
-          const InputPiece& parent = pieces_[static_cast<size_t>(level[static_cast<size_t>(i)])];
-          const Mesh mesh = level[static_cast<size_t>(i)] == 0
-                                ? Mesh{points, triangleVertices, nullptr}
-                                : Mesh{parent.points, parent.triangleVertices, parent.capFlags.data()};
-          return SplitPiece(parent, mesh, overlap);
+    const int32_t jobs = 2 * static_cast<int32_t>(level.size());
+    std::vector<Half> halves(static_cast<size_t>(jobs));
+    ForEachInOrder<Half>(
+        jobs, std::min<int>(threads, jobs), [capacity] { ScratchArena::Open(capacity); },
+        [] { ScratchArena::Close(); },
+        [&](int32_t j) {
+          const int32_t index = level[static_cast<size_t>(j / 2)];
+          const InputPiece& parent = pieces_[static_cast<size_t>(index)];
+          const Mesh mesh = index == 0 ? Mesh{points, triangleVertices, nullptr}
+                                       : Mesh{parent.points, parent.triangleVertices, parent.capFlags.data()};
+          return CutHalf(parent, mesh, overlap, j % 2 == 1);
         },
-        [&](int32_t i, Split& split) { splits[static_cast<size_t>(i)] = std::move(split); });
+        [&](int32_t j, Half& half) { halves[static_cast<size_t>(j)] = std::move(half); });
     std::vector<int32_t> next;
     for (size_t i = 0; i < level.size(); ++i) {
-      if (!splits[i].done) continue;
-      const int32_t below = static_cast<int32_t>(pieces_.size());
-      pieces_[static_cast<size_t>(level[i])].children[0] = below;
-      pieces_[static_cast<size_t>(level[i])].children[1] = below + 1;
-      pieces_.push_back(std::move(splits[i].below));
-      pieces_.push_back(std::move(splits[i].above));
-      next.push_back(below);
-      next.push_back(below + 1);
+      Half& below = halves[2 * i];
+      Half& above = halves[2 * i + 1];
+      if (!below.done || !above.done) continue;
+      const int32_t first = static_cast<int32_t>(pieces_.size());
+      pieces_[static_cast<size_t>(level[i])].children[0] = first;
+      pieces_[static_cast<size_t>(level[i])].children[1] = first + 1;
+      pieces_.push_back(std::move(below.piece));
+      pieces_.push_back(std::move(above.piece));
+      next.push_back(first);
+      next.push_back(first + 1);
     }
     level = std::move(next);
   }
