@@ -16,11 +16,11 @@
 
 #include "core/OrderedParallel.h"
 #include "core/ScratchArena.h"
-#include "fracture/Fracture.h"
-#include "fracture/StageClock.h"
 #include "fracture/CellStart.h"
 #include "fracture/Closure.h"
+#include "fracture/Fracture.h"
 #include "fracture/InputPieces.h"
+#include "fracture/StageClock.h"
 #include "fracture/SurfaceIndex.h"
 #include "maya/MFnDependencyNode.h"
 #include "maya/MFnMeshData.h"
@@ -61,12 +61,8 @@ struct SeedResult {
 
 // Everything the seeds share; only read while they are cut.
 struct FractureInputs {
-  const List<Vec3d>& seeds;
-  const List<Tetrahedron>& tetrahedra;
-  const List<List<int32_t>>& incidence;
-  float shrinking;
   const InputCopy& input;
-  CellStartInputs start;
+  CellStartInputs cells;  // seeds, tetrahedra, incidence, gap, and where cells may start
 };
 
 // Working mesh of one seed.
@@ -130,16 +126,17 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   SeedMesh mesh;
   const bool read = start == CellStart::kWholeInput
                         ? ReadSeedMesh(in.input, mesh)
-                        : ReadStartMesh(choice, in.start.pieces, mesh.points, mesh.triangleVertices, mesh.capFlags);
+                        : ReadStartMesh(choice, in.cells.pieces, mesh.points, mesh.triangleVertices, mesh.capFlags);
   clock.Lap(&times.readMesh);
   if (!read) return SeedOutcome::kArenaExhausted;
 
   int32_t planesApplied = 0;
   List<int32_t> neighbours(kNeighbourGranularity);
-  CollectNeighbours(s, in.incidence, in.tetrahedra, neighbours);
+  const CellStartInputs& cells = in.cells;
+  CollectNeighbours(s, cells.incidence, cells.tetrahedra, neighbours);
   for (const int32_t k : neighbours) {
     MPlane plane;
-    const bool hasPlane = CellPlane(s, k, in.seeds, in.incidence, in.tetrahedra, in.shrinking, plane);
+    const bool hasPlane = CellPlane(s, k, cells.seeds, cells.incidence, cells.tetrahedra, cells.shrinking, plane);
     clock.Lap(&times.cellPlanes);
     if (!hasPlane) continue;
     ++result.clips;
@@ -165,7 +162,8 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
 // Cuts seed s from the start ChooseCellStart picks, or from the whole input
 // when that start is not proven.
 SeedOutcome CutSeedOnce(int32_t s, const FractureInputs& in, SeedResult& result) {
-  const StartChoice choice = ChooseCellStart(s, in.start);
+  const StartChoice choice = ChooseCellStart(s, in.cells);
+  result.startUnproven = false;
   SeedOutcome outcome = SeedOutcome::kBoxUnproven;
   if (choice.start != CellStart::kWholeInput) outcome = CutSeedFrom(choice, s, in, result);
   if (outcome == SeedOutcome::kArenaExhausted) return outcome;
@@ -210,7 +208,6 @@ double TypicalCellSide(const InputCopy& input, int32_t seeds) {
   return seeds > 0 ? std::cbrt(std::fabs(volume) / seeds) : 0.0;
 }
 
-
 }  // namespace
 
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
@@ -229,14 +226,14 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   const int threads = settings.threads;
   std::optional<SurfaceIndex> surface;
   std::optional<InputPieces> pieces;
-  FractureInputs in{seeds, tetrahedra, incidence, shrinking, input, {seeds, tetrahedra, incidence, shrinking, nullptr, nullptr}};
+  FractureInputs in{input, {seeds, tetrahedra, incidence, shrinking, nullptr, nullptr}};
   if (!settings.wholeInputForEveryCell) {
     surface.emplace(input.points, input.triangleVertices);
-    in.start.surface = &*surface;
+    in.cells.surface = &*surface;
     if (surface->Closed()) {
       const double overlap = kPieceOverlap * TypicalCellSide(input, seeds.num - 4) + 2.0 * kCellBoxMargin;
       pieces.emplace(input.points, input.triangleVertices, kCellBoxMargin, overlap, threads);
-      in.start.pieces = &*pieces;
+      in.cells.pieces = &*pieces;
     }
   }
   clock.Lap(&times.pieces);
