@@ -10,7 +10,7 @@
 
 bool CellBox(int32_t s, const CellStartInputs& in, Box3d& box) {
   if (s >= in.seeds.num - 4 || in.incidence[s].num == 0) return false;
-  box = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
+  box = Box3d();
   for (const int32_t t : in.incidence[s]) {
     const Tetrahedron& tet = in.tetrahedra[t];
     Vec3d centre;
@@ -19,18 +19,13 @@ bool CellBox(int32_t s, const CellStartInputs& in, Box3d& box) {
                       in.seeds[tet.vertices[3]], centre, radius)) {
       return false;
     }
-    box.lo = Vec3d(std::min(box.lo.x, centre.x), std::min(box.lo.y, centre.y), std::min(box.lo.z, centre.z));
-    box.hi = Vec3d(std::max(box.hi.x, centre.x), std::max(box.hi.y, centre.y), std::max(box.hi.z, centre.z));
+    box.Add(centre);
   }
   const double margin = kCellBoxMargin + std::fabs(static_cast<double>(in.shrinking));
-  box.lo = box.lo - Vec3d(margin, margin, margin);
-  box.hi = box.hi + Vec3d(margin, margin, margin);
+  box = box.Grown(margin);
   return true;
 }
 
-namespace {
-
-// The planes of seed s's cell in neighbour order, as the driver applies them.
 std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in) {
   List<int32_t> neighbours;
   CollectNeighbours(s, in.incidence, in.tetrahedra, neighbours);
@@ -41,6 +36,8 @@ std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in) {
   }
   return planes;
 }
+
+namespace {
 
 bool FillMarkers(ArenaList<uint8_t>& capFlags, int32_t count, const uint8_t* from, uint8_t value) {
   capFlags.granularity = count > 0 ? count : 1;
@@ -90,8 +87,7 @@ StartChoice ChooseCellStart(int32_t s, const CellStartInputs& in) {
     }
   }
   // The clipper's corners may sit a merge distance beyond the exact ones.
-  const Vec3d margin(kCellBoxMargin, kCellBoxMargin, kCellBoxMargin);
-  const int32_t piece = in.pieces->PieceHolding({extent.lo - margin, extent.hi + margin});
+  const int32_t piece = in.pieces->PieceHolding(extent.Grown(kCellBoxMargin));
   if (piece == 0 || in.pieces->Piece(piece).triangleVertices.length() == 0) return StartChoice{};
   choice.start = CellStart::kPiece;
   choice.piece = piece;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/List.h"
 #include "core/Vec.h"
@@ -23,6 +24,7 @@
 #include "fracture/InputPieces.h"
 #include "fracture/SurfaceIndex.h"
 #include "maya/MIntArray.h"
+#include "maya/MPlane.h"
 #include "maya/MPointArray.h"
 
 enum class CellStart { kWholeInput, kBoxInside, kBoxOutside, kPiece };
@@ -49,6 +51,10 @@ struct CellStartInputs {
 };
 
 StartChoice ChooseCellStart(int32_t s, const CellStartInputs& in);
+
+// The planes of seed s's cell in neighbour order (Delaunay neighbours without a
+// defined plane left out): the planes the driver cuts the cell by.
+std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in);
 
 // The box of seed s's cell grown by kCellBoxMargin and the gap: the box of the
 // circumcentres of the live tetrahedra around it. False for a super-tetrahedron

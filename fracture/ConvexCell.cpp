@@ -64,12 +64,9 @@ bool ConvexCellExtent(const Box3d& box, const std::vector<MPlane>& planes, Box3d
     faces.swap(kept);
     if (faces.empty()) return false;
   }
-  extent = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
+  extent = Box3d();
   for (const Polygon& face : faces) {
-    for (const Vec3d& p : face) {
-      extent.lo = Vec3d(std::min(extent.lo.x, p.x), std::min(extent.lo.y, p.y), std::min(extent.lo.z, p.z));
-      extent.hi = Vec3d(std::max(extent.hi.x, p.x), std::max(extent.hi.y, p.y), std::max(extent.hi.z, p.z));
-    }
+    for (const Vec3d& p : face) extent.Add(p);
   }
   return true;
 }

@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int32_t kNeighbourGranularity = 32;
 // How far the halves of an input piece overlap, in typical cell sides (beyond
 // twice the cell box margin): cells up to about this size near a cut fit one half.
 constexpr double kPieceOverlap = 2.0;
@@ -131,14 +130,9 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   if (!read) return SeedOutcome::kArenaExhausted;
 
   int32_t planesApplied = 0;
-  List<int32_t> neighbours(kNeighbourGranularity);
-  const CellStartInputs& cells = in.cells;
-  CollectNeighbours(s, cells.incidence, cells.tetrahedra, neighbours);
-  for (const int32_t k : neighbours) {
-    MPlane plane;
-    const bool hasPlane = CellPlane(s, k, cells.seeds, cells.incidence, cells.tetrahedra, cells.shrinking, plane);
-    clock.Lap(&times.cellPlanes);
-    if (!hasPlane) continue;
+  const std::vector<MPlane> planes = CellPlanes(s, in.cells);
+  clock.Lap(&times.cellPlanes);
+  for (const MPlane& plane : planes) {
     ++result.clips;
     const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times);
     clock.Restart();  // the clip timed its own stages

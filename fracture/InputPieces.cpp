@@ -88,11 +88,6 @@ Half CutHalf(const InputPiece& parent, const Mesh& mesh, double overlap, bool ab
   return half;
 }
 
-bool Contains(const Box3d& outer, const Box3d& inner) {
-  return outer.lo.x <= inner.lo.x && outer.lo.y <= inner.lo.y && outer.lo.z <= inner.lo.z &&
-         inner.hi.x <= outer.hi.x && inner.hi.y <= outer.hi.y && inner.hi.z <= outer.hi.z;
-}
-
 }  // namespace
 
 InputPieces::InputPieces(const MPointArray& points, const MIntArray& triangleVertices, double margin, double overlap,
@@ -140,19 +135,9 @@ InputPieces::InputPieces(const MPointArray& points, const MIntArray& triangleVer
 }
 
 Box3d InputPieces::RootBox(const MPointArray& points, double margin) {
-  Box3d box = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
-  for (unsigned i = 0; i < points.length(); ++i) {
-    const MPoint& p = points[i];
-    box.lo = Vec3d(std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z));
-    box.hi = Vec3d(std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z));
-  }
-  const Vec3d grow(2.0 * margin, 2.0 * margin, 2.0 * margin);
-  return {box.lo - grow, box.hi + grow};
-}
-
-Box3d Intersection(const Box3d& a, const Box3d& b) {
-  return {Vec3d(std::max(a.lo.x, b.lo.x), std::max(a.lo.y, b.lo.y), std::max(a.lo.z, b.lo.z)),
-          Vec3d(std::min(a.hi.x, b.hi.x), std::min(a.hi.y, b.hi.y), std::min(a.hi.z, b.hi.z))};
+  Box3d box;
+  for (unsigned i = 0; i < points.length(); ++i) box.Add(Vec3d(points[i].x, points[i].y, points[i].z));
+  return box.Grown(2.0 * margin);
 }
 
 int32_t InputPieces::PieceHolding(const Box3d& box) const {

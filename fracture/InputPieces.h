@@ -28,9 +28,6 @@ struct InputPiece {
   int32_t children[2] = {-1, -1};  // below and above the cut; -1 for a leaf
 };
 
-// The box both boxes cover (lo above hi on some axis when they do not meet).
-Box3d Intersection(const Box3d& a, const Box3d& b);
-
 class InputPieces {
  public:
   static constexpr int32_t kLeafTriangles = 2048;

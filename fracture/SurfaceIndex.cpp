@@ -9,11 +9,6 @@ namespace {
 
 constexpr int32_t kMaxCellsPerAxis = 1024;
 
-bool Overlap(const Box3d& a, const Box3d& b) {
-  return a.lo.x <= b.hi.x && b.lo.x <= a.hi.x && a.lo.y <= b.hi.y && b.lo.y <= a.hi.y && a.lo.z <= b.hi.z &&
-         b.lo.z <= a.hi.z;
-}
-
 Vec3d ToVec(const MPoint& p) { return Vec3d(p.x, p.y, p.z); }
 
 // The (y, z) edge function of u -> v at p, always evaluated from the
@@ -32,20 +27,15 @@ double EdgeFunction(const Vec3d& u, const Vec3d& v, double py, double pz) {
 SurfaceIndex::SurfaceIndex(const MPointArray& points, const MIntArray& triangleVertices)
     : points_(points), triangleVertices_(triangleVertices) {
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3u);
-  bounds_ = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
   triangleBoxes_.resize(static_cast<size_t>(triangles));
   for (int32_t t = 0; t < triangles; ++t) {
     Box3d& box = triangleBoxes_[static_cast<size_t>(t)];
-    box = {Vec3d(1e300, 1e300, 1e300), Vec3d(-1e300, -1e300, -1e300)};
     for (int c = 0; c < 3; ++c) {
       const int v = triangleVertices[static_cast<unsigned>(3 * t + c)];
       if (v < 0 || static_cast<unsigned>(v) >= points.length()) continue;  // then not closed
-      const MPoint& p = points[static_cast<unsigned>(v)];
-      box.lo = Vec3d(std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z));
-      box.hi = Vec3d(std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z));
+      box.Add(ToVec(points[static_cast<unsigned>(v)]));
     }
-    bounds_.lo = Vec3d(std::min(bounds_.lo.x, box.lo.x), std::min(bounds_.lo.y, box.lo.y), std::min(bounds_.lo.z, box.lo.z));
-    bounds_.hi = Vec3d(std::max(bounds_.hi.x, box.hi.x), std::max(bounds_.hi.y, box.hi.y), std::max(bounds_.hi.z, box.hi.z));
+    bounds_.Add(box);
   }
 
   closed_ = ClosedByIndex(triangleVertices, points.length());

@@ -13,12 +13,9 @@
 #include <vector>
 
 #include "core/Vec.h"
+#include "fracture/Box3d.h"
 #include "maya/MIntArray.h"
 #include "maya/MPointArray.h"
-
-struct Box3d {
-  Vec3d lo, hi;
-};
 
 class SurfaceIndex {
  public:
