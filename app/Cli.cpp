@@ -76,6 +76,8 @@ int RunCli(int argc, char** argv) {
   CLI::Option* formatOption =
       fractureCommand->add_option("--format", format, "Output format")->check(CLI::IsMember({"obj", "glb", "ply", "stl"}, CLI::ignore_case));
   fractureCommand->add_flag("--split", fracture.split, "Write one file per fragment into the output directory");
+  fractureCommand->add_flag("--raw", fracture.raw,
+                            "Keep the fracture's own triangles instead of re-triangulating each flat region of a fragment");
   std::string report, preview;
   CLI::Option* reportOption = fractureCommand->add_option("--report", report, "Write a JSON report here");
   CLI::Option* previewOption = fractureCommand->add_option("--preview", preview, "Write an exploded-view PNG here");

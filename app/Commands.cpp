@@ -10,6 +10,7 @@
 #include "app/DemoMesh.h"
 #include "app/ExitCodes.h"
 #include "app/HostSession.h"
+#include "app/LeanFragments.h"
 #include "app/MeshImport.h"
 #include "app/Normalization.h"
 #include "app/Preview.h"
@@ -185,8 +186,13 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   summary.seeds = options.seedsFile ? givenSeeds : MapPoints(outcome.seeds, mapping, false);
 
   const auto collectStart = Clock::now();
-  const std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), mapping);
+  std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), mapping);
   summary.timings.push_back({"collect", SecondsSince(collectStart)});
+  if (!options.raw) {
+    const auto leanStart = Clock::now();
+    MakeFragmentsLean(fragments, options.common.threads);
+    summary.timings.push_back({"lean", SecondsSince(leanStart)});
+  }
   if (fragments.empty() && options.shrinking > 0.0) {
     // Every cell lost its whole depth to the gap: the option explains it, not the host.
     const double cellSize = std::cbrt(std::fabs(SignedVolume(input.mesh)) / static_cast<double>(summary.seeds.size()));

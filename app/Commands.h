@@ -39,6 +39,7 @@ struct FractureOptions {
   double shrinking = 0.0;
   std::optional<OutputFormat> format;  // default from the output's extension, else OBJ
   bool split = false;
+  bool raw = false;  // the nodes' triangles as they are, no lean-triangles step
   std::optional<std::filesystem::path> report;
   std::optional<std::filesystem::path> preview;
   int previewWidth = 960;
