@@ -78,6 +78,20 @@ int RunCli(int argc, char** argv) {
   fractureCommand->add_flag("--split", fracture.split, "Write one file per fragment into the output directory");
   fractureCommand->add_flag("--raw", fracture.raw,
                             "Keep the fracture's own triangles instead of re-triangulating each flat region of a fragment");
+  fractureCommand
+      ->add_option("--levels", fracture.refracture.levels,
+                   "Fracture the largest fragments again this many times, each time those of the last pass")
+      ->default_val(0)
+      ->check(CLI::Range(0, 4));
+  fractureCommand
+      ->add_option("--fraction", fracture.refracture.fraction,
+                   "Share of a pass's fragments, the largest by volume, that --levels fractures again")
+      ->default_val(0.25)
+      ->check(CLI::Range(0.0, 1.0));
+  fractureCommand
+      ->add_option("--level-count", fracture.refracture.count, "Seeds the sampler places in each fragment fractured again")
+      ->default_val(8)
+      ->check(CLI::Range(2, 10000));
   std::string report, preview;
   CLI::Option* reportOption = fractureCommand->add_option("--report", report, "Write a JSON report here");
   CLI::Option* previewOption = fractureCommand->add_option("--preview", preview, "Write an exploded-view PNG here");

@@ -188,6 +188,27 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   const auto collectStart = Clock::now();
   std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), mapping);
   summary.timings.push_back({"collect", SecondsSince(collectStart)});
+  if (options.refracture.levels > 0) {
+    const auto start = Clock::now();
+    const FractureOne fractureOne = [&](const TriangleMesh& mesh, int count) {
+      const Normalization own = options.common.normalize ? ChooseNormalization(ComputeBox(mesh.points), count)
+                                                         : IdentityNormalization();
+      FractureOutcome again =
+          session.FractureSampled(ToWorking(mesh, own), count, own.LengthToWorking(options.shrinking), {});
+      const std::vector<std::string> messages = session.TakeMessages();
+      summary.warnings.insert(summary.warnings.end(), messages.begin(), messages.end());
+      return FragmentsFromScene(std::move(again.fragments), own);
+    };
+    ProgressBar levelBar(stderr, !quiet && IsTerminal(stderr), "Fracturing again");
+    const RefractureSummary again = FractureLargestAgain(fragments, options.refracture, fractureOne,
+                                                         [&](int, int done, int total) { levelBar.Update(done, total); });
+    levelBar.Finish();
+    if (again.skippedOpen > 0) {
+      summary.warnings.push_back(std::to_string(again.skippedOpen) +
+                                 " of the fragments chosen to fracture again are not closed and were left whole");
+    }
+    summary.timings.push_back({"refracture", SecondsSince(start)});
+  }
   if (!options.raw) {
     const auto leanStart = Clock::now();
     MakeFragmentsLean(fragments, options.common.threads);

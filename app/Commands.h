@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Refracture.h"
 #include "app/Writers.h"
 
 namespace app {
@@ -40,6 +41,7 @@ struct FractureOptions {
   std::optional<OutputFormat> format;  // default from the output's extension, else OBJ
   bool split = false;
   bool raw = false;  // the nodes' triangles as they are, no lean-triangles step
+  RefractureSettings refracture;
   std::optional<std::filesystem::path> report;
   std::optional<std::filesystem::path> preview;
   int previewWidth = 960;

@@ -24,6 +24,7 @@ struct Fragment {
   int seedIndex = -1;              // index into the seed list, super-tetrahedron corners after the seeds
   TriangleMesh mesh;               // welded and compacted: every point is used by a triangle
   std::vector<uint8_t> capFlags;   // one per triangle: 1 for a cap (cut) triangle, 0 for original surface
+  int level = 0;                   // 0: cut from the input; k: from a fragment of level k - 1 fractured again
 };
 
 struct Box {

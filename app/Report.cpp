@@ -38,6 +38,7 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
                          {"seed", fragment.seedIndex},
                          // Indices past the seeds are the four corners the tetrahedralization adds.
                          {"superTetrahedronCorner", fragment.seedIndex >= seedCount},
+                         {"level", fragment.level},
                          {"vertices", fragment.mesh.points.size()},
                          {"triangles", fragment.mesh.triangles.size()},
                          {"capTriangles", caps},
