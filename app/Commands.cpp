@@ -66,7 +66,10 @@ TriangleMesh ToWorking(const TriangleMesh& mesh, const Normalization& mapping) {
   return {MapPoints(mesh.points, mapping, true), mesh.triangles};
 }
 
-std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragments, const Normalization& mapping) {
+// The scene's fragments welded, mapped back to the input's units and without the
+// empty ones; emptyCapShells counts those dropped as IsEmptyCapShell.
+std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragments, const Normalization& mapping,
+                                         int* emptyCapShells = nullptr) {
   std::vector<Fragment> fragments;
   for (SceneFragment& raw : sceneFragments) {
     Fragment fragment;
@@ -77,7 +80,12 @@ std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragmen
     // again.
     WeldByPosition(fragment.mesh, &fragment.capFlags);
     fragment.mesh.points = MapPoints(fragment.mesh.points, mapping, false);
-    if (!fragment.mesh.triangles.empty()) fragments.push_back(std::move(fragment));
+    if (fragment.mesh.triangles.empty()) continue;
+    if (IsEmptyCapShell(fragment)) {
+      if (emptyCapShells) ++*emptyCapShells;
+      continue;
+    }
+    fragments.push_back(std::move(fragment));
   }
   return fragments;
 }
@@ -186,7 +194,14 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   summary.seeds = options.seedsFile ? givenSeeds : MapPoints(outcome.seeds, mapping, false);
 
   const auto collectStart = Clock::now();
-  std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), mapping);
+  int emptyCapShells = 0;
+  std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), mapping, &emptyCapShells);
+  if (emptyCapShells > 0) {
+    const bool one = emptyCapShells == 1;
+    summary.warnings.push_back(std::to_string(emptyCapShells) + (one ? " fragment" : " fragments") +
+                               " made only of cut faces enclosed no volume and " + (one ? "was" : "were") +
+                               " left out");
+  }
   summary.timings.push_back({"collect", SecondsSince(collectStart)});
   if (options.refracture.levels > 0) {
     const auto start = Clock::now();

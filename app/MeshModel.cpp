@@ -149,4 +149,12 @@ int CountBadEdges(const TriangleMesh& mesh) {
   return bad;
 }
 
+bool IsEmptyCapShell(const Fragment& fragment) {
+  for (uint8_t flag : fragment.capFlags) {
+    if (!flag) return false;
+  }
+  const double diagonal = Length(ComputeBox(fragment.mesh.points).Size());
+  return std::fabs(SignedVolume(fragment.mesh)) <= 1e-9 * diagonal * diagonal * diagonal;
+}
+
 }  // namespace app

@@ -54,6 +54,11 @@ Vec3d Centroid(const TriangleMesh& mesh);
 // the same direction, or without exactly one use in the opposite direction.
 int CountBadEdges(const TriangleMesh& mesh);
 
+// A shell of cut faces only that encloses nothing (|volume| at most 1e-9 of its
+// box diagonal cubed): two caps of one cut lying back to back, which the
+// clipping can leave where a cell only grazes the surface. No piece of the solid.
+bool IsEmptyCapShell(const Fragment& fragment);
+
 // Every edge is shared by exactly two triangles in opposite directions.
 inline bool IsClosed(const TriangleMesh& mesh) { return !mesh.triangles.empty() && CountBadEdges(mesh) == 0; }
 

@@ -70,4 +70,23 @@ TEST(MeshModel, CentroidOfAFlatPieceIsItsSurfaceCentroid) {
   EXPECT_NEAR(c.z, 0.0, 1e-12);
 }
 
+TEST(MeshModel, EmptyCapShellsAreFlatShellsOfCutFacesOnly) {
+  // A square and the same square turned over: closed, enclosing nothing.
+  app::Fragment flat;
+  flat.mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  flat.mesh.triangles = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+  flat.capFlags = {1, 1, 1, 1};
+  EXPECT_TRUE(app::IsEmptyCapShell(flat));
+  app::Fragment surface = flat;
+  surface.capFlags[2] = 0;
+  EXPECT_FALSE(app::IsEmptyCapShell(surface)) << "a piece of the input's surface is kept";
+  // A tiny cell inside the input, all cut faces, keeps its volume: kept at any size.
+  for (double size : {1e-4, 1.0, 1e4}) {
+    app::Fragment cell;
+    cell.mesh = MakeBox({0, 0, 0}, {size, size, size});
+    cell.capFlags.assign(cell.mesh.triangles.size(), 1);
+    EXPECT_FALSE(app::IsEmptyCapShell(cell)) << size;
+  }
+}
+
 }  // namespace
