@@ -1,0 +1,16 @@
+// Convex hull of a point set, the collision shape game engines take.
+//
+// Built with exact predicates, so the hull is convex and holds every input
+// point exactly (none is strictly outside any face plane); its points are
+// input points, unchanged. Triangles are wound counter-clockwise seen from
+// outside. Points that span no volume (fewer than four, or all in one plane)
+// give an empty hull.
+#pragma once
+
+#include "post/MeshSpan.h"
+
+namespace post {
+
+OwnedMesh ComputeConvexHull(std::span<const Vec3d> points);
+
+}  // namespace post
