@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/Vec.h"
+#include "post/MassProperties.h"
 
 namespace app {
 
@@ -24,6 +26,7 @@ struct Fragment {
   int seedIndex = -1;              // index into the seed list, super-tetrahedron corners after the seeds
   TriangleMesh mesh;               // welded and compacted: every point is used by a triangle
   std::vector<uint8_t> capFlags;   // one per triangle: 1 for a cap (cut) triangle, 0 for original surface
+  std::optional<post::MassProperties> physics;  // rigid-body data, once the tool's post steps ran
 };
 
 struct Box {
