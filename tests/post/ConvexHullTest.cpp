@@ -5,6 +5,7 @@
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -56,22 +57,35 @@ struct HullCase {
   const char* name;
   OwnedMesh input;
   double volume;  // the hull's, when known; negative otherwise
+  int corners;    // the hull's points, when known; -1 otherwise
 };
 
 TEST(ConvexHullTest, HullIsClosedConvexAndHoldsEveryPoint) {
   double r[3][3];
   post_test::AxisRotation({0.48, 0.6, 0.64}, 0.9, r);
   const HullCase cases[] = {
-      {"box, fine grid", post_test::MakeBox({-1, -2, -3}, {1, 2, 3}, 4), 48.0},
-      {"U shape", MakeU(), 9.0},
-      {"rotated U far away", post_test::Transform(MakeU(), r, {2e4, -1e4, 3e4}), 9.0},
-      {"random ball", RandomBall(2000, 7), -1.0},
+      {"box, fine grid", post_test::MakeBox({-1, -2, -3}, {1, 2, 3}, 4), 48.0, 8},
+      {"U shape", MakeU(), 9.0, 8},
+      // Rounded coordinates: points that were on a face may now stick out by an ulp.
+      {"rotated U far away", post_test::Transform(MakeU(), r, {2e4, -1e4, 3e4}), 9.0, -1},
+      {"random ball", RandomBall(2000, 7), -1.0, -1},
   };
   for (const HullCase& c : cases) {
     SCOPED_TRACE(c.name);
     const OwnedMesh hull = post::ComputeConvexHull(c.input.points);
     ASSERT_FALSE(hull.triangles.empty());
     EXPECT_TRUE(post_test::IsClosed(hull.View()));
+    // Only corners: grid points on the faces and edges are not hull points.
+    if (c.corners > 0) {
+      EXPECT_EQ(static_cast<int>(hull.points.size()), c.corners);
+      EXPECT_EQ(static_cast<int>(hull.triangles.size()), 2 * c.corners - 4);
+    }
+    // The same points in another order give the same hull.
+    std::vector<Vec3d> shuffled = c.input.points;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    const OwnedMesh again = post::ComputeConvexHull(shuffled);
+    EXPECT_EQ(again.points, hull.points);
+    EXPECT_EQ(again.triangles, hull.triangles);
     EXPECT_EQ(CountOutside(hull, c.input.points), 0);
     EXPECT_EQ(CountOutside(hull, hull.points), 0) << "not convex";
     const std::set<std::array<double, 3>> inputPoints = [&] {
