@@ -171,15 +171,9 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   const bool patterned = !options.seedsFile && PlacesOwnSeeds(options.pattern);
   const auto patternStart = Clock::now();
   const std::vector<Vec3d> patternSeeds =
-      patterned ? PlacePatternSeeds(working, options.count, options.pattern, mapping) : std::vector<Vec3d>{};
+      patterned ? PlacePatternSeeds(working, options.count, options.pattern, mapping, input.name, summary.warnings)
+                : std::vector<Vec3d>{};
   if (patterned) summary.timings.push_back({"pattern", SecondsSince(patternStart)});
-  if (patterned && patternSeeds.empty()) {
-    throw AppError(kExitInvalidMesh, input.name + ": the " + options.pattern.name + " pattern placed no seed points in the mesh");
-  }
-  if (patterned && static_cast<int>(patternSeeds.size()) < options.count) {
-    summary.warnings.push_back("the " + options.pattern.name + " pattern placed only " + std::to_string(patternSeeds.size()) +
-                               " of " + std::to_string(options.count) + " seed points");
-  }
   FractureOutcome outcome = options.seedsFile
                                 ? session.FractureSeeded(working, MapPoints(givenSeeds, mapping, true), shrinking, progress)
                             : patterned ? session.FractureSeeded(working, patternSeeds, shrinking, progress)

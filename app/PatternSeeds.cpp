@@ -64,7 +64,8 @@ std::optional<Vec3d> ParseImpactPoint(const std::string& text) {
 }
 
 std::vector<Vec3d> PlacePatternSeeds(const TriangleMesh& working, int count, const PatternOptions& options,
-                                     const Normalization& mapping) {
+                                     const Normalization& mapping, const std::string& inputName,
+                                     std::vector<std::string>& warnings) {
   const MeshSoup soup(working);
   Tessivar::KdTree tree;
   tree.Build(soup, 24, 16);
@@ -77,7 +78,15 @@ std::vector<Vec3d> PlacePatternSeeds(const TriangleMesh& working, int count, con
   if (options.impact) request.impact = mapping.ToWorking(*options.impact);
   const Box box = ComputeBox(working.points);
   request.radius = options.radius ? mapping.LengthToWorking(*options.radius) : 0.25 * Length(box.Size());
-  return Tessivar::PlaceSeedPattern(tree, soup, request);
+  std::vector<Vec3d> seeds = Tessivar::PlaceSeedPattern(tree, soup, request);
+  if (seeds.empty()) {
+    throw AppError(kExitInvalidMesh, inputName + ": the " + options.name + " pattern placed no seed points in the mesh");
+  }
+  if (static_cast<int>(seeds.size()) < count) {
+    warnings.push_back("the " + options.name + " pattern placed only " + std::to_string(seeds.size()) + " of " +
+                       std::to_string(count) + " seed points");
+  }
+  return seeds;
 }
 
 }  // namespace app

@@ -31,9 +31,11 @@ void CheckPatternOptions(const PatternOptions& options);
 std::optional<Vec3d> ParseImpactPoint(const std::string& text);
 
 // The pattern's seeds for the mesh in working units (mapping: input to working),
-// `count` of them or fewer when the pattern runs out of attempts (see
-// sampler/SeedPatterns.h), in working units.
+// in working units: `count` of them, or fewer with a warning appended when the
+// pattern runs out of attempts (see sampler/SeedPatterns.h). None is an
+// AppError (kExitInvalidMesh) naming the input.
 std::vector<Vec3d> PlacePatternSeeds(const TriangleMesh& working, int count, const PatternOptions& options,
-                                     const Normalization& mapping);
+                                     const Normalization& mapping, const std::string& inputName,
+                                     std::vector<std::string>& warnings);
 
 }  // namespace app

@@ -212,6 +212,11 @@ TEST_F(PostEndToEnd, OptionMistakesAreRefused) {
     EXPECT_EQ(run.code, app::kExitUsage) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+  // A cluster ball that misses the mesh places no seed: the mesh is the problem, not the command line.
+  const RunResult missed =
+      RunKlastor(dir, {"fracture", "rock.obj", "--pattern", "cluster", "--impact=50,0,0", "--radius", "1"});
+  EXPECT_EQ(missed.code, app::kExitInvalidMesh);
+  EXPECT_NE(missed.err.find("cluster pattern placed no seed points"), std::string::npos) << missed.err;
 }
 
 }  // namespace
