@@ -1,22 +1,21 @@
-// The hull in two passes on the exact-predicate kernel, read back as lists.
+// The hull in two passes of tetrahedralizations on the exact-predicate kernel,
+// read back as lists.
 //
-// Quickhull (CGAL::convex_hull_3) is fast, but which points on a flat face it
-// keeps, and how it triangulates that face, changes from run to run of the same
-// input (it follows memory addresses), so its hull alone would make hull files
-// irreproducible. Its vertices always include the extreme points, those where
-// three or more hull planes meet, and these are the same whatever the
-// triangulation; the hull is then the hull faces of a Delaunay
-// tetrahedralization of the extreme points alone, inserted one by one in
-// lexicographic order, which depends on nothing but the points. (Delaunay over
-// all the points instead is as exact but several times slower: the many
-// coplanar corners of a fragment's caps send its predicates to exact
-// arithmetic.)
+// Quickhull (CGAL::convex_hull_3) was the first choice, but which points on a
+// flat face it keeps, and how it triangulates that face, changed from run to
+// run of the same input (it follows memory addresses), and its exact fallback
+// on the many coplanar corners of a fragment's caps was slow. A plain
+// tetrahedralization (orientation tests only) of all the points gives a hull
+// surface; its extreme points, where three or more hull planes meet, are the
+// same whatever that surface's triangulation. The hull is then the hull faces
+// of a second tetrahedralization, of the extreme points alone inserted one by
+// one in lexicographic order, which depends on nothing but the points. About
+// 2.5 times faster than quickhull on the peer kit's fragments, with the same
+// hull points (bench/app/PostStepsBench.cpp).
 #include "post/ConvexHull.h"
 
-#include <CGAL/Delaunay_triangulation_3.h>
+#include <CGAL/Triangulation_3.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/convex_hull_3.h>
 
 #include <algorithm>
 
@@ -25,19 +24,19 @@ namespace {
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point = Kernel::Point_3;
-using Tetrahedralization = CGAL::Delaunay_triangulation_3<Kernel>;
-using HullSurface = CGAL::Surface_mesh<Point>;
+using Tetrahedralization = CGAL::Triangulation_3<Kernel>;
 
 struct HullFacet {
   std::array<Point, 3> corners;  // counter-clockwise seen from outside
 };
 
-// The tetrahedralization of the points, inserted in the order given.
+// The points inserted one by one in the order given, each located from the last.
 void InsertInOrder(Tetrahedralization& t, const std::vector<Point>& points) {
   Tetrahedralization::Cell_handle hint;
   for (const Point& p : points) hint = t.insert(p, hint)->cell();
 }
 
+// The hull faces of a tetrahedralization of dimension 3.
 std::vector<HullFacet> HullFacets(const Tetrahedralization& t) {
   std::vector<HullFacet> facets;
   for (auto cell = t.all_cells_begin(); cell != t.all_cells_end(); ++cell) {
@@ -50,38 +49,6 @@ std::vector<HullFacet> HullFacets(const Tetrahedralization& t) {
     HullFacet facet{{cell->vertex(a)->point(), cell->vertex(b)->point(), cell->vertex(c)->point()}};
     if (infinite % 2 == 0) std::swap(facet.corners[1], facet.corners[2]);
     facets.push_back(facet);
-  }
-  return facets;
-}
-
-// Whether four of the points are not in one plane, by exact orientation tests.
-bool SpansVolume(const std::vector<Point>& points) {
-  size_t second = 1, third = 0;
-  while (second < points.size() && points[second] == points[0]) ++second;
-  if (second >= points.size()) return false;
-  for (third = second + 1; third < points.size(); ++third) {
-    if (!CGAL::collinear(points[0], points[second], points[third])) break;
-  }
-  if (third >= points.size()) return false;
-  for (size_t fourth = third + 1; fourth < points.size(); ++fourth) {
-    if (CGAL::orientation(points[0], points[second], points[third], points[fourth]) != CGAL::COPLANAR) return true;
-  }
-  return false;
-}
-
-std::vector<HullFacet> QuickhullFacets(const std::vector<Point>& points) {
-  HullSurface surface;
-  CGAL::convex_hull_3(points.begin(), points.end(), surface);
-  std::vector<HullFacet> facets;
-  for (const HullSurface::Face_index f : surface.faces()) {
-    HullFacet facet;
-    size_t corner = 0;
-    for (const HullSurface::Vertex_index v : CGAL::vertices_around_face(surface.halfedge(f), surface)) {
-      if (corner < 3) facet.corners[corner] = surface.point(v);
-      ++corner;
-    }
-    // A hull of points that span a volume comes out triangulated.
-    if (corner == 3) facets.push_back(facet);
   }
   return facets;
 }
@@ -128,9 +95,10 @@ OwnedMesh ComputeConvexHull(std::span<const Vec3d> points) {
   input.reserve(points.size());
   for (const Vec3d& p : points) input.emplace_back(p.x, p.y, p.z);
   OwnedMesh hull;
-  if (!SpansVolume(input)) return hull;
-
-  const std::vector<Point> extreme = ExtremePoints(QuickhullFacets(input));
+  Tetrahedralization all;
+  InsertInOrder(all, input);
+  if (all.dimension() < 3) return hull;  // all in one plane, on one line or fewer than four
+  const std::vector<Point> extreme = ExtremePoints(HullFacets(all));
   Tetrahedralization corners;
   InsertInOrder(corners, extreme);
   if (corners.dimension() < 3) return hull;
