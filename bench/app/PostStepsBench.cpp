@@ -49,8 +49,11 @@ void RunPeer(const std::string& mesh, const std::filesystem::path& seeds, Fractu
   if (std::system("command -v blender > /dev/null 2>&1") != 0) return;
   bench_support::TempDir dir;
   const std::filesystem::path out = dir.path() / "peer.txt";
-  const std::string command = "TMPDIR='" + dir.path().string() + "' '" + (kPeerKit / "blender" / "run.sh").string() +
-                              "' " + mesh + " '" + seeds.string() + "' > '" + out.string() + "' 2>&1";
+  // The peer's temporary files, settings and caches stay in this folder too.
+  const std::string here = "'" + dir.path().string() + "'";
+  const std::string command = "TMPDIR=" + here + " HOME=" + here + " XDG_CONFIG_HOME=" + here + " XDG_CACHE_HOME=" + here +
+                              " '" + (kPeerKit / "blender" / "run.sh").string() + "' " + mesh + " '" + seeds.string() +
+                              "' > '" + out.string() + "' 2>&1";
   if (std::system(command.c_str()) != 0) return;
   std::FILE* file = std::fopen(out.c_str(), "r");
   if (!file) return;
