@@ -97,6 +97,30 @@ int RunCli(int argc, char** argv) {
   CLI::Option* previewOption = fractureCommand->add_option("--preview", preview, "Write an exploded-view PNG here");
   std::string previewSize = "960x720";
   fractureCommand->add_option("--preview-size", previewSize, "Preview size WIDTHxHEIGHT")->default_val("960x720");
+  // Seed patterns, and the steps on the finished fragments.
+  fractureCommand
+      ->add_option("--pattern", fracture.pattern.name,
+                   "Seed layout: lines (the sampler node), uniform, surface (denser near the surface) or cluster "
+                   "(denser about --impact)")
+      ->default_val("lines")
+      ->check(CLI::IsMember({"lines", "uniform", "surface", "cluster"}))
+      ->excludes(seedsOption);
+  std::string impact;
+  CLI::Option* impactOption =
+      fractureCommand->add_option("--impact", impact, "Cluster centre X,Y,Z in input coordinates (--impact=-1,0,2)");
+  double radius = 0.0;
+  CLI::Option* radiusOption = fractureCommand->add_option(
+      "--radius", radius, "Cluster radius in input units (default: a quarter of the box diagonal)");
+  uint64_t randomSeed = 0;
+  CLI::Option* randomSeedOption =
+      fractureCommand->add_option("--random-seed", randomSeed, "Another layout of the same pattern (default 0)");
+  fractureCommand->add_flag("!--no-island-split", fracture.post.islandSplit,
+                            "Keep the disconnected pieces of a cell together as one fragment");
+  fractureCommand->add_option("--density", fracture.post.density, "Mass per cubic input unit in the physics data")
+      ->default_val(1.0)
+      ->check(kFinite);
+  fractureCommand->add_flag("--hulls", fracture.post.hulls,
+                            "Also write one convex hull per fragment, named fragment_<k>_hull");
   AddCommonOptions(*fractureCommand, fracture.common, true);
   AddThreadsOption(*fractureCommand, fracture.common);
 
@@ -133,6 +157,12 @@ int RunCli(int argc, char** argv) {
       if (*formatOption) fracture.format = ParseOutputFormat(format);
       if (*reportOption) fracture.report = report;
       if (*previewOption) fracture.preview = preview;
+      if (*impactOption && !(fracture.pattern.impact = ParseImpactPoint(impact))) {
+        throw AppError(kExitUsage, "--impact: expected X,Y,Z, got '" + impact + "'");
+      }
+      if (*radiusOption) fracture.pattern.radius = radius;
+      if (*randomSeedOption) fracture.pattern.randomSeed = randomSeed;
+      CheckPatternOptions(fracture.pattern);
       if (const std::string problem = ParsePreviewSize(previewSize, fracture.previewWidth, fracture.previewHeight);
           !problem.empty()) {
         throw AppError(kExitUsage, "--preview-size: " + problem);

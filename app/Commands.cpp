@@ -13,6 +13,7 @@
 #include "app/LeanFragments.h"
 #include "app/MeshImport.h"
 #include "app/Normalization.h"
+#include "app/OptionsJson.h"
 #include "app/Preview.h"
 #include "app/ProgressBar.h"
 #include "app/Report.h"
@@ -160,7 +161,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     summary.seedSource = options.seedsFile->string();
   } else {
     RequireClosed(input.mesh, input.name);
-    summary.seedSource = "sampler";
+    summary.seedSource = PlacesOwnSeeds(options.pattern) ? "pattern " + options.pattern.name : "sampler";
   }
   const int expectedCells = options.seedsFile ? static_cast<int>(givenSeeds.size()) : options.count;
   const Normalization mapping = options.common.normalize
@@ -176,11 +177,18 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   const ProgressCallback progress = [&bar](int done, int total) { bar.Update(done, total); };
   const TriangleMesh working = ToWorking(input.mesh, mapping);
   const double shrinking = mapping.LengthToWorking(options.shrinking);
+  const bool patterned = !options.seedsFile && PlacesOwnSeeds(options.pattern);
+  const auto patternStart = Clock::now();
+  const std::vector<Vec3d> patternSeeds =
+      patterned ? PlacePatternSeeds(working, options.count, options.pattern, mapping, input.name, summary.warnings)
+                : std::vector<Vec3d>{};
+  if (patterned) summary.timings.push_back({"pattern", SecondsSince(patternStart)});
   FractureOutcome outcome = options.seedsFile
                                 ? session.FractureSeeded(working, MapPoints(givenSeeds, mapping, true), shrinking, progress)
-                                : session.FractureSampled(working, options.count, shrinking, progress);
+                            : patterned ? session.FractureSeeded(working, patternSeeds, shrinking, progress)
+                                        : session.FractureSampled(working, options.count, shrinking, progress);
   bar.Finish();
-  if (!options.seedsFile) summary.timings.push_back({"sample", outcome.sampleSeconds});
+  if (!options.seedsFile && !patterned) summary.timings.push_back({"sample", outcome.sampleSeconds});
   summary.timings.push_back({"fracture", outcome.fractureSeconds});
   summary.fractureStages = outcome.stageSeconds;
   const std::vector<std::string> hostMessages = session.TakeMessages();
@@ -229,6 +237,10 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     MakeFragmentsLean(fragments, options.common.threads);
     summary.timings.push_back({"lean", SecondsSince(leanStart)});
   }
+  const auto postStart = Clock::now();
+  PostResult post = RunPostSteps(std::move(fragments), options.post, options.common.threads);
+  fragments = std::move(post.fragments);
+  summary.timings.push_back({"postSteps", SecondsSince(postStart)});
   if (fragments.empty() && options.shrinking > 0.0) {
     // Every cell lost its whole depth to the gap: the option explains it, not the host.
     const double cellSize = std::cbrt(std::fabs(SignedVolume(input.mesh)) / static_cast<double>(summary.seeds.size()));
@@ -249,6 +261,12 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   const std::vector<std::filesystem::path> written = WriteFragments(fragments, output.format, output.path, options.split,
                                                                      options.common.threads);
   summary.timings.push_back({"write", SecondsSince(writeStart)});
+  std::vector<std::filesystem::path> hullFiles;
+  if (options.post.hulls) {
+    const auto hullStart = Clock::now();
+    hullFiles = WriteHulls(post.hulls, output.format, output.path, options.split);
+    summary.timings.push_back({"writeHulls", SecondsSince(hullStart)});
+  }
   if (options.preview) {
     const auto start = Clock::now();
     PreviewOptions look;
@@ -263,6 +281,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     summary.shrinking = options.shrinking;
     summary.normalized = options.common.normalize;
     summary.workingScale = mapping.scale;
+    summary.moreOptions = DescribeOptions(options.pattern, options.post);
     WriteFileAtomically(*options.report, BuildReport(summary).dump(2) + "\n");
   }
 
@@ -270,6 +289,9 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   if (!quiet) {
     std::printf("%zu fragments from %zu seeds: %s\n", fragments.size(), summary.seeds.size(),
                 (options.split ? output.path : written.back()).string().c_str());
+    if (options.post.hulls) {
+      std::printf("hulls: %s\n", (options.split ? output.path : hullFiles.back()).string().c_str());
+    }
     if (options.report) std::printf("report: %s\n", options.report->string().c_str());
     if (options.preview) std::printf("preview: %s\n", options.preview->string().c_str());
   }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "app/PatternSeeds.h"
+#include "app/PostSteps.h"
 #include "app/Refracture.h"
 #include "app/Writers.h"
 
@@ -46,6 +48,8 @@ struct FractureOptions {
   std::optional<std::filesystem::path> preview;
   int previewWidth = 960;
   int previewHeight = 720;
+  PatternOptions pattern;  // where the seeds come from when no seeds file is given
+  PostOptions post;        // island split, density, hulls
 };
 
 struct SampleOptions {

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "app/PhysicsJson.h"
 #include "app/Writers.h"
 
 namespace app {
@@ -166,10 +167,11 @@ struct FragmentFacts {
   std::string name;
   Vec3d centroid;
   std::array<std::optional<PartFacts>, 2> parts;  // by material; none for an empty part
+  std::optional<post::MassProperties> physics;
 };
 
 FragmentFacts FactsOf(const ShadedFragment& fragment) {
-  FragmentFacts facts{fragment.name, fragment.centroid, {}};
+  FragmentFacts facts{fragment.name, fragment.centroid, {}, fragment.physics};
   for (int material = 0; material < 2; ++material) {
     const ShadedPart& source = PartOf(fragment, material);
     if (source.triangles.empty()) continue;
@@ -236,6 +238,8 @@ std::pair<std::string, size_t> BuildJson(const ShadedFragments& fragments, int t
     if (!NearIdentity(translation)) {
       node["translation"] = nlohmann::json::array({double{translation.x}, double{translation.y}, double{translation.z}});
     }
+    // Rigid-body data where engines look for an application's own values.
+    if (fragment.physics) node["extras"] = PhysicsJson<nlohmann::json>(*fragment.physics);
     nodes.Add(node);
     rootChildren.push_back(++k);
   });

@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/Vec.h"
+#include "post/MassProperties.h"
 
 namespace app {
 
@@ -25,6 +27,7 @@ struct Fragment {
   TriangleMesh mesh;               // welded and compacted: every point is used by a triangle
   std::vector<uint8_t> capFlags;   // one per triangle: 1 for a cap (cut) triangle, 0 for original surface
   int level = 0;                   // 0: cut from the input; k: from a fragment of level k - 1 fractured again
+  std::optional<post::MassProperties> physics;  // rigid-body data, once the tool's post steps ran
 };
 
 struct Box {

@@ -1,6 +1,8 @@
 // Assembling the report.
 #include "app/Report.h"
 
+#include "app/PhysicsJson.h"
+
 namespace app {
 namespace {
 
@@ -24,10 +26,12 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
   report["options"] = {{"shrinking", summary.shrinking},
                        {"normalized", summary.normalized},
                        {"workingScale", summary.workingScale}};
+  for (const auto& [name, value] : summary.moreOptions.items()) report["options"][name] = value;
 
   nlohmann::ordered_json fragments = nlohmann::ordered_json::array();
   double volumeSum = 0.0;
   const int seedCount = static_cast<int>(summary.seeds.size());
+  int island = 0;
   for (size_t k = 0; k < summary.fragments->size(); ++k) {
     const Fragment& fragment = (*summary.fragments)[k];
     int caps = 0;
@@ -45,6 +49,11 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
                          {"volume", volume},
                          {"centroid", Point(Centroid(fragment.mesh))},
                          {"closed", IsClosed(fragment.mesh)}});
+    // Islands of one cell come one after the other; each keeps the cell's seed.
+    const bool sameSeed = k > 0 && (*summary.fragments)[k - 1].seedIndex == fragment.seedIndex;
+    island = sameSeed ? island + 1 : 0;
+    fragments.back()["island"] = island;
+    if (fragment.physics) fragments.back()["physics"] = PhysicsJson<nlohmann::ordered_json>(*fragment.physics);
   }
   report["fragments"] = fragments;
   report["totals"] = {{"fragments", summary.fragments->size()},

@@ -1,8 +1,9 @@
 // The JSON report of one fracture run.
 //
 // Lists the input (name, counts, volume, closedness), the seeds used, every
-// fragment in emission order (the seed-list index it came from, counts,
-// volume, centroid, closedness, T-junctions sealed), totals, the warnings the nodes raised and the
+// fragment in emission order (the seed-list index it came from, its island
+// number within that seed's cell, counts, volume, centroid, closedness,
+// T-junctions sealed, and the rigid-body data when the post steps gave it), totals, the warnings the nodes raised and the
 // time spent per stage: "timings" holds the tool's stages in seconds and, under
 // "fractureStages", those of the fracture node. Timings are the only part that
 // differs between runs and thread counts. Coordinates and volumes are in the input's units.
@@ -26,6 +27,7 @@ struct RunSummary {
   bool normalized = true;
   double workingScale = 1.0;    // working units per input unit
   const std::vector<Fragment>* fragments = nullptr;
+  nlohmann::ordered_json moreOptions = nlohmann::ordered_json::object();  // added to "options" as they are
   std::vector<std::string> warnings;
   std::vector<std::pair<std::string, double>> timings;  // stage name, seconds, in run order
   // The fracture node's own stages (tetrahedralize, cell planes, clipping steps,

@@ -79,6 +79,7 @@ ShadedFragment ShadeFragment(const Fragment& fragment, int emissionIndex) {
   ShadedFragment shaded;
   shaded.name = "fragment_" + std::to_string(emissionIndex);
   shaded.centroid = Centroid(fragment.mesh);
+  shaded.physics = fragment.physics;
   std::vector<int> surface, caps;
   for (size_t t = 0; t < fragment.mesh.triangles.size(); ++t) {
     (t < fragment.capFlags.size() && fragment.capFlags[t] ? caps : surface).push_back(static_cast<int>(t));

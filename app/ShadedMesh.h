@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct ShadedFragment {
   Vec3d centroid;     // Centroid() of the fragment, the pivot of formats that have one
   ShadedPart exterior;  // original surface, material "exterior"
   ShadedPart interior;  // cap triangles, material "interior"
+  std::optional<post::MassProperties> physics;  // the fragment's, carried along for the node extras
 };
 
 ShadedFragment ShadeFragment(const Fragment& fragment, int emissionIndex);

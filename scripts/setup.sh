@@ -12,7 +12,7 @@ shift || true
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
-  libcgal-dev libgmp-dev libmpfr-dev           # Delaunay oracle in tests and benchmarks
+  libcgal-dev libgmp-dev libmpfr-dev           # Delaunay oracle in tests and benchmarks; convex hulls
   libembree-dev                                # ray-query peer in the sampler benchmark
   libassimp-dev                                # mesh file import and export
   libcli11-dev                                 # command-line arguments

@@ -16,7 +16,10 @@ std::vector<app::Fragment> RockFragments(int seeds) {
   app::FractureOutcome outcome = session.FractureSampled(app::MakeRockMesh(), seeds, 0.0, {});
   std::vector<app::Fragment> fragments;
   for (app::SceneFragment& raw : outcome.fragments) {
-    app::Fragment f{raw.seedIndex, std::move(raw.mesh), std::move(raw.capFlags)};
+    app::Fragment f;
+    f.seedIndex = raw.seedIndex;
+    f.mesh = std::move(raw.mesh);
+    f.capFlags = std::move(raw.capFlags);
     app::WeldByPosition(f.mesh, &f.capFlags);
     fragments.push_back(std::move(f));
   }
