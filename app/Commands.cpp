@@ -110,6 +110,9 @@ ResolvedOutput ResolveOutput(const FractureOptions& options, const std::string& 
   if (options.split) {
     resolved.format = options.format.value_or(OutputFormat::kObj);
     resolved.path = options.output ? *options.output : std::filesystem::path(stem + ".fractured");
+    if (IsStandardOutputName(resolved.path)) {
+      throw AppError(kExitUsage, "-: --split writes a folder of files, which standard output cannot hold");
+    }
     return resolved;
   }
   if (!options.output) {

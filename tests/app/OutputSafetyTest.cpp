@@ -129,6 +129,8 @@ TEST_F(OutputSafety, ClobberingOutputsAreRefusedWithOneLineAndEveryFileStaysAsIt
        app::kExitUsage, ".stdout: the report (--report) is the same file as the output (-o) '-'"},
       {"OBJ to standard output", {"fracture", "box.obj", "-o", "-"}, app::kExitUsage,
        "-: OBJ is written with a material library beside it"},
+      {"split to standard output", {"fracture", "box.obj", "--split", "-o", "-"}, app::kExitUsage,
+       "-: --split writes a folder of files"},
       {"split into a used folder", {"fracture", "box.obj", "--split", "-o", "used"}, app::kExitUsage,
        "used: the --split folder is not empty; give --overwrite"},
       {"overwrite would remove the input", {"fracture", "used/fragment_9.obj", "--split", "-o", "used", "--overwrite"},
