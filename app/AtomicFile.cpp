@@ -21,13 +21,16 @@ namespace {
 // The innermost PublishTogether of this thread, or null.
 thread_local PublishTogether* t_publishScope = nullptr;
 
-void RenameIntoPlace(const std::string& temporary, const std::filesystem::path& target,
-                     const std::filesystem::path& requested) {
+// Renames temporary over target and forgets its signal cleanup; on a failure
+// removes the temporary and returns why.
+std::string RenameIntoPlace(const std::string& temporary, const std::filesystem::path& target, int cleanupSlot) {
+  std::string problem;
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
+    problem = std::strerror(errno);
     std::remove(temporary.c_str());
-    Fail(requested, reason);
   }
+  ForgetRemoveOnSignal(cleanupSlot);
+  return problem;
 }
 
 }  // namespace
@@ -123,14 +126,15 @@ void AtomicFileOutput::Commit() {
     RemoveTemporary();
     Fail(target_.requested, reason);
   }
-  if (t_publishScope) {
-    t_publishScope->pending_.push_back({temporary_, target_.path, target_.requested, cleanupSlot_});
-  } else {
-    RenameIntoPlace(temporary_, target_.path, target_.requested);
-    ForgetRemoveOnSignal(cleanupSlot_);
-  }
+  const std::string temporary = std::move(temporary_);
+  const int cleanupSlot = cleanupSlot_;
   temporary_.clear();
   cleanupSlot_ = -1;
+  if (t_publishScope) {
+    t_publishScope->pending_.push_back({temporary, target_.path, target_.requested, cleanupSlot});
+  } else if (const std::string problem = RenameIntoPlace(temporary, target_.path, cleanupSlot); !problem.empty()) {
+    Fail(target_.requested, problem);
+  }
 }
 
 PublishTogether::PublishTogether() : outer_(t_publishScope) { t_publishScope = this; }
@@ -150,15 +154,13 @@ void PublishTogether::Discard(size_t from) {
 
 void PublishTogether::Publish() {
   for (size_t k = 0; k < pending_.size(); ++k) {
-    try {
-      RenameIntoPlace(pending_[k].temporary, pending_[k].target, pending_[k].requested);
-    } catch (...) {
-      ForgetRemoveOnSignal(pending_[k].cleanupSlot);
+    const Pending& file = pending_[k];
+    if (const std::string problem = RenameIntoPlace(file.temporary, file.target, file.cleanupSlot); !problem.empty()) {
+      const std::filesystem::path requested = file.requested;
       Discard(k + 1);
       pending_.clear();
-      throw;
+      Fail(requested, problem);
     }
-    ForgetRemoveOnSignal(pending_[k].cleanupSlot);
   }
   pending_.clear();
 }

@@ -153,11 +153,6 @@ ResolvedOutput ResolveOutput(const FractureOptions& options, const std::string& 
   return resolved;
 }
 
-// The material library beside an OBJ file, as WriteFragments names it.
-std::filesystem::path MaterialLibraryOf(const std::filesystem::path& obj) {
-  return std::filesystem::path(obj).replace_extension(".mtl");
-}
-
 // Checks every output of a fracture run before the slow part: where each leads,
 // that it can be written there, and that none is an input or another output.
 void CheckFractureOutputs(const FractureOptions& options, const ResolvedOutput& output,

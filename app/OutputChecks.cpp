@@ -156,6 +156,10 @@ void CheckSplitFolder(const std::filesystem::path& folder, bool overwrite) {
   }
 }
 
+std::filesystem::path MaterialLibraryOf(const std::filesystem::path& obj) {
+  return std::filesystem::path(obj).replace_extension(".mtl");
+}
+
 bool IsFragmentFileName(const std::string& name) {
   if (name == "fragments.mtl") return true;
   const std::string prefix = "fragment_";

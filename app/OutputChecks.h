@@ -41,6 +41,9 @@ OutputTarget CheckOutputWritable(const std::filesystem::path& target);
 // kExitUsage when it holds anything and overwrite is false.
 void CheckSplitFolder(const std::filesystem::path& folder, bool overwrite);
 
+// The material library WriteFragments writes beside an OBJ file: x.obj gets x.mtl.
+std::filesystem::path MaterialLibraryOf(const std::filesystem::path& obj);
+
 // True for the names of a --split run's files: "fragment_<k>.<obj|glb|ply|stl>"
 // and the shared "fragments.mtl".
 bool IsFragmentFileName(const std::string& name);

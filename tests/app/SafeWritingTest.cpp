@@ -50,6 +50,14 @@ TEST(PublishTogether, FilesAppearOnlyWhenPublishedAndAFailureLeavesTheOldOnes) {
   EXPECT_EQ(ReadBytes(dir / "a.mtl"), "new mtl");
 }
 
+TEST(OutputFileNames, TheMaterialLibraryIsTheOneWriteFragmentsWrites) {
+  TempDir dir;
+  const auto files = app::EncodeFragments(app_test::MakeTwoHalves(), app::OutputFormat::kObj, dir / "x.obj", false);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].path, app::MaterialLibraryOf(dir / "x.obj"));
+  EXPECT_EQ(files[1].path, dir / "x.obj");
+}
+
 TEST(FragmentFileNames, MatchEveryFileASplitWritesAndNothingElse) {
   TempDir dir;
   for (const app::OutputFormat format :
