@@ -68,13 +68,18 @@ bool MakeNullDevice(const std::filesystem::path& path) {
 class FifoReader {
  public:
   explicit FifoReader(const std::filesystem::path& fifo)
-      : thread_([this, fifo] { bytes_ = ReadBytes(fifo); }) {}
+      : fifo_(fifo), thread_([this] { bytes_ = ReadBytes(fifo_); }) {}
+  // Call once the writer has ended. A reader still waiting for a writer (the
+  // tool failed before it opened the FIFO) is let go with nothing.
   std::string Join() {
+    const int fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
     thread_.join();
     return bytes_;
   }
 
  private:
+  std::filesystem::path fifo_;
   std::string bytes_;
   std::thread thread_;
 };
@@ -173,7 +178,7 @@ TEST_F(OutputSafety, LinksAreWrittenThroughToTheirTargets) {
   EXPECT_EQ(after.size(), 8u) << "box.obj, seeds.txt, real, its two files and the three links; no temporaries";
 }
 
-TEST_F(OutputSafety, StreamsAreWrittenInPlaceWithNoTemporaryOrMaterialLibrary) {
+TEST_F(OutputSafety, StandardOutputAndFifosGetTheFilesBytesWithNoTemporaryOrMaterialLibrary) {
   const std::string referenceStl = ReferenceBytes("x.stl");
   const std::string referenceObj = ReferenceBytes("pipe.obj");
 
@@ -194,21 +199,24 @@ TEST_F(OutputSafety, StreamsAreWrittenInPlaceWithNoTemporaryOrMaterialLibrary) {
   EXPECT_TRUE(reader.Join() == referenceObj) << "the FIFO's bytes differ from the file's";
   ASSERT_EQ(fifo.code, 0) << fifo.err;
 
-  // A character device takes every output of the run (discarding is the point of writing one).
-  const bool device = MakeNullDevice(dir / "null");
-  if (device) {
-    const RunResult discarded = RunKlastor(
-        dir, {"fracture", "box.obj", "--seeds", "seeds.txt", "-o", "null", "--report", "null", "--preview", "null", "-q"});
-    EXPECT_EQ(discarded.code, 0) << discarded.err;
+  EXPECT_EQ(Snapshot(dir.path()), (std::map<std::string, std::string>{{"box.obj", "file: " + ReadBytes(dir / "box.obj")},
+                                                                      {"seeds.txt", "file: " + ReadBytes(dir / "seeds.txt")},
+                                                                      {"pipe.obj", "fifo"}}))
+      << "something beside the FIFO was written";
+}
+
+TEST_F(OutputSafety, ACharacterDeviceTakesEveryOutputAndStaysADevice) {
+  if (!MakeNullDevice(dir / "null")) {
+    GTEST_SKIP() << "skipped: this system does not let the test make a character device in its folder";
   }
-  const auto after = Snapshot(dir.path());
-  EXPECT_EQ(after.at("pipe.obj"), "fifo");
-  std::map<std::string, std::string> expected = {{"box.obj", "file: " + ReadBytes(dir / "box.obj")},
-                                                 {"seeds.txt", "file: " + ReadBytes(dir / "seeds.txt")},
-                                                 {"pipe.obj", "fifo"}};
-  if (device) expected["null"] = "character device";
-  EXPECT_EQ(after, expected) << "nothing but the streams was written";
-  if (!device) GTEST_SKIP() << "skipped the character device: this system does not let the test make one";
+  // Discarding is the point of writing one, so several outputs may go there.
+  const RunResult discarded = RunKlastor(
+      dir, {"fracture", "box.obj", "--seeds", "seeds.txt", "-o", "null", "--report", "null", "--preview", "null", "-q"});
+  EXPECT_EQ(discarded.code, 0) << discarded.err;
+  EXPECT_EQ(Snapshot(dir.path()), (std::map<std::string, std::string>{{"box.obj", "file: " + ReadBytes(dir / "box.obj")},
+                                                                      {"seeds.txt", "file: " + ReadBytes(dir / "seeds.txt")},
+                                                                      {"null", "character device"}}))
+      << "no temporary, no material library, and the device is still a device";
 }
 
 TEST_F(OutputSafety, OverwriteReplacesOnlyAnEarlierRunsFragmentFiles) {
