@@ -1,11 +1,14 @@
 // Whole-file writes that never leave a half-written file behind, and the
 // buffered output the file writers stream into.
 //
-// The bytes go to a temporary file beside the target (same directory, so the
-// rename cannot cross file systems), which is flushed, closed and renamed over
-// the target only when everything was written. On any failure the temporary is
-// removed, an existing target is left as it was, and an AppError with
-// kExitOutput names the target.
+// The bytes of a regular file go to a temporary file beside the target (the
+// target of a symbolic link, see OutputTarget.h; same directory, so the rename
+// cannot cross file systems), which is flushed, closed and renamed over the
+// target only when everything was written. On any failure, and on a signal
+// that ends the process (SignalCleanup.h), the temporary is removed, an
+// existing target is left as it was, and an AppError with kExitOutput names
+// the target. A character device, a FIFO or standard output ("-") cannot be
+// replaced and is written directly.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
+
+#include "app/OutputTarget.h"
 
 namespace app {
 
@@ -89,20 +95,55 @@ class StringOutput final : public BufferedOutput {
 // Without a successful Commit() (an exception on the way) the temporary is
 // removed and the target is untouched. Each chunk is sent on its way to disk
 // as soon as it is written, so that Commit's flush has little left to wait for.
+// A stream target is written as the bytes come and Commit() only closes it.
 class AtomicFileOutput final : public BufferedOutput {
  public:
   explicit AtomicFileOutput(const std::filesystem::path& target);
   ~AtomicFileOutput() override;
+  // Inside a PublishTogether scope the rename is left to the scope's Publish().
   void Commit();
 
  private:
   void Drain(const char* data, size_t size) override;
   [[noreturn]] void Abandon(const std::string& reason);
+  void RemoveTemporary();
 
-  std::filesystem::path target_;
-  std::string temporary_;
+  OutputTarget target_;
+  std::string temporary_;  // empty for a stream
+  int cleanupSlot_ = -1;   // SignalCleanup slot of the temporary
   int fd_ = -1;
   size_t offset_ = 0;  // bytes written so far
+};
+
+// While one is alive, AtomicFileOutput commits made on this thread close their
+// temporary files but leave the renames to Publish(), which makes all of them
+// the targets in commit order (so an OBJ's material library appears with it,
+// and a run's outputs appear only once every one of them was written).
+// Destroyed without Publish(), it removes the temporaries and every target
+// stays as it was. Scopes nest; a commit belongs to the innermost.
+class PublishTogether {
+ public:
+  PublishTogether();
+  ~PublishTogether();
+  PublishTogether(const PublishTogether&) = delete;
+  PublishTogether& operator=(const PublishTogether&) = delete;
+
+  // Renames every pending file; on a failure the rest are removed and an
+  // AppError (kExitOutput) names the file that failed.
+  void Publish();
+
+ private:
+  friend class AtomicFileOutput;
+  struct Pending {
+    std::string temporary;
+    std::filesystem::path target;     // the file renamed over
+    std::filesystem::path requested;  // the name errors give
+    int cleanupSlot = -1;
+  };
+  void Discard(size_t from);
+
+  std::vector<Pending> pending_;
+  PublishTogether* outer_;
 };
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);

@@ -2,29 +2,74 @@
 #include "app/Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/HostSession.h"
 #include "app/Preview.h"
 
 namespace app {
 namespace {
 
-void AddCommonOptions(CLI::App& command, CommonOptions& common, bool withNormalize) {
-  command.add_option("--module", common.modulePath, "Path of the Klastor.so plug-in module (default: the build tree's)");
+// noNormalize is read back into common.normalize after parsing: a flag that
+// sets false shows its default in the help in a form no one can read.
+void AddCommonOptions(CLI::App& command, CommonOptions& common, bool* noNormalize) {
+  command.add_option("--module", common.modulePath,
+                     "Path of the Klastor.so plug-in module (default: $" + std::string(kModuleVariable) +
+                         ", else the one installed or built beside this program)");
   command.add_flag("-q,--quiet", common.quiet, "Print nothing but errors; no progress bar");
-  if (withNormalize) {
-    command.add_flag("!--no-normalize", common.normalize, "Run the nodes in the file's own units instead of working units");
+  if (noNormalize) {
+    command.add_flag("--no-normalize", *noNormalize, "Run the nodes in the file's own units instead of working units");
   }
 }
+
+// A whole number in lo..hi; the message says which part is wrong.
+CLI::Validator WholeNumberIn(int lo, int hi) {
+  const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+  return CLI::Validator(
+      [lo, hi, range](std::string& text) -> std::string {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [next, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || next != end || (error != std::errc() && error != std::errc::result_out_of_range)) {
+          return "'" + text + "' is not a whole number (give " + range + ")";
+        }
+        if (error == std::errc::result_out_of_range || value < lo || value > hi) {
+          return text + " is out of range (give " + range + ")";
+        }
+        return {};
+      },
+      "");
+}
+
+// One of the output formats, any case; others are named as unsupported.
+const CLI::Validator kSeedPattern = CLI::Validator(
+    [](std::string& text) -> std::string {
+      for (const char* name : {"lines", "uniform", "surface", "cluster"}) {
+        if (text == name) return {};
+      }
+      return "'" + text + "' is not a seed pattern (lines, uniform, surface or cluster)";
+    },
+    "", "PATTERN");
+
+const CLI::Validator kOutputFormat = CLI::Validator(
+    [](std::string& text) -> std::string {
+      if (ParseOutputFormat(text)) return {};
+      std::string upper = text;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return upper + " is not a supported output format (supported: " + kOutputFormatList + ")";
+    },
+    "");
 
 // Only commands that fracture take it; the sampler runs on one thread.
 void AddThreadsOption(CLI::App& command, CommonOptions& common) {
   command.add_option("--threads", common.threads, "Threads that cut the cells; 0 uses every core this process may run on")
       ->default_val(0)
-      ->check(CLI::Range(0, kMaxThreads));
+      ->check(WholeNumberIn(0, kMaxThreads));
 }
 
 // "WxH" with both sides in 1..kMaxPreviewSide.
@@ -42,10 +87,12 @@ std::string ParsePreviewSize(const std::string& text, int& width, int& height) {
 
 const CLI::Validator kFinite = CLI::Validator(
     [](std::string& text) -> std::string {
-      const double value = std::strtod(text.c_str(), nullptr);
-      return std::isfinite(value) && value >= 0.0 ? "" : "must be a finite number >= 0";
+      char* end = nullptr;
+      const double value = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0') return "'" + text + "' is not a number (give a finite number >= 0)";
+      return std::isfinite(value) && value >= 0.0 ? "" : text + " is out of range (give a finite number >= 0)";
     },
-    "NUMBER>=0");
+    "");
 
 }  // namespace
 
@@ -60,22 +107,38 @@ int RunCli(int argc, char** argv) {
   fractureCommand->add_option("INPUT", fracture.input, "Mesh file: obj, ply, stl, off, gltf, glb or fbx")->required();
   std::string output;
   CLI::Option* outputOption = fractureCommand->add_option(
-      "-o,--output", output, "Output file, or directory with --split (default: <input stem>.fractured.<format>)");
+      "-o,--output", output,
+      "Output file, - for standard output (glb, ply, stl), or directory with --split "
+      "(default: <input stem>.fractured.<format>)");
   CLI::Option* countOption = fractureCommand
-                                 ->add_option("-n,--count", fracture.count, "Number of seeds the sampler places")
+                                 ->add_option("-n,--count", fracture.count,
+                                              "Seeds to sample: the sampler places at least COUNT, often a few more")
+                                 ->type_name("COUNT")
                                  ->default_val(100)
-                                 ->check(CLI::Range(1, kMaxSampleCount));
+                                 ->check(WholeNumberIn(1, kMaxSampleCount));
   std::string seeds;
   CLI::Option* seedsOption =
       fractureCommand->add_option("--seeds", seeds, "Seeds file: one 'x y z' per line in the input's coordinates");
   countOption->excludes(seedsOption);
   fractureCommand->add_option("--shrinking", fracture.shrinking, "Gap kept on each side of every cut, in input units")
+      ->type_name("DISTANCE")
       ->default_val(0.0)
       ->check(kFinite);
   std::string format;
   CLI::Option* formatOption =
-      fractureCommand->add_option("--format", format, "Output format")->check(CLI::IsMember({"obj", "glb", "ply", "stl"}, CLI::ignore_case));
-  fractureCommand->add_flag("--split", fracture.split, "Write one file per fragment into the output directory");
+      fractureCommand
+          ->add_option("--format", format,
+                       std::string("Output format: ") + kOutputFormatList +
+                           " (default: from the output's extension, else obj)")
+          ->type_name("FORMAT")
+          ->check(kOutputFormat);
+  CLI::Option* splitOption =
+      fractureCommand->add_flag("--split", fracture.split, "Write one file per fragment into the output directory");
+  fractureCommand
+      ->add_flag("--overwrite", fracture.overwrite,
+                 "With --split: write into a folder that is not empty, removing an earlier run's fragment files first "
+                 "(and nothing else)")
+      ->needs(splitOption);
   fractureCommand->add_flag("--raw", fracture.raw,
                             "Keep the fracture's own triangles instead of re-triangulating each flat region of a fragment");
   fractureCommand
@@ -103,7 +166,8 @@ int RunCli(int argc, char** argv) {
                    "Seed layout: lines (the sampler node), uniform, surface (denser near the surface) or cluster "
                    "(denser about --impact)")
       ->default_val("lines")
-      ->check(CLI::IsMember({"lines", "uniform", "surface", "cluster"}))
+      ->type_name("PATTERN")
+      ->check(kSeedPattern)
       ->excludes(seedsOption);
   std::string impact;
   CLI::Option* impactOption =
@@ -114,32 +178,36 @@ int RunCli(int argc, char** argv) {
   uint64_t randomSeed = 0;
   CLI::Option* randomSeedOption =
       fractureCommand->add_option("--random-seed", randomSeed, "Another layout of the same pattern (default 0)");
-  fractureCommand->add_flag("!--no-island-split", fracture.post.islandSplit,
+  bool noIslandSplit = false;
+  fractureCommand->add_flag("--no-island-split", noIslandSplit,
                             "Keep the disconnected pieces of a cell together as one fragment");
   fractureCommand->add_option("--density", fracture.post.density, "Mass per cubic input unit in the physics data")
       ->default_val(1.0)
       ->check(kFinite);
   fractureCommand->add_flag("--hulls", fracture.post.hulls,
                             "Also write one convex hull per fragment, named fragment_<k>_hull");
-  AddCommonOptions(*fractureCommand, fracture.common, true);
+  bool fractureNoNormalize = false;
+  AddCommonOptions(*fractureCommand, fracture.common, &fractureNoNormalize);
   AddThreadsOption(*fractureCommand, fracture.common);
 
   SampleOptions sample;
   CLI::App* sampleCommand = cli.add_subcommand("sample", "Place seed points inside a closed mesh and write a seeds file");
   sampleCommand->add_option("INPUT", sample.input, "Mesh file: obj, ply, stl, off, gltf, glb or fbx")->required();
-  sampleCommand->add_option("-n,--count", sample.count, "Number of seeds requested")
+  sampleCommand->add_option("-n,--count", sample.count, "Seeds to sample: the sampler places at least COUNT, often a few more")
+      ->type_name("COUNT")
       ->default_val(100)
-      ->check(CLI::Range(1, kMaxSampleCount));
+      ->check(WholeNumberIn(1, kMaxSampleCount));
   std::string sampleOutput;
-  CLI::Option* sampleOutputOption =
-      sampleCommand->add_option("-o,--output", sampleOutput, "Seeds file to write (default: <input stem>.seeds.txt)");
-  AddCommonOptions(*sampleCommand, sample.common, true);
+  CLI::Option* sampleOutputOption = sampleCommand->add_option(
+      "-o,--output", sampleOutput, "Seeds file to write, - for standard output (default: <input stem>.seeds.txt)");
+  bool sampleNoNormalize = false;
+  AddCommonOptions(*sampleCommand, sample.common, &sampleNoNormalize);
 
   DemoOptions demo;
   CLI::App* demoCommand =
       cli.add_subcommand("demo", "Fracture a built-in rock into about 50 pieces: OBJ, report and preview");
   demoCommand->add_option("-o,--output", demo.directory, "Directory to write into")->default_val("klastor-demo");
-  AddCommonOptions(*demoCommand, demo.common, false);
+  AddCommonOptions(*demoCommand, demo.common, nullptr);
   AddThreadsOption(*demoCommand, demo.common);
 
   try {
@@ -150,6 +218,9 @@ int RunCli(int argc, char** argv) {
     return kExitUsage;
   }
 
+  fracture.common.normalize = !fractureNoNormalize;
+  fracture.post.islandSplit = !noIslandSplit;
+  sample.common.normalize = !sampleNoNormalize;
   try {
     if (*fractureCommand) {
       if (*outputOption) fracture.output = output;

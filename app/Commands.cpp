@@ -1,10 +1,10 @@
 // The fracture, sample and demo pipelines.
 #include "app/Commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 #include "app/AtomicFile.h"
 #include "app/DemoMesh.h"
@@ -14,6 +14,7 @@
 #include "app/MeshImport.h"
 #include "app/Normalization.h"
 #include "app/OptionsJson.h"
+#include "app/OutputChecks.h"
 #include "app/Preview.h"
 #include "app/ProgressBar.h"
 #include "app/Report.h"
@@ -30,19 +31,9 @@ std::filesystem::path ModulePath(const CommonOptions& common) {
   return common.modulePath.empty() ? DefaultModulePath() : common.modulePath;
 }
 
-// Fails early, before the slow part, when a file could not be created there later.
-void CheckWritableLocation(const std::filesystem::path& file) {
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) {
-    throw AppError(kExitOutput, file.string() + ": cannot write: is a directory");
-  }
-  const std::filesystem::path directory = file.has_parent_path() ? file.parent_path() : ".";
-  if (!std::filesystem::is_directory(directory, error)) {
-    throw AppError(kExitOutput, file.string() + ": cannot write: directory " + directory.string() + " does not exist");
-  }
-  if (access(directory.c_str(), W_OK) != 0) {
-    throw AppError(kExitOutput, file.string() + ": cannot write: directory " + directory.string() + " is not writable");
-  }
+// "1 fragment", "2 fragments".
+std::string Counted(size_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 // The sampler shoots rays through the mesh and fills the stretches between
@@ -106,47 +97,134 @@ struct FractureInput {
 struct ResolvedOutput {
   std::filesystem::path path;
   OutputFormat format;
+  OutputKind kind = OutputKind::kFile;
 };
 
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string ext = IsStandardOutputName(path) ? "" : path.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+std::string Uppercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+// The format comes from --format, else from the name's extension; a name
+// without one that leads to a stream takes the default, OBJ. A mesh extension
+// other than --format's is a mistake, not a choice.
 ResolvedOutput ResolveOutput(const FractureOptions& options, const std::string& stem) {
   ResolvedOutput resolved;
-  if (options.format) {
-    resolved.format = *options.format;
-  } else if (options.output && !options.split) {
-    std::string ext = options.output->extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    const auto fromName = ParseOutputFormat(ext);
-    if (!fromName) {
-      throw AppError(kExitUsage, options.output->string() + ": cannot tell the output format from the name; "
-                                                            "give --format obj|glb|ply|stl");
+  if (options.split) {
+    resolved.format = options.format.value_or(OutputFormat::kObj);
+    resolved.path = options.output ? *options.output : std::filesystem::path(stem + ".fractured");
+    if (IsStandardOutputName(resolved.path)) {
+      throw AppError(kExitUsage, "-: --split writes a folder of files, which standard output cannot hold");
     }
-    resolved.format = *fromName;
-  } else {
-    resolved.format = OutputFormat::kObj;
+    return resolved;
   }
-  if (options.output) {
-    resolved.path = *options.output;
+  if (!options.output) {
+    resolved.format = options.format.value_or(OutputFormat::kObj);
+    resolved.path = stem + ".fractured." + FormatExtension(resolved.format);
+    resolved.kind = CheckOutputWritable(resolved.path).kind;
+    return resolved;
+  }
+  resolved.path = *options.output;
+  resolved.kind = CheckOutputWritable(resolved.path).kind;
+  const std::string name = resolved.path.string();
+  const std::string ext = LowerExtension(resolved.path);
+  const std::optional<OutputFormat> named = ParseOutputFormat(ext);
+  const auto& meshExtensions = SupportedInputExtensions();
+  const bool meshExtension = std::find(meshExtensions.begin(), meshExtensions.end(), ext) != meshExtensions.end();
+  if (options.format) {
+    if (meshExtension && (!named || *named != *options.format)) {
+      throw AppError(kExitUsage, name + ": the name ends in ." + ext + " but --format is " +
+                                     FormatExtension(*options.format) + "; give a name ending in ." +
+                                     FormatExtension(*options.format) + " or leave out --format");
+    }
+    resolved.format = *options.format;
+  } else if (named) {
+    resolved.format = *named;
+  } else if (meshExtension) {
+    throw AppError(kExitUsage, name + ": " + Uppercase(ext) + " is not a supported output format (supported: " +
+                                   kOutputFormatList + ")");
+  } else if (ext.empty() && resolved.kind != OutputKind::kFile) {
+    resolved.format = OutputFormat::kObj;
   } else {
-    resolved.path = options.split ? std::filesystem::path(stem + ".fractured")
-                                  : std::filesystem::path(stem + ".fractured." + FormatExtension(resolved.format));
+    throw AppError(kExitUsage, name + ": cannot tell the output format from the name; give --format (" +
+                                   kOutputFormatList + ") or a name ending in one of them");
+  }
+  if (resolved.kind == OutputKind::kStandardOutput && resolved.format == OutputFormat::kObj) {
+    throw AppError(kExitUsage, std::string("-: OBJ is written with a material library beside it, which standard "
+                                           "output cannot hold; give --format glb, ply or stl"));
   }
   return resolved;
 }
 
-void FractureMeshToFiles(FractureInput input, const FractureOptions& options, const std::string& stem) {
+// Checks every output of a fracture run before the slow part: where each leads,
+// that it can be written there, and that none is an input or another output.
+void CheckFractureOutputs(const FractureOptions& options, const ResolvedOutput& output,
+                          const std::vector<RolePath>& inputs) {
+  std::vector<RolePath> outputs;
+  if (options.split) {
+    CheckSplitFolder(output.path, options.overwrite);
+  } else {
+    outputs.push_back({"the output (-o)", output.path});
+    if (output.format == OutputFormat::kObj && output.kind == OutputKind::kFile) {
+      outputs.push_back({"the material library of the output", MaterialLibraryOf(output.path)});
+    }
+    if (options.post.hulls) {
+      if (output.kind != OutputKind::kFile) {
+        throw AppError(kExitUsage, output.path.string() + ": --hulls writes a file beside the output, and a stream "
+                                                          "or device has no folder for it; give an output file");
+      }
+      const std::filesystem::path hulls = HullsPath(output.path, output.format);
+      CheckOutputWritable(hulls);
+      outputs.push_back({"the hulls file", hulls});
+      if (output.format == OutputFormat::kObj) {
+        outputs.push_back({"the material library of the hulls", MaterialLibraryOf(hulls)});
+      }
+    }
+  }
+  if (options.report) {
+    CheckOutputWritable(*options.report);
+    outputs.push_back({"the report (--report)", *options.report});
+  }
+  if (options.preview) {
+    CheckOutputWritable(*options.preview);
+    outputs.push_back({"the preview (--preview)", *options.preview});
+  }
+  CheckOutputsAreDistinct(inputs, outputs, options.split ? output.path : std::filesystem::path());
+}
+
+bool AnyToStandardOutput(const FractureOptions& options, const ResolvedOutput& output) {
+  return output.kind == OutputKind::kStandardOutput || (options.report && IsStandardOutputName(*options.report)) ||
+         (options.preview && IsStandardOutputName(*options.preview));
+}
+
+// The mesh files: through WriteFragments, except that a stream takes the one
+// mesh file alone (a device or FIFO has no folder to hold a material library).
+std::filesystem::path WriteMeshFiles(const std::vector<Fragment>& fragments, const FractureOptions& options,
+                                     const ResolvedOutput& output) {
+  if (output.kind == OutputKind::kFile) {
+    return WriteFragments(fragments, output.format, output.path, options.split, options.common.threads).back();
+  }
+  AtomicFileOutput out(output.path);
+  WriteFormat(out, ShadedFragments(fragments), output.format, MaterialLibraryOf(output.path).filename().string(),
+              options.common.threads);
+  out.Commit();
+  return output.path;
+}
+
+void FractureMeshToFiles(FractureInput input, const FractureOptions& options, const std::string& stem,
+                         const std::vector<RolePath>& inputs) {
   const bool quiet = options.common.quiet;
   const ResolvedOutput output = ResolveOutput(options, stem);
-  if (options.split) {
-    // The directory is created when the fragments are written; only a file in its place is refused now.
-    std::error_code error;
-    if (std::filesystem::exists(output.path, error) && !std::filesystem::is_directory(output.path, error)) {
-      throw AppError(kExitOutput, output.path.string() + ": cannot write: exists and is not a directory");
-    }
-  } else {
-    CheckWritableLocation(output.path);
-  }
-  if (options.report) CheckWritableLocation(*options.report);
-  if (options.preview) CheckWritableLocation(*options.preview);
+  CheckFractureOutputs(options, output, inputs);
+  // With a file on standard output, what the tool says goes to standard error.
+  std::FILE* const info = AnyToStandardOutput(options, output) ? stderr : stdout;
 
   RunSummary summary;
   summary.inputName = input.name;
@@ -257,9 +335,10 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
                                " fragments are not closed");
   }
 
+  // Every file is written before any appears (streams aside).
+  PublishTogether publish;
   const auto writeStart = Clock::now();
-  const std::vector<std::filesystem::path> written = WriteFragments(fragments, output.format, output.path, options.split,
-                                                                     options.common.threads);
+  const std::filesystem::path written = WriteMeshFiles(fragments, options, output);
   summary.timings.push_back({"write", SecondsSince(writeStart)});
   std::vector<std::filesystem::path> hullFiles;
   if (options.post.hulls) {
@@ -284,16 +363,18 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     summary.moreOptions = DescribeOptions(options.pattern, options.post);
     WriteFileAtomically(*options.report, BuildReport(summary).dump(2) + "\n");
   }
+  if (options.split && options.overwrite) RemoveEarlierFragmentFiles(output.path);
+  publish.Publish();
 
   PrintWarnings(summary.warnings, quiet);
   if (!quiet) {
-    std::printf("%zu fragments from %zu seeds: %s\n", fragments.size(), summary.seeds.size(),
-                (options.split ? output.path : written.back()).string().c_str());
+    std::fprintf(info, "%s from %s: %s\n", Counted(fragments.size(), "fragment").c_str(),
+                 Counted(summary.seeds.size(), "seed").c_str(), (options.split ? output.path : written).string().c_str());
     if (options.post.hulls) {
-      std::printf("hulls: %s\n", (options.split ? output.path : hullFiles.back()).string().c_str());
+      std::fprintf(info, "hulls: %s\n", (options.split ? output.path : hullFiles.back()).string().c_str());
     }
-    if (options.report) std::printf("report: %s\n", options.report->string().c_str());
-    if (options.preview) std::printf("preview: %s\n", options.preview->string().c_str());
+    if (options.report) std::fprintf(info, "report: %s\n", options.report->string().c_str());
+    if (options.preview) std::fprintf(info, "preview: %s\n", options.preview->string().c_str());
   }
 }
 
@@ -308,13 +389,16 @@ void RunFracture(const FractureOptions& options) {
   ImportResult imported = ImportMesh(options.input);
   FractureInput input{options.input.filename().string(), std::move(imported.mesh), std::move(imported.warnings),
                       SecondsSince(start)};
-  FractureMeshToFiles(std::move(input), options, options.input.stem().string());
+  std::vector<RolePath> inputs = {{"the input", options.input}};
+  if (options.seedsFile) inputs.push_back({"the seeds file (--seeds)", *options.seedsFile});
+  FractureMeshToFiles(std::move(input), options, options.input.stem().string(), inputs);
 }
 
 void RunSample(const SampleOptions& options) {
   const std::filesystem::path output = options.output ? *options.output
                                                       : std::filesystem::path(options.input.stem().string() + ".seeds.txt");
-  CheckWritableLocation(output);
+  CheckOutputWritable(output);
+  CheckOutputsAreDistinct({{"the input", options.input}}, {{"the seeds file (-o)", output}});
   ImportResult imported = ImportMesh(options.input);
   const std::string name = options.input.filename().string();
   RequireClosed(imported.mesh, name);
@@ -331,9 +415,12 @@ void RunSample(const SampleOptions& options) {
     throw AppError(kExitInvalidMesh, name + ": the sampler placed no seed points in the mesh" + reason);
   }
   const std::vector<Vec3d> seeds = MapPoints(working, mapping, false);
-  WriteFileAtomically(output, FormatSeeds(seeds, std::to_string(seeds.size()) + " seed points sampled inside " + name));
+  WriteFileAtomically(output, FormatSeeds(seeds, Counted(seeds.size(), "seed point") + " sampled inside " + name));
   PrintWarnings(warnings, options.common.quiet);
-  if (!options.common.quiet) std::printf("%zu seed points: %s\n", seeds.size(), output.string().c_str());
+  if (!options.common.quiet) {
+    std::fprintf(IsStandardOutputName(output) ? stderr : stdout, "%s: %s\n", Counted(seeds.size(), "seed point").c_str(),
+                 output.string().c_str());
+  }
 }
 
 void RunDemo(const DemoOptions& options) {
@@ -347,7 +434,7 @@ void RunDemo(const DemoOptions& options) {
   const auto start = Clock::now();
   FractureInput rock{"rock (built in)", MakeRockMesh(), {}, 0.0};
   rock.importSeconds = SecondsSince(start);
-  FractureMeshToFiles(std::move(rock), fracture, "rock");
+  FractureMeshToFiles(std::move(rock), fracture, "rock", {});
 }
 
 }  // namespace app

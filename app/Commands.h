@@ -4,9 +4,10 @@
 // session, fragments mapped back and welded, then the mesh files, the report
 // and the preview. sample: the sampler alone, writing a seeds file. demo: the
 // built-in rock fractured into about 50 pieces with all three outputs. Every
-// foreseen failure is an AppError (see ExitCodes.h); outputs are checked for
-// writability before the slow part runs and written only once everything
-// succeeded, each through a temporary file.
+// foreseen failure is an AppError (see ExitCodes.h); outputs are checked
+// before the slow part runs (writable where they lead, none an input or
+// another output: OutputChecks.h) and appear only once every one of them was
+// written, each through a temporary file (streams and "-" directly).
 #pragma once
 
 #include <filesystem>
@@ -25,6 +26,8 @@ namespace app {
 inline constexpr int kMaxSampleCount = 100000;
 // Most threads --threads accepts: beyond it a typo, not a machine.
 inline constexpr int kMaxThreads = 1024;
+// The output formats, as messages list them.
+inline constexpr const char* kOutputFormatList = "obj, glb, ply, stl";
 
 struct CommonOptions {
   std::filesystem::path modulePath;  // empty: DefaultModulePath()
@@ -36,7 +39,8 @@ struct CommonOptions {
 struct FractureOptions {
   CommonOptions common;
   std::filesystem::path input;
-  std::optional<std::filesystem::path> output;  // default "<input stem>.fractured.<ext>" in the working directory
+  // default "<input stem>.fractured.<ext>" in the working directory; "-" is standard output
+  std::optional<std::filesystem::path> output;
   int count = 100;
   std::optional<std::filesystem::path> seedsFile;
   double shrinking = 0.0;
@@ -44,6 +48,7 @@ struct FractureOptions {
   bool split = false;
   bool raw = false;  // the nodes' triangles as they are, no lean-triangles step
   RefractureSettings refracture;
+  bool overwrite = false;  // with split: a non-empty folder is taken, its earlier fragment files removed
   std::optional<std::filesystem::path> report;
   std::optional<std::filesystem::path> preview;
   int previewWidth = 960;

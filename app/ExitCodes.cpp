@@ -7,7 +7,7 @@ const char* ExitCodeTable() {
   return "Exit codes:\n"
          "  0  success\n"
          "  1  internal failure of the host evaluation\n"
-         "  2  bad command line\n"
+         "  2  bad command line, or an output that is an input or another output (nothing written)\n"
          "  3  input mesh file missing or unreadable\n"
          "  4  unknown input format, or a malformed file\n"
          "  5  invalid mesh: no triangles, non-finite coordinates, face indices out of range\n"

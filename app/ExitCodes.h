@@ -13,7 +13,7 @@ namespace app {
 enum ExitCode : int {
   kExitOk = 0,
   kExitInternal = 1,        // the host evaluation failed in a way no input explains
-  kExitUsage = 2,           // bad command line (unknown option, bad value, conflicting options)
+  kExitUsage = 2,           // bad command line (unknown option, bad value, conflicting options, clobbering outputs)
   kExitInputUnreadable = 3, // the input mesh file is missing or cannot be read
   kExitInputFormat = 4,     // unknown format, or a file its reader rejects as malformed
   kExitInvalidMesh = 5,     // no triangles, non-finite coordinates, face indices out of range

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <unistd.h>
 
@@ -204,11 +205,18 @@ FractureOutcome Evaluate(const FractureGraph& graph, const ProgressCallback& pro
 }  // namespace
 
 std::filesystem::path DefaultModulePath() {
+  if (const char* named = std::getenv(kModuleVariable); named && *named) return named;
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return "Klastor.so";
-  const std::filesystem::path exe(std::string(buffer, static_cast<size_t>(n)));
-  return (exe.parent_path().parent_path() / "host" / "Klastor.so").lexically_normal();
+  const std::filesystem::path exeDirectory = std::filesystem::path(std::string(buffer, static_cast<size_t>(n))).parent_path();
+  const std::filesystem::path installed = (exeDirectory / KLASTOR_MODULE_FROM_BINDIR).lexically_normal();
+  const std::filesystem::path buildTree = (exeDirectory.parent_path() / "host" / "Klastor.so").lexically_normal();
+  std::error_code error;
+  for (const std::filesystem::path& candidate : {installed, buildTree}) {
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return installed;
 }
 
 HostSession::HostSession(const std::filesystem::path& modulePath) : modulePath_(modulePath.string()) {
@@ -217,7 +225,8 @@ HostSession::HostSession(const std::filesystem::path& modulePath) : modulePath_(
   headless::Scene::Instance().Clear();
   std::error_code error;
   if (!std::filesystem::is_regular_file(modulePath, error)) {
-    throw AppError(kExitModule, modulePath_ + ": plug-in module not found (give its path with --module)");
+    throw AppError(kExitModule, modulePath_ + ": plug-in module not found (give its path with --module or $" +
+                                    kModuleVariable + ")");
   }
   if (headless::LoadPlugin(modulePath_).error()) {
     std::string reason;

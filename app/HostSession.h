@@ -24,7 +24,14 @@
 
 namespace app {
 
-// The module beside this executable's build tree: <exe dir>/../host/Klastor.so.
+// The environment variable that names the module when --module is not given.
+inline constexpr const char* kModuleVariable = "KLASTOR_MODULE";
+
+// The module to load without --module: $KLASTOR_MODULE when set and not empty;
+// else the first that exists of the installed module beside this executable
+// (<exe dir>/../lib/klastor/Klastor.so, as `cmake --install` lays it out) and
+// the build tree's (<exe dir>/../host/Klastor.so); else the installed path, so
+// that the error names where the module belongs.
 std::filesystem::path DefaultModulePath();
 
 // A fragment as the scene holds it, before welding: every triangle of the

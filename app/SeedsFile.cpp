@@ -20,9 +20,19 @@ std::string Trimmed(const std::string& s) {
   return s.substr(begin, end - begin);
 }
 
+// Control bytes other than line breaks and blanks: no text file has them, and
+// echoing them would garble the terminal.
+bool IsBinaryByte(unsigned char c) { return (c < 0x20 && c != '\n' && !IsBlank(static_cast<char>(c))) || c == 0x7f; }
+
 }  // namespace
 
 std::vector<Vec3d> ParseSeeds(const std::string& text, const std::string& fileName) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (IsBinaryByte(static_cast<unsigned char>(text[at]))) {
+      throw AppError(kExitBadSeeds, fileName + ": not a text file of 'x y z' lines (binary data at byte " +
+                                        std::to_string(at + 1) + ")");
+    }
+  }
   std::vector<Vec3d> seeds;
   std::istringstream lines(text);
   std::string line;

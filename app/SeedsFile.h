@@ -3,7 +3,8 @@
 // Blank lines are skipped and '#' starts a comment that runs to the end of the
 // line. Numbers are read in the C locale; anything else on a line (a fourth
 // number, a word, a non-finite value) is refused with the file name and the
-// 1-based line number (kExitBadSeeds), as is a file without any point.
+// 1-based line number (kExitBadSeeds), as is a file without any point. A file
+// with control bytes in it is refused as not text, and none of it is echoed.
 #pragma once
 
 #include <filesystem>

@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job: the command-line tool fracturing its
-# built-in example mesh. Usage: scripts/demo.sh [-o DIR]
+# Sets up, builds the command-line tool (and the plug-in module it loads, but
+# no test or benchmark) and fractures its built-in example mesh.
+# Usage: scripts/demo.sh [-o DIR]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh" "$root/build"
-tool="$root/build/app/klastor"
-if [[ -x "$tool" ]]; then
-  exec "$tool" demo "$@"
-fi
-echo "demo: the command-line tool is not built yet; libraries built so far:"
-find "$root/build" -maxdepth 2 \( -name '*.a' -o -name '*.so' \) -printf '  %P\n' | sort
+KLASTOR_BUILD_TARGETS="klastor" "$root/scripts/setup.sh" "$root/build"
+exec "$root/build/app/klastor" demo "$@"

@@ -2,6 +2,9 @@
 # Installs the Debian packages the build needs (when missing), then configures and
 # builds. Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
 # (KLASTOR_BUILD_TARGETS="a b" builds only those targets).
+# Missing packages are installed with apt-get: directly as root, through sudo
+# (which may ask for a password) for a user who has it; without either the
+# script names them with the command to run and stops.
 # A second run only rebuilds what changed.
 set -euo pipefail
 
@@ -36,7 +39,7 @@ if ((${#missing[@]})); then
   else
     SUDO=
   fi
-  echo "setup: installing ${missing[*]}" >&2
+  echo "setup: installing ${missing[*]}${SUDO:+ with sudo (it may ask for your password)}" >&2
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -11,67 +11,20 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stb_image.h>
-#include <sys/wait.h>
 
 #include "Fixtures.h"
+#include "RunTool.h"
 #include "app/ExitCodes.h"
 
 namespace {
 
+using app_test::BoxObj;
+using app_test::OctantSeeds;
 using app_test::ReadBytes;
+using app_test::RunKlastor;
+using app_test::RunResult;
 using app_test::TempDir;
 using app_test::WriteText;
-
-struct RunResult {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs the binary in dir with the arguments; standard error is not a terminal here.
-RunResult RunKlastor(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(KLASTOR_BINARY);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " > .stdout 2> .stderr";
-  const int status = std::system(command.c_str());
-  RunResult result;
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadBytes(dir / ".stdout");
-  result.err = ReadBytes(dir / ".stderr");
-  return result;
-}
-
-// Box from lo to hi as OBJ text, outward-wound quads.
-std::string BoxObj(const Vec3d& lo, const Vec3d& hi) {
-  std::ostringstream obj;
-  obj.precision(17);
-  for (int i = 0; i < 8; ++i) {
-    obj << "v " << (i & 1 ? hi.x : lo.x) << ' ' << (i & 2 ? hi.y : lo.y) << ' ' << (i & 4 ? hi.z : lo.z) << '\n';
-  }
-  obj << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
-  return obj.str();
-}
-
-// Eight seeds near the octant centres of the box, off the symmetry planes so
-// that no Delaunay degeneracy decides the result.
-std::string OctantSeeds(const Vec3d& lo, const Vec3d& hi) {
-  std::ostringstream seeds;
-  seeds.precision(17);
-  seeds << "# octants\n";
-  const double jitter[8][3] = {{.26, .24, .27}, {.73, .27, .22}, {.23, .76, .25}, {.77, .72, .26},
-                               {.24, .26, .78}, {.74, .23, .75}, {.27, .74, .73}, {.76, .77, .74}};
-  for (const auto& j : jitter) {
-    seeds << lo.x + j[0] * (hi.x - lo.x) << ' ' << lo.y + j[1] * (hi.y - lo.y) << ' ' << lo.z + j[2] * (hi.z - lo.z)
-          << '\n';
-  }
-  return seeds.str();
-}
 
 nlohmann::json ReadJson(const std::filesystem::path& path) { return nlohmann::json::parse(ReadBytes(path)); }
 
@@ -119,6 +72,12 @@ TEST_F(EndToEnd, GivenSeedsCoverTheBoxExactly) {
   EXPECT_GT(CountLines(obj, "usemtl interior"), 0);
   EXPECT_TRUE(std::filesystem::exists(dir / "box.fractured.mtl"));
   EXPECT_NE(run.out.find("8 fragments from 8 seeds"), std::string::npos) << run.out;
+
+  // One seed far outside: the whole box is one cell.
+  WriteText(dir / "one.txt", "50 0 0\n");
+  const RunResult one = RunKlastor(dir, {"fracture", "box.obj", "--seeds", "one.txt", "--no-normalize", "-o", "one.obj"});
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_NE(one.out.find("1 fragment from 1 seed: one.obj"), std::string::npos) << one.out;
 }
 
 TEST_F(EndToEnd, EveryInputFormat) {
@@ -318,6 +277,7 @@ TEST_F(EndToEnd, BadInputsGiveOneLineAndTheirCode) {
   WriteText(dir / "range.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n");
   WriteText(dir / "mesh.xyz", "1 2 3\n");
   WriteText(dir / "bad-seeds.txt", "0 0 0\n0.5 zero 0\n");
+  WriteText(dir / "binary-seeds.bin", std::string("0 0 0\n\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x1b[2J", 26));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -332,12 +292,25 @@ TEST_F(EndToEnd, BadInputsGiveOneLineAndTheirCode) {
       {"index out of range", {"fracture", "range.obj"}, app::kExitInvalidMesh, "range.obj"},
       {"bad seeds line", {"fracture", "box.obj", "--seeds", "bad-seeds.txt"}, app::kExitBadSeeds, "bad-seeds.txt:2:"},
       {"missing seeds file", {"fracture", "box.obj", "--seeds", "none.txt"}, app::kExitBadSeeds, "none.txt"},
+      {"binary seeds file", {"fracture", "box.obj", "--seeds", "binary-seeds.bin"}, app::kExitBadSeeds,
+       "binary-seeds.bin: not a text file of 'x y z' lines (binary data at byte 13)"},
       {"unwritable output", {"fracture", "box.obj", "-o", "no/such/dir/out.obj"}, app::kExitOutput, "no/such/dir/out.obj"},
       {"unwritable report", {"fracture", "box.obj", "--report", "no/r.json"}, app::kExitOutput, "no/r.json"},
       {"unknown output extension", {"fracture", "box.obj", "-o", "out.abc"}, app::kExitUsage, "out.abc"},
       {"missing module", {"fracture", "box.obj", "--module", "no/Klastor.so"}, app::kExitModule, "no/Klastor.so"},
       {"count and seeds", {"fracture", "box.obj", "-n", "5", "--seeds", "seeds.txt"}, app::kExitUsage, "excludes"},
-      {"zero count", {"fracture", "box.obj", "-n", "0"}, app::kExitUsage, "count"},
+      {"zero count", {"fracture", "box.obj", "-n", "0"}, app::kExitUsage, "--count: 0 is out of range (give 1 to 100000)"},
+      {"count not a number", {"fracture", "box.obj", "-n", "abc"}, app::kExitUsage,
+       "--count: 'abc' is not a whole number (give 1 to 100000)"},
+      {"count with a fraction", {"fracture", "box.obj", "-n", "2.5"}, app::kExitUsage, "'2.5' is not a whole number"},
+      {"shrinking not a number", {"fracture", "box.obj", "--shrinking", "wide"}, app::kExitUsage,
+       "--shrinking: 'wide' is not a number"},
+      {"fbx output", {"fracture", "box.obj", "-o", "x.fbx"}, app::kExitUsage,
+       "x.fbx: FBX is not a supported output format (supported: obj, glb, ply, stl)"},
+      {"fbx format", {"fracture", "box.obj", "--format", "fbx"}, app::kExitUsage,
+       "--format: FBX is not a supported output format (supported: obj, glb, ply, stl)"},
+      {"output in /proc", {"fracture", "box.obj", "-o", "/proc/x.obj"}, app::kExitOutput,
+       "/proc/x.obj: cannot write"},
       {"negative shrinking", {"fracture", "box.obj", "--shrinking", "-1"}, app::kExitUsage, "shrinking"},
       {"negative threads", {"fracture", "box.obj", "--threads", "-1"}, app::kExitUsage, "threads"},
       {"shrinking wider than the cells", {"fracture", "box.obj", "-n", "20", "--shrinking", "1.5"}, app::kExitUsage,
@@ -351,6 +324,8 @@ TEST_F(EndToEnd, BadInputsGiveOneLineAndTheirCode) {
     EXPECT_EQ(run.code, c.code) << c.name << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << c.name;
+    EXPECT_TRUE(std::none_of(run.err.begin(), run.err.end(), [](char ch) { return ch != '\n' && std::iscntrl(static_cast<unsigned char>(ch)); }))
+        << c.name << ": control bytes in the message";
   }
 }
 
@@ -368,7 +343,9 @@ TEST_F(EndToEnd, AFailedRunKeepsTheExistingOutput) {
 // unit across, where the geometry's absolute tolerances bite without the mapping.
 TEST_F(EndToEnd, RealMeshesWhenAvailable) {
   const std::filesystem::path meshes = KLASTOR_SHARED_MESHES;
-  if (!std::filesystem::is_directory(meshes)) GTEST_SKIP() << "no shared meshes";
+  if (!std::filesystem::is_directory(meshes)) {
+    GTEST_SKIP() << "skipped: the real meshes are not at " << meshes.string() << " (the shared mesh folder)";
+  }
   const RunResult elephant =
       RunKlastor(dir, {"fracture", (meshes / "cgal_elephant.off").string(), "-n", "12", "--report", "r.json", "-q"});
   ASSERT_EQ(elephant.code, 0) << elephant.err;
@@ -401,6 +378,12 @@ TEST_F(EndToEnd, HelpAndVersion) {
   const RunResult commandHelp = RunKlastor(dir, {"fracture", "--help"});
   EXPECT_EQ(commandHelp.code, 0);
   EXPECT_NE(commandHelp.out.find("--shrinking"), std::string::npos);
+  EXPECT_EQ(commandHelp.out.find('{'), std::string::npos) << "a flag's default in braces:\n" << commandHelp.out;
+  for (const char* text : {"--no-normalize", "the sampler places at least COUNT",
+                           "--format FORMAT", "(default: from the output's extension, else obj)"}) {
+    EXPECT_NE(commandHelp.out.find(text), std::string::npos) << text << " in\n" << commandHelp.out;
+  }
+  EXPECT_NE(RunKlastor(dir, {"sample", "--help"}).out.find("the sampler places at least COUNT"), std::string::npos);
   const RunResult version = RunKlastor(dir, {"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, std::string("klastor ") + KLASTOR_VERSION + "\n");

@@ -1,7 +1,9 @@
 // The host session on the built plug-in module: fragments read back in
-// emission order and taken out of the scene, and the fracture node's stage
-// times taken from its info line.
+// emission order and taken out of the scene, the fracture node's stage
+// times taken from its info line, and where the module is looked for.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "Fixtures.h"
 #include "app/HostSession.h"
@@ -36,6 +38,23 @@ TEST(HostSession, FragmentsLeaveTheSceneAsTheyAreReadAndStageTimesArrive) {
     EXPECT_EQ(names, (std::vector<std::string>{"tetrahedralize", "cellPlanes", "readMesh", "pieces", "split", "cap",
                                                 "discard", "weld", "seal", "emit"}));
     EXPECT_TRUE(session.TakeMessages().empty()) << "the info line is not a warning";
+  }
+}
+
+// This test binary is no installed tool and has no build tree beside it, so
+// only the variable can name a module that exists.
+TEST(DefaultModulePath, TheVariableWinsWhenSetAndNotEmpty) {
+  const char* saved = std::getenv(app::kModuleVariable);
+  const std::string previous = saved ? saved : "";
+  setenv(app::kModuleVariable, KLASTOR_MODULE_PATH, 1);
+  EXPECT_EQ(app::DefaultModulePath(), std::filesystem::path(KLASTOR_MODULE_PATH));
+  setenv(app::kModuleVariable, "", 1);
+  EXPECT_NE(app::DefaultModulePath(), std::filesystem::path()) << "an empty variable is no path";
+  EXPECT_EQ(app::DefaultModulePath().filename(), "Klastor.so");
+  if (saved) {
+    setenv(app::kModuleVariable, previous.c_str(), 1);
+  } else {
+    unsetenv(app::kModuleVariable);
   }
 }
 
