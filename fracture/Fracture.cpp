@@ -232,6 +232,24 @@ SeedResult CutSeed(int32_t s, const FractureInputs& in) {
   return result;
 }
 
+// Whether seed p gets any cell plane: some tetrahedron around it has a
+// circumsphere. A seed the tetrahedralization left out, or whose tetrahedra are
+// all too flat, gives no fragment; it is left out of the seed index too, so that
+// its neighbours' fragments take its space instead of stopping at its bisector.
+bool HasCellPlanes(int32_t p, const List<Vec3d>& seeds, const List<List<int32_t>>& incidence,
+                   const List<Tetrahedron>& tetrahedra) {
+  for (const int32_t t : incidence[p]) {
+    const Tetrahedron& tet = tetrahedra[t];
+    Vec3d centre;
+    double radius = 0.0;
+    if (Circumsphere(seeds[tet.vertices[0]], seeds[tet.vertices[1]], seeds[tet.vertices[2]], seeds[tet.vertices[3]],
+                     centre, radius)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The side of a cube of the input's volume shared among the seeds: about the
 // size of a cell when the seeds fill the input evenly.
 double TypicalCellSide(const InputCopy& input, int32_t seeds) {
@@ -265,12 +283,11 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   std::optional<InputPieces> pieces;
   std::optional<SeedIndex> seedIndex;
   if (!settings.delaunayPlanesOnly) {
-    // Seeds the tetrahedralization left out have no cell: they are no one's neighbour.
-    std::vector<int32_t> placed;
+    std::vector<int32_t> withCells;
     for (int32_t p = 0; p < seeds.num; ++p) {
-      if (incidence[p].num > 0) placed.push_back(p);
+      if (HasCellPlanes(p, seeds, incidence, tetrahedra)) withCells.push_back(p);
     }
-    seedIndex.emplace(seeds, std::move(placed));
+    seedIndex.emplace(seeds, std::move(withCells));
   }
   clock.Lap(&times.cellPlanes);
   FractureInputs in{input, {seeds, tetrahedra, incidence, shrinking, nullptr, nullptr},

@@ -114,9 +114,10 @@ struct FractureReport {
 // Voronoi neighbour. After its cell planes, every fragment is checked against
 // the nearest seeds of its vertices (MissedNeighbours.h) and cut by the bisector
 // of each seed a vertex lies beyond by more than kNearerSeedTolerance, round
-// after round, each seed once; seeds that the tetrahedralization left out are
-// not counted as seeds there. Fragments of seeds in general position pass the
-// check uncut.
+// after round, each seed once. Seeds without a cell (left out by the
+// tetrahedralization, or all their tetrahedra too flat for a circumsphere) are
+// not counted as seeds there, so their neighbours take their space. Fragments
+// of seeds in general position pass the check uncut.
 struct FractureSettings {
   int threads = 1;
   // Every cell cut from the whole input, the literal way, instead of starting

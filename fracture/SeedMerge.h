@@ -1,13 +1,13 @@
 // Seeds closer together than the fracture can separate, merged before the
 // tetrahedralization: the first of them is kept and the later ones dropped.
 //
-// Two seeds d apart have their common cell face d / 2 from each; once that is
-// within the weld distance, the weld (and the cap merges) may move a point of
-// either fragment across it, and the tetrahedra they share are too flat for the
-// tetrahedralization's fixed tolerances (such a pair used to leave seeds
-// unplaced, or every cell without planes). Merging keeps a seed that lies
-// within kSeedMergeDistance of any earlier kept seed out of the list; the
-// fragments keep the names of the original list.
+// The clipper welds any two points up to the weld distance apart, so it cannot
+// keep two seeds that close apart either; and the tetrahedra such a pair shares
+// are too flat for the tetrahedralization's fixed tolerances: a lone close pair
+// used to leave both seeds unplaced or every cell without planes (no fragment
+// at all), and a pair among others a cell with no planes whose space no
+// fragment took. Merging keeps a seed within kSeedMergeDistance of an earlier
+// kept seed out of the list; the fragments keep the names of the original list.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include "fracture/Tolerances.h"
 
 // Seeds at most this far from an earlier kept seed are merged into it.
-inline constexpr double kSeedMergeDistance = 2.0 * fracture_tolerance::kWeldDistance;
+inline constexpr double kSeedMergeDistance = fracture_tolerance::kWeldDistance;
 
 struct SeedMerge {
   List<Vec3d> seeds;            // the kept seeds, in their original order
