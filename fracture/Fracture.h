@@ -3,7 +3,9 @@
 // cut is closed by a cap, and what is left becomes a new mesh in the scene.
 //
 // Stages, each usable alone:
-//   cell planes   BuildIncidence, CollectNeighbours, CellPlane (Circumsphere)
+//   cell planes   BuildIncidence, CollectNeighbours, CellPlane (Circumsphere), and
+//                 the bisectors of seeds the tetrahedralization missed as
+//                 neighbours (MissedNeighbours.h, over a SeedIndex)
 //   clipping      ClipMeshByPlane (edge splits, cap assembly, discard, weld)
 //   driver        FractureMesh (per seed: reset the arena, read the mesh, clip, emit)
 //
