@@ -65,7 +65,7 @@ struct SeedResult {
 struct FractureInputs {
   const InputCopy& input;
   CellStartInputs cells;  // seeds, tetrahedra, incidence, gap, and where cells may start
-  const SeedIndex* seedIndex;  // the seeds in the tetrahedralization; null: no check for missed neighbours
+  const SeedIndex* seedIndex;  // the seeds that have cells; null: no check for missed neighbours
 };
 
 // Working mesh of one seed.

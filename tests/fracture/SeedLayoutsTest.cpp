@@ -233,6 +233,46 @@ TEST_F(SeedLayouts, CellsAreRightThroughTheNode) {
   }
 }
 
+// Cells that start from their box or a piece of the input are cut further by
+// the missed neighbours' bisectors after their start is proven: the added
+// planes only shrink a cell, so each is still the solid the whole input gives.
+TEST_F(SeedLayouts, CellStartsStaySoundWhenMissedNeighboursCutFurther) {
+  struct Case {
+    const char* name;
+    TriMesh mesh;
+    std::vector<Vec3d> seeds;
+  };
+  const Case cases[] = {
+      {"cube, grid 6x6x6", fracture_test::Box(MPoint(-5, -5, -5), MPoint(5, 5, 5)), Grid(6, 1.5, 1e-3)},
+      {"fine sphere, grid 5x5x5 turned", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 4), Grid(5, 1.3, 1e-3, 0.5)},
+  };
+  for (const Case& c : cases) {
+    const PreparedSeeds prepared = Prepare(c.seeds);
+    std::map<int, double> volumes[2];
+    FractureReport reports[2];
+    for (const bool whole : {false, true}) {
+      headless::Scene::Instance().Clear();
+      MFnMesh input(fracture_test::AddToScene("input", c.mesh));
+      ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity));
+      FractureSettings settings;
+      settings.threads = 4;
+      settings.wholeInputForEveryCell = whole;
+      reports[whole] = FractureMesh(prepared.merge.seeds, prepared.tetrahedra, 0.0f, input, settings);
+      ScratchArena::Close();
+      for (const Fragment& f : SceneFragments()) volumes[whole][f.name] = fracture_test::Volume(f.points, f.triangles);
+    }
+    EXPECT_GT(reports[0].cellsFromBox + reports[0].cellsFromPiece, 0) << c.name << ": the case must start cells";
+    EXPECT_GT(reports[0].cellsMissingNeighbours, 0) << c.name << ": and cut cells further";
+    ASSERT_EQ(volumes[0].size(), volumes[1].size()) << c.name;
+    for (const auto& [name, volume] : volumes[1]) {
+      ASSERT_TRUE(volumes[0].count(name)) << c.name << ", fragment " << name;
+      // The merges lose different slivers from different starts (up to 3e-3 of a
+      // cell 1.5 across here, as on random seeds).
+      EXPECT_NEAR(volumes[0][name], volume, 5e-3 * volume) << c.name << ", fragment " << name;
+    }
+  }
+}
+
 // Every circumcentre of a tetrahedron lies on the bisector of any two of its
 // corners, Delaunay or not, so the cell planes stay bisectors where the flips
 // stopped short: only missing planes make a cell wrong, never a wrong one.
