@@ -26,13 +26,16 @@ bool CellBox(int32_t s, const CellStartInputs& in, Box3d& box) {
   return true;
 }
 
-std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in) {
+std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in, std::vector<int32_t>* planeNeighbours) {
   List<int32_t> neighbours;
   CollectNeighbours(s, in.incidence, in.tetrahedra, neighbours);
   std::vector<MPlane> planes;
+  if (planeNeighbours) planeNeighbours->clear();
   for (const int32_t k : neighbours) {
     MPlane plane;
-    if (CellPlane(s, k, in.seeds, in.incidence, in.tetrahedra, in.shrinking, plane)) planes.push_back(plane);
+    if (!CellPlane(s, k, in.seeds, in.incidence, in.tetrahedra, in.shrinking, plane)) continue;
+    planes.push_back(plane);
+    if (planeNeighbours) planeNeighbours->push_back(k);
   }
   return planes;
 }

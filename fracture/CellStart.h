@@ -53,8 +53,9 @@ struct CellStartInputs {
 StartChoice ChooseCellStart(int32_t s, const CellStartInputs& in);
 
 // The planes of seed s's cell in neighbour order (Delaunay neighbours without a
-// defined plane left out): the planes the driver cuts the cell by.
-std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in);
+// defined plane left out): the planes the driver cuts the cell by. planeNeighbours,
+// when given, receives the neighbour of each plane.
+std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in, std::vector<int32_t>* planeNeighbours = nullptr);
 
 // The box of seed s's cell grown by kCellBoxMargin and the gap: the box of the
 // circumcentres of the live tetrahedra around it. False for a super-tetrahedron

@@ -20,6 +20,8 @@
 #include "fracture/Closure.h"
 #include "fracture/Fracture.h"
 #include "fracture/InputPieces.h"
+#include "fracture/MissedNeighbours.h"
+#include "fracture/SeedIndex.h"
 #include "fracture/StageClock.h"
 #include "fracture/SurfaceIndex.h"
 #include "maya/MFnDependencyNode.h"
@@ -54,6 +56,7 @@ struct SeedResult {
   MIntArray triangleVertices;
   std::vector<uint8_t> capFlags;  // copied out of the arena, which the next seed resets
   int64_t clips = 0;
+  int missedNeighbourPlanes = 0;
   int arenaGrowths = 0;
   FractureStageTimes times;
 };
@@ -62,6 +65,7 @@ struct SeedResult {
 struct FractureInputs {
   const InputCopy& input;
   CellStartInputs cells;  // seeds, tetrahedra, incidence, gap, and where cells may start
+  const SeedIndex* seedIndex;  // the seeds that have cells; null: no check for missed neighbours
 };
 
 // Working mesh of one seed.
@@ -87,7 +91,7 @@ bool ReadSeedMesh(const InputCopy& input, SeedMesh& mesh) {
 
 // Creates the fragment mesh under a new transform named after the seed, splits the
 // cap faces off and gives them flat normals.
-void EmitFragment(int32_t seed, const SeedResult& fragment) {
+void EmitFragment(int32_t seedName, const SeedResult& fragment) {
   const int triangles = static_cast<int>(fragment.triangleVertices.length() / 3u);
   MFnMeshData dataFn;
   MObject data = dataFn.create();
@@ -95,7 +99,7 @@ void EmitFragment(int32_t seed, const SeedResult& fragment) {
   MFnMesh meshFn(data);
   MObject transform = meshFn.create(static_cast<int>(fragment.points.length()), triangles, fragment.points, counts,
                                     fragment.triangleVertices, MObject::kNullObj);
-  MFnDependencyNode(transform).setName(MString("seed") + MString(std::to_string(seed)) + "Fragment");
+  MFnDependencyNode(transform).setName(MString("seed") + MString(std::to_string(seedName)) + "Fragment");
   transform = MObject();
 
   MIntArray capFaces;
@@ -114,6 +118,33 @@ void EmitFragment(int32_t seed, const SeedResult& fragment) {
   MGlobal::addToModel(data, MObject::kNullObj);
 }
 
+// Cuts the mesh of seed s by the bisector of every seed that one of its vertices
+// lies beyond (MissedNeighbours.h), until none does; cutBy: the neighbours
+// whose planes it was cut by, sorted, which grows by the seeds added. False when
+// a cut leaves nothing or the arena runs out.
+bool CutByMissedNeighbours(int32_t s, const FractureInputs& in, std::vector<int32_t>& cutBy, SeedMesh& mesh,
+                           SeedResult& result) {
+  StageClock clock(true);
+  std::vector<int32_t> nearer;
+  for (;;) {
+    SeedsNearerThanOwn(s, in.cells.seeds, *in.seedIndex, in.cells.shrinking, mesh.points, mesh.triangleVertices,
+                       cutBy, nearer);
+    clock.Lap(&result.times.cellPlanes);
+    if (nearer.empty()) return true;
+    for (const int32_t j : nearer) {
+      MPlane plane;
+      BisectorPlane(in.cells.seeds[s], in.cells.seeds[j], in.cells.shrinking, plane);
+      ++result.clips;
+      ++result.missedNeighbourPlanes;
+      const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &result.times);
+      clock.Restart();  // the clip timed its own stages
+      if (!left || ScratchArena::Exhausted()) return false;
+    }
+    cutBy.insert(cutBy.end(), nearer.begin(), nearer.end());
+    std::sort(cutBy.begin(), cutBy.end());
+  }
+}
+
 // Cuts one fresh copy of the start by the cell planes of seed s in the calling
 // thread's arena, which it resets first.
 SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInputs& in, SeedResult& result) {
@@ -121,6 +152,7 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   FractureStageTimes& times = result.times;
   StageClock clock(true);
   result.clips = 0;  // only the last attempt counts: retries depend on the thread's arena
+  result.missedNeighbourPlanes = 0;
   ScratchArena::Reset();
   SeedMesh mesh;
   const bool read = start == CellStart::kWholeInput
@@ -130,7 +162,8 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   if (!read) return SeedOutcome::kArenaExhausted;
 
   int32_t planesApplied = 0;
-  const std::vector<MPlane> planes = CellPlanes(s, in.cells);
+  std::vector<int32_t> cutBy;
+  const std::vector<MPlane> planes = CellPlanes(s, in.cells, &cutBy);
   clock.Lap(&times.cellPlanes);
   for (const MPlane& plane : planes) {
     ++result.clips;
@@ -147,6 +180,16 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
     if (start == CellStart::kBoxOutside) return SeedOutcome::kNothingLeft;
   }
   if (planesApplied == 0 || mesh.triangleVertices.length() < 3) return SeedOutcome::kNothingLeft;
+  if (in.seedIndex) {
+    // The added planes only cut the proven start further: the start stays sound.
+    std::sort(cutBy.begin(), cutBy.end());
+    const bool left = CutByMissedNeighbours(s, in, cutBy, mesh, result);
+    clock.Restart();
+    if (ScratchArena::Exhausted()) return SeedOutcome::kArenaExhausted;
+    if (!left || mesh.triangleVertices.length() < 3) {
+      return start == CellStart::kWholeInput ? SeedOutcome::kNothingLeft : SeedOutcome::kBoxUnproven;
+    }
+  }
   result.points = std::move(mesh.points);
   result.triangleVertices = std::move(mesh.triangleVertices);
   result.capFlags.assign(mesh.capFlags.items, mesh.capFlags.items + mesh.capFlags.num);
@@ -189,6 +232,24 @@ SeedResult CutSeed(int32_t s, const FractureInputs& in) {
   return result;
 }
 
+// Whether seed p gets any cell plane: some tetrahedron around it has a
+// circumsphere. A seed the tetrahedralization left out, or whose tetrahedra are
+// all too flat, gives no fragment; it is left out of the seed index too, so that
+// its neighbours' fragments take its space instead of stopping at its bisector.
+bool HasCellPlanes(int32_t p, const List<Vec3d>& seeds, const List<List<int32_t>>& incidence,
+                   const List<Tetrahedron>& tetrahedra) {
+  for (const int32_t t : incidence[p]) {
+    const Tetrahedron& tet = tetrahedra[t];
+    Vec3d centre;
+    double radius = 0.0;
+    if (Circumsphere(seeds[tet.vertices[0]], seeds[tet.vertices[1]], seeds[tet.vertices[2]], seeds[tet.vertices[3]],
+                     centre, radius)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The side of a cube of the input's volume shared among the seeds: about the
 // size of a cell when the seeds fill the input evenly.
 double TypicalCellSide(const InputCopy& input, int32_t seeds) {
@@ -220,7 +281,17 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   const int threads = settings.threads;
   std::optional<SurfaceIndex> surface;
   std::optional<InputPieces> pieces;
-  FractureInputs in{input, {seeds, tetrahedra, incidence, shrinking, nullptr, nullptr}};
+  std::optional<SeedIndex> seedIndex;
+  if (!settings.delaunayPlanesOnly) {
+    std::vector<int32_t> withCells;
+    for (int32_t p = 0; p < seeds.num; ++p) {
+      if (HasCellPlanes(p, seeds, incidence, tetrahedra)) withCells.push_back(p);
+    }
+    seedIndex.emplace(seeds, std::move(withCells));
+  }
+  clock.Lap(&times.cellPlanes);
+  FractureInputs in{input, {seeds, tetrahedra, incidence, shrinking, nullptr, nullptr},
+                    seedIndex ? &*seedIndex : nullptr};
   if (!settings.wholeInputForEveryCell) {
     surface.emplace(input.points, input.triangleVertices);
     in.cells.surface = &*surface;
@@ -252,10 +323,14 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
         if (result.start == CellStart::kBoxOutside) ++report.cellsOutside;
         if (result.start == CellStart::kPiece) ++report.cellsFromPiece;
         if (result.startUnproven) ++report.startsUnproven;
+        if (result.missedNeighbourPlanes > 0 && result.outcome == SeedOutcome::kEmitted) {
+          ++report.cellsMissingNeighbours;
+        }
+        report.missedNeighbourPlanes += result.missedNeighbourPlanes;
         times += result.times;
         if (result.outcome == SeedOutcome::kEmitted) {
           clock.Restart();
-          EmitFragment(s, result);
+          EmitFragment(settings.seedNames ? (*settings.seedNames)[s] : s, result);
           ++report.fragments;
           clock.Lap(&times.emit);
         }

@@ -3,7 +3,9 @@
 // cut is closed by a cap, and what is left becomes a new mesh in the scene.
 //
 // Stages, each usable alone:
-//   cell planes   BuildIncidence, CollectNeighbours, CellPlane (Circumsphere)
+//   cell planes   BuildIncidence, CollectNeighbours, CellPlane (Circumsphere), and
+//                 the bisectors of seeds the tetrahedralization missed as
+//                 neighbours (MissedNeighbours.h, over a SeedIndex)
 //   clipping      ClipMeshByPlane (edge splits, cap assembly, discard, weld)
 //   driver        FractureMesh (per seed: reset the arena, read the mesh, clip, emit)
 //
@@ -66,6 +68,8 @@ struct FractureReport {
   int cellsOutside = 0;      // cells shown to lie outside the input without cutting it
   int cellsFromPiece = 0;    // cells cut from a piece of the input
   int startsUnproven = 0;    // cells cut again from the whole input after another start
+  int cellsMissingNeighbours = 0;  // fragments cut further by seeds their Delaunay neighbours missed
+  int64_t missedNeighbourPlanes = 0;  // bisector planes those cuts added
   int64_t clips = 0;         // ClipMeshByPlane calls, of the last attempt of every seed
   FractureStageTimes times;
 };
@@ -107,11 +111,27 @@ struct FractureReport {
 //   arenaGrowths are the same for any thread count; stage times are summed over
 //   the workers (thread-seconds). Progress is reported per emitted seed through
 //   MProgressWindow when it can be reserved.
+// Missed neighbours: where the tetrahedralization is not Delaunay (grids,
+// lattices, co-spherical seeds), a seed's Delaunay neighbours can miss a true
+// Voronoi neighbour. After its cell planes, every fragment is checked against
+// the nearest seeds of its vertices (MissedNeighbours.h) and cut by the bisector
+// of each seed a vertex lies beyond by more than kNearerSeedTolerance, round
+// after round, each seed once. Seeds without a cell (left out by the
+// tetrahedralization, or all their tetrahedra too flat for a circumsphere) are
+// not counted as seeds there, so their neighbours take their space. Fragments
+// of seeds in general position pass the check uncut.
 struct FractureSettings {
   int threads = 1;
   // Every cell cut from the whole input, the literal way, instead of starting
   // cells that the input surface does not reach from their box (see below).
   bool wholeInputForEveryCell = false;
+  // Cells cut by their Delaunay neighbours' planes alone, without the check for
+  // missed neighbours: the fragments as the tetrahedralization gives them.
+  bool delaunayPlanesOnly = false;
+  // Entry s: the index fragment s is named after ("seed<index>Fragment"), one
+  // per point of the seed list, corners included (SeedMerge.h keeps the names of
+  // a list before its merge); null: s itself.
+  const List<int32_t>* seedNames = nullptr;
 };
 
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,

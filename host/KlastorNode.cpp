@@ -12,6 +12,7 @@
 #include "core/Vec.h"
 #include "delaunay/Delaunay.h"
 #include "fracture/Fracture.h"
+#include "fracture/SeedMerge.h"
 #include "host/AttributeSetup.h"
 #include "host/KlastorNodeData.h"
 #include "maya/MFnAttribute.h"
@@ -163,11 +164,18 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
     }
     TetrahedralizeStats stats;
     const auto tetrahedralizeStart = std::chrono::steady_clock::now();
-    Tetrahedralize(seeds, result->tetrahedra, &stats);
+    // Seeds too close to separate are merged first; fragments keep the seeds' own indices.
+    SeedMerge merge = MergeCloseSeeds(seeds);
+    Tetrahedralize(merge.seeds, result->tetrahedra, &stats);
+    NameSuperTetrahedronCorners(merge, seeds.num);
     const double tetrahedralizeSeconds = SecondsSince(tetrahedralizeStart);
-    const FractureReport report = FractureMesh(seeds, result->tetrahedra, shrinkingDistance, mesh, {threadCount});
+    FractureSettings settings;
+    settings.threads = threadCount;
+    settings.seedNames = &merge.originalIndex;
+    const FractureReport report = FractureMesh(merge.seeds, result->tetrahedra, shrinkingDistance, mesh, settings);
     ScratchArena::Close();
     ShowStageTimes(tetrahedralizeSeconds, report.times);
+    WarnIfAny(merge.merged, "seeds lay too close to an earlier seed to be cut apart and were merged into it");
     WarnIfAny(stats.unplacedSeeds, "seeds could not be placed in the tetrahedralization and were left out");
     WarnIfAny(stats.flipBoundHits, "seed insertions stopped at the flip bound; the tetrahedralization may not be "
                                    "Delaunay around them");

@@ -1,7 +1,8 @@
 // Fracture speed: whole fractures of a 20k-triangle icosphere by 100 and 1000
 // seeds and of a 200k-triangle torus by 100 seeds, with the time split between
 // the stages, plus single clips and the weld search against the all-pairs loop;
-// and the closure of the fragments of the end-to-end test meshes.
+// and the closure of the fragments of the end-to-end test meshes and of grid
+// seeds.
 //
 // Labels: a hash of every emitted fragment (points, triangles, cap faces and
 // their normals), which a change meant to keep the results must leave as it is.
@@ -138,6 +139,26 @@ BENCHMARK(BM_FractureTorus200k)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+// Fragments in the scene, how many are not closed by position, and their volume.
+struct SceneClosure {
+  int fragments = 0;
+  int open = 0;
+  double volume = 0.0;
+};
+
+SceneClosure MeasureScene() {
+  SceneClosure closure;
+  for (const auto& shape : headless::Scene::Instance().MeshShapes()) {
+    if (!shape->parent || shape->parent->name.rfind("seed", 0) != 0) continue;
+    const MPointArray p = fracture_test::ToPointArray(shape->geometry->points);
+    const MIntArray t = fracture_test::ToIntArray(shape->geometry->polygonConnects);
+    ++closure.fragments;
+    closure.open += fracture_test::ClosedByPosition(p, t).empty() ? 0 : 1;
+    closure.volume += fracture_test::Volume(p, t);
+  }
+  return closure;
+}
+
 // Closure of the fragments: the four end-to-end test meshes (about 10 units
 // across) by 10 to 300 random interior seeds at shrinking 0. Counters: fragments,
 // fragments not closed by position, and the relative volume error of their sum.
@@ -156,8 +177,7 @@ void BM_FragmentClosure(benchmark::State& state) {
   }
   List<Tetrahedron> tetrahedra;
   Tetrahedralize(points, tetrahedra);
-  int fragments = 0, open = 0;
-  double volume = 0.0;
+  SceneClosure closure;
   std::string hash;
   for (auto _ : state) {
     headless::Scene::Instance().Clear();
@@ -166,16 +186,7 @@ void BM_FragmentClosure(benchmark::State& state) {
     FractureMesh(points, tetrahedra, 0.0f, input);
     ScratchArena::Close();
     state.PauseTiming();
-    fragments = open = 0;
-    volume = 0.0;
-    for (const auto& shape : headless::Scene::Instance().MeshShapes()) {
-      if (!shape->parent || shape->parent->name.rfind("seed", 0) != 0) continue;
-      const MPointArray p = fracture_test::ToPointArray(shape->geometry->points);
-      const MIntArray t = fracture_test::ToIntArray(shape->geometry->polygonConnects);
-      ++fragments;
-      open += fracture_test::ClosedByPosition(p, t).empty() ? 0 : 1;
-      volume += fracture_test::Volume(p, t);
-    }
+    closure = MeasureScene();
     hash = FragmentHash();
     state.ResumeTiming();
   }
@@ -183,14 +194,73 @@ void BM_FragmentClosure(benchmark::State& state) {
   state.SetLabel(hash);
   const double inputVolume = fracture_test::Volume(mesh.points, mesh.triangles);
   state.counters["seeds"] = counts[row];
-  state.counters["fragments"] = fragments;
-  state.counters["open"] = open;
-  state.counters["volumeError"] = std::fabs(volume - inputVolume) / inputVolume;
+  state.counters["fragments"] = closure.fragments;
+  state.counters["open"] = closure.open;
+  state.counters["volumeError"] = std::fabs(closure.volume - inputVolume) / inputVolume;
 }
 // Mesh 0 cube, 1 icosphere, 2 torus, 3 L-shaped prism; seed rows 10, 30, 100, 300.
 BENCHMARK(BM_FragmentClosure)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3}})
     ->ArgNames({"mesh", "seedRow"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Regular grids of n^3 seeds (co-spherical octets everywhere, where the flips
+// stop short of Delaunay) spanning a cube 10 units across and a 1280-triangle
+// sphere of radius 5, with the check for missed neighbours (check 1) and with
+// the Delaunay planes alone (check 0, the fragments as the tetrahedralization
+// gives them). Counters: fragments, open ones, the signed relative volume error
+// of their sum (positive where fragments overlap), the cells cut further and
+// the planes that added.
+void BM_GridClosure(benchmark::State& state) {
+  const bool sphere = state.range(0) == 1;
+  const int n = static_cast<int>(state.range(1));
+  const bool check = state.range(2) == 1;
+  const TriMesh mesh = sphere ? fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3)
+                              : fracture_test::Box(MPoint(-5, -5, -5), MPoint(5, 5, 5));
+  // Grid points at the centres of n^3 equal boxes of the mesh's bounding cube;
+  // the sphere's outermost ones lie outside it and cut only its surface.
+  const double spacing = 10.0 / n;
+  List<Vec3d> points;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < n; ++k) points.Append(Vec3d(i + 0.5, j + 0.5, k + 0.5) * spacing - Vec3d(5, 5, 5));
+    }
+  }
+  List<Tetrahedron> tetrahedra;
+  TetrahedralizeStats stats;
+  Tetrahedralize(points, tetrahedra, &stats);
+  FractureSettings settings;
+  settings.delaunayPlanesOnly = !check;
+  SceneClosure closure;
+  FractureReport report;
+  std::string hash;
+  for (auto _ : state) {
+    headless::Scene::Instance().Clear();
+    MFnMesh input(fracture_test::AddToScene("input", mesh));
+    ScratchArena::Open(ScratchArena::kDefaultCapacity);
+    report = FractureMesh(points, tetrahedra, 0.0f, input, settings);
+    ScratchArena::Close();
+    state.PauseTiming();
+    closure = MeasureScene();
+    hash = FragmentHash();
+    state.ResumeTiming();
+  }
+  headless::Scene::Instance().Clear();
+  state.SetLabel(hash);
+  const double inputVolume = fracture_test::Volume(mesh.points, mesh.triangles);
+  state.counters["seeds"] = n * n * n;
+  state.counters["flipBoundHits"] = stats.flipBoundHits;
+  state.counters["fragments"] = closure.fragments;
+  state.counters["open"] = closure.open;
+  state.counters["volumeError"] = (closure.volume - inputVolume) / inputVolume;
+  state.counters["cellsCutFurther"] = report.cellsMissingNeighbours;
+  state.counters["addedPlanes"] = static_cast<double>(report.missedNeighbourPlanes);
+}
+// Mesh 0 cube, 1 sphere; grid side; check 1 with the check for missed neighbours, 0 without.
+BENCHMARK(BM_GridClosure)
+    ->ArgsProduct({{0, 1}, {3, 4, 6, 8}, {1, 0}})
+    ->ArgNames({"mesh", "n", "check"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -119,7 +119,8 @@ void ExpectSoundFracture(const FractureRun& run, const TriMesh& input, const std
     total += volume;
     const MPoint centroid = fracture_test::SolidCentroid(f.points, f.triangles);
     for (int k = 0; k < run.points.num; ++k) {
-      if (k == f.seed) continue;
+      // Seeds a hair apart have no bisector worth the name.
+      if (k == f.seed || Length(run.points[k] - run.points[f.seed]) < 1e-4) continue;
       EXPECT_LE(BeyondBisector(run.points[f.seed], run.points[k], centroid), 0.02)
           << label << ": centroid of seed " << f.seed << " lies in the cell of " << k;
     }
@@ -358,6 +359,29 @@ TEST_F(FractureEndToEnd, FragmentsAreNamedAfterTheirSeedAndProgressCountsEverySe
   EXPECT_EQ(states.back().minValue, 0);
   EXPECT_EQ(states.back().maxValue, run.points.num);
   EXPECT_EQ(states.back().value, run.points.num);
+}
+
+// Unmerged seeds very close together: the tetrahedra they share can be too
+// flat for a circumsphere. A seed left with no cell plane gives no fragment, and its neighbours
+// take its space instead of stopping at its bisector: the fragments still fill
+// the input once, whichever of the pair gives one.
+TEST_F(FractureEndToEnd, SeedsTooCloseToSeparateStillLeaveFragmentsThatFillTheInput) {
+  const TriMesh cube = fracture_test::Box(MPoint(-5, -5, -5), MPoint(5, 5, 5));
+  for (const unsigned randomSeed : {41u, 42u, 43u}) {
+    for (const double apart : {1e-9, 1e-7, 1e-5}) {
+      std::vector<Vec3d> seeds = InteriorSeeds(cube, 30, 1.0, randomSeed);
+      seeds.push_back(seeds[3] + Vec3d(apart, 0, 0));
+      const FractureRun run = RunFracture(cube, seeds, 0.0f);
+      const auto gave = [&run](int seed) {
+        return std::count_if(run.fragments.begin(), run.fragments.end(),
+                             [seed](const Fragment& f) { return f.seed == seed; });
+      };
+      const std::string label =
+          "random seed " + std::to_string(randomSeed) + ", " + std::to_string(std::log10(apart)) + " (log10) apart";
+      EXPECT_GE(gave(3) + gave(30), 1) << label;
+      ExpectSoundFracture(run, cube, label, 1e-3);
+    }
+  }
 }
 
 TEST_F(FractureEndToEnd, MeshWithoutTrianglesGivesNoFragment) {

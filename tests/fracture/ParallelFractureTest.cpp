@@ -50,7 +50,8 @@ struct FractureResult {
   std::vector<int> progress;  // the progress value at every report while it is shown
 };
 
-FractureResult Fracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, float shrinking, int threads) {
+FractureResult Fracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, float shrinking,
+                        FractureSettings settings) {
   headless::Scene::Instance().Clear();
   MFnMesh input(fracture_test::AddToScene("input", mesh));
   List<Vec3d> points;
@@ -61,10 +62,27 @@ FractureResult Fracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, fl
   headless::SetProgressListener([&run](const headless::ProgressState& s) {
     if (s.active) run.progress.push_back(s.value);
   });
-  run.report = FractureMesh(points, tetrahedra, shrinking, input, {threads});
+  run.report = FractureMesh(points, tetrahedra, shrinking, input, settings);
   headless::SetProgressListener({});
   run.scene = SceneFingerprint();
   return run;
+}
+
+FractureResult Fracture(const TriMesh& mesh, const std::vector<Vec3d>& seeds, float shrinking, int threads) {
+  FractureSettings settings;
+  settings.threads = threads;
+  return Fracture(mesh, seeds, shrinking, settings);
+}
+
+// n^3 seeds `spacing` apart from `origin` on: co-spherical octets everywhere.
+std::vector<Vec3d> Grid(const Vec3d& origin, int n, double spacing) {
+  std::vector<Vec3d> seeds;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < n; ++k) seeds.push_back(origin + Vec3d(i, j, k) * spacing);
+    }
+  }
+  return seeds;
 }
 
 void ExpectSameRun(const FractureResult& run, const FractureResult& reference, const std::string& label) {
@@ -91,9 +109,12 @@ TEST_F(ParallelFracture, SceneIsTheSameForEveryThreadCount) {
       {"torus, 30 seeds with a gap", fracture_test::Torus(6, 2, 32, 16), 30, 0.8, 0.05f},
       {"L prism, 25 seeds", fracture_test::LPrism(4), 25, 0.8, 0.0f},
       {"box, 60 seeds", fracture_test::Box(MPoint(0, 0, 0), MPoint(6, 4, 3)), 60, 0.4, 0.0f},
+      {"box, 4x4x4 grid (cells cut by missed neighbours)", fracture_test::Box(MPoint(0, 0, 0), MPoint(8, 8, 8)), 0,
+       0.0, 0.0f},
   };
   for (const Case& c : cases) {
-    const std::vector<Vec3d> seeds = fracture_test::InteriorSeeds(c.mesh, c.seeds, c.spacing, 11);
+    const std::vector<Vec3d> seeds = c.seeds > 0 ? fracture_test::InteriorSeeds(c.mesh, c.seeds, c.spacing, 11)
+                                                 : Grid(Vec3d(1, 1, 1), 4, 2.0);
     const FractureResult reference = Fracture(c.mesh, seeds, c.shrinking, 1);
     ASSERT_GT(reference.report.fragments, 0) << c.name;
     for (const int threads : {2, 3, 8}) {
@@ -124,6 +145,46 @@ TEST_F(ParallelFracture, ArenaLimitsHoldForEveryWorker) {
   EXPECT_EQ(ScratchArena::Capacity(), 2000) << "the caller's arena is left as it was";
   ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity));
   ExpectSameRun(grown, Fracture(sphere, seeds, 0.0f, 1), "growth");
+}
+
+
+// The check for missed neighbours cuts nothing where the tetrahedralization is
+// Delaunay: random seeds give the scene of the cell planes alone, byte for
+// byte, gap or not, while a grid's cells are cut further.
+TEST_F(ParallelFracture, GeneralPositionSeedsKeepTheFragmentsOfTheirDelaunayPlanes) {
+  struct Case {
+    const char* name;
+    TriMesh mesh;
+    int seeds;
+    double spacing;
+    float shrinking;
+  };
+  const std::vector<Case> cases = {
+      {"sphere, one seed (corners emit)", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 2), 1, 1.0, 0.0f},
+      {"sphere, 100 seeds", fracture_test::Icosphere(MPoint(0.2, -0.1, 0.3), 5, 2), 100, 0.8, 0.0f},
+      {"cube, 100 seeds with a gap", fracture_test::Box(MPoint(-5, -5, -5), MPoint(5, 5, 5)), 100, 0.8, 0.1f},
+      {"torus, 100 seeds", fracture_test::Torus(4, 1.5, 24, 12), 100, 0.4, 0.0f},
+      {"L prism, 100 seeds with a wide gap", fracture_test::LPrism(4), 100, 0.6, 0.2f},
+  };
+  FractureSettings literal;
+  literal.threads = 4;
+  literal.delaunayPlanesOnly = true;
+  FractureSettings checked;
+  checked.threads = 4;
+  for (const Case& c : cases) {
+    const std::vector<Vec3d> seeds = fracture_test::InteriorSeeds(c.mesh, c.seeds, c.spacing, 21);
+    const FractureResult reference = Fracture(c.mesh, seeds, c.shrinking, literal);
+    const FractureResult run = Fracture(c.mesh, seeds, c.shrinking, checked);
+    ASSERT_GT(reference.report.fragments, 0) << c.name;
+    EXPECT_EQ(run.report.missedNeighbourPlanes, 0) << c.name;
+    ExpectSameRun(run, reference, c.name);
+  }
+  const TriMesh box = fracture_test::Box(MPoint(0, 0, 0), MPoint(8, 8, 8));
+  const std::vector<Vec3d> grid = Grid(Vec3d(1, 1, 1), 4, 2.0);
+  const FractureResult run = Fracture(box, grid, 0.0f, checked);
+  EXPECT_GT(run.report.cellsMissingNeighbours, 0);
+  EXPECT_GT(run.report.missedNeighbourPlanes, 0);
+  EXPECT_FALSE(run.scene == Fracture(box, grid, 0.0f, literal).scene);
 }
 
 }  // namespace
