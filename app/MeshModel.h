@@ -42,6 +42,10 @@ Box ComputeBox(const std::vector<Vec3d>& points);
 // triangles. Returns the number of triangles dropped.
 int WeldByPosition(TriangleMesh& mesh, std::vector<uint8_t>* flags = nullptr);
 
+// Drops points that no triangle uses and numbers the others in order of first
+// use, as WeldByPosition does, without merging any.
+void DropUnusedPoints(TriangleMesh& mesh);
+
 // Signed volume enclosed by the triangles (positive for an outward-wound closed mesh).
 double SignedVolume(const TriangleMesh& mesh);
 
@@ -55,5 +59,29 @@ int CountBadEdges(const TriangleMesh& mesh);
 
 // Every edge is shared by exactly two triangles in opposite directions.
 inline bool IsClosed(const TriangleMesh& mesh) { return !mesh.triangles.empty() && CountBadEdges(mesh) == 0; }
+
+// The shells of a mesh: its triangles grouped by shared points, numbered in
+// order of their first triangle. Returns the number of shells.
+int FindShells(const TriangleMesh& mesh, std::vector<int>& shellOfTriangle);
+
+// Winding number of a closed surface (the triangles listed) around a point:
+// +1 inside an outward-wound shell, -1 inside an inward-wound one, 0 outside,
+// about +-0.5 on the surface.
+double WindingNumber(const TriangleMesh& mesh, const std::vector<int>& triangles, const Vec3d& point);
+
+struct ShellOrientation {
+  int shells = 0;             // every shell of the mesh
+  int closedShells = 0;       // those that are closed, whose orientation can be told
+  std::vector<int> turned;    // 0-based numbers (FindShells) of the shells turned outward
+};
+
+// Turns every closed shell that faces the wrong way: a shell nested inside an
+// even number of others (none, for the outer surface of a solid) must enclose
+// a positive volume, one inside an odd number (a cavity) a negative one.
+// Nesting is decided by the winding number of the enclosing shells at points
+// of the enclosed one, tried only where one shell's box holds the other's; a
+// shell that touches another (shared faces of neighbouring fragments) counts
+// as outside it. Open shells are left as they are.
+ShellOrientation TurnShellsOutward(TriangleMesh& mesh);
 
 }  // namespace app

@@ -3,9 +3,7 @@
 // The fragments are copies of a 320-triangle rock with a cap band, spread
 // over a grid: 10,000 of them make 3.2M triangles, the size of a large run.
 // BM_WriteFragments is the tool's streamed path (WriteFragments into a
-// temporary directory) on one thread and on every core; BM_WriteWithAssimp is
-// the whole-file path it replaced for GLB, PLY and STL (Assimp's export into
-// memory, then one atomic write).
+// temporary directory) on one thread and on every core.
 // Counters: MB/s of file written, the file's size, and the process's peak
 // resident memory (run one benchmark per process for a clean peak).
 #include <benchmark/benchmark.h>
@@ -15,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/AssimpExport.h"
 #include "app/AtomicFile.h"
 #include "app/DemoMesh.h"
 #include "app/Writers.h"
@@ -61,23 +58,6 @@ void BM_WriteFragments(benchmark::State& state) {
   Report(state, file);
 }
 
-void BM_WriteWithAssimp(benchmark::State& state) {
-  const app::OutputFormat format = kFormats[state.range(0)];
-  const std::vector<app::Fragment> fragments = MakeFragments(static_cast<int>(state.range(1)));
-  TempDir dir;
-  const std::filesystem::path file = dir.path() / (std::string("fragments.") + app::FormatExtension(format));
-  for (auto _ : state) {
-    const std::vector<app::ShadedFragment> shaded = app::ShadeFragments(fragments);
-    const std::string bytes = format == app::OutputFormat::kGlb   ? app::EncodeGlbWithAssimp(shaded)
-                              : format == app::OutputFormat::kPly ? app::ExportWithAssimp(shaded, "plyb", false)
-                                                                  : app::ExportWithAssimp(shaded, "stlb", false);
-    app::WriteFileAtomically(file, bytes);
-  }
-  state.SetLabel(app::FormatExtension(format));
-  Report(state, file);
-}
-
 BENCHMARK(BM_WriteFragments)->ArgsProduct({{0, 1, 2, 3}, {1000, 10000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteWithAssimp)->ArgsProduct({{1, 2, 3}, {1000, 10000}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
