@@ -2,15 +2,18 @@
 //
 // Each fragment is one node translated to its centroid ("translation"), with
 // one mesh whose primitives are its exterior and interior parts. glTF keeps one
-// index per vertex, so each part has a vertex per distinct (point, normal) pair
-// of its corners, in order of first use, and 32-bit indices; a point's position
-// (relative to the centroid, as a 32-bit float) is computed once from the same
-// doubles wherever it appears, so the copies of a point on either side of a
-// crease or a cut are bit-identical and a reader that welds a node's vertices
-// by exact position gets the fragment closed. Every part has three accessors
-// and buffer views in a row (positions, normals, indices) packed in one buffer.
-// The JSON text is nlohmann's dump of the document (keys sorted), padded with
-// spaces to 4 bytes.
+// index per vertex. The exterior has a vertex per distinct (point, normal) pair
+// of its corners, in order of first use; the interior (flat cut faces) has no
+// normals, which glTF readers must then compute flat, and so a vertex per
+// point. A point's position (relative to the centroid, as a 32-bit float) is
+// computed once from the same doubles wherever it appears, so the copies of a
+// point on either side of a crease or a cut are bit-identical and a reader
+// that welds a node's vertices by exact position gets the fragment closed.
+// Indices are 16-bit where a part has fewer than 65,536 vertices (nearly
+// always), else 32-bit. Every part has its accessors and buffer views in a row
+// (positions, normals for the exterior, indices, each view padded to 4 bytes)
+// packed in one buffer. The JSON text is nlohmann's dump of the document (keys
+// sorted), padded with spaces to 4 bytes.
 //
 // The JSON chunk comes first and the header holds the total length, so a
 // first pass over the fragments builds the JSON (small: a few hundred bytes per
@@ -18,12 +21,13 @@
 // streams it.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 
 #include "app/Writers.h"
 
@@ -32,7 +36,7 @@ namespace {
 
 constexpr uint32_t kJsonChunk = 0x4E4F534A;
 constexpr uint32_t kBinaryChunk = 0x004E4942;
-constexpr int kFloat = 5126, kUnsignedInt = 5125;
+constexpr int kFloat = 5126, kUnsignedShort = 5123, kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 
 using Float3 = std::array<float, 3>;
@@ -42,52 +46,79 @@ Float3 ToFloat(const Vec3d& v) { return {static_cast<float>(v.x), static_cast<fl
 // A part as the file holds it: its vertices and their indices.
 struct GlbPart {
   std::vector<Float3> positions;
-  std::vector<Float3> normals;
+  std::vector<Float3> normals;  // one per position, or none
   std::vector<uint32_t> indices;
+
+  bool ShortIndices() const { return positions.size() <= 0xFFFF; }
+  size_t IndexBytes() const { return indices.size() * (ShortIndices() ? 2 : 4); }
 };
 
-GlbPart JoinPart(const ShadedFragment& fragment, const ShadedPart& part) {
-  std::unordered_map<uint64_t, uint32_t> vertexOf;
-  vertexOf.reserve(part.triangles.size() * 3);
+size_t PaddedTo4(size_t bytes) { return (bytes + 3) / 4 * 4; }
+
+GlbPart JoinPart(const ShadedFragment& fragment, const ShadedPart& part, bool withNormals) {
+  // The vertices of a point are few (one per normal around it): a chain per
+  // point, searched for the corner's normal.
+  std::vector<int> firstOfPoint(fragment.positions.size(), -1);
+  std::vector<int> nextOfPoint, normalOf;
   GlbPart out;
   out.indices.reserve(part.triangles.size() * 3);
   for (size_t t = 0; t < part.triangles.size(); ++t) {
     for (int c = 0; c < 3; ++c) {
-      const int point = part.triangles[t][c], normal = part.cornerNormals[t][c];
-      const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(point)) << 32) | static_cast<uint32_t>(normal);
-      const auto [it, inserted] = vertexOf.try_emplace(key, static_cast<uint32_t>(out.positions.size()));
-      if (inserted) {
+      const int point = part.triangles[t][c], normal = withNormals ? part.cornerNormals[t][c] : -1;
+      int vertex = firstOfPoint[static_cast<size_t>(point)];
+      while (vertex >= 0 && normalOf[static_cast<size_t>(vertex)] != normal) vertex = nextOfPoint[static_cast<size_t>(vertex)];
+      if (vertex < 0) {
+        vertex = static_cast<int>(out.positions.size());
+        nextOfPoint.push_back(firstOfPoint[static_cast<size_t>(point)]);
+        normalOf.push_back(normal);
+        firstOfPoint[static_cast<size_t>(point)] = vertex;
         out.positions.push_back(ToFloat(fragment.positions[static_cast<size_t>(point)] - fragment.centroid));
-        out.normals.push_back(ToFloat(fragment.normals[static_cast<size_t>(normal)]));
+        if (withNormals) out.normals.push_back(ToFloat(fragment.normals[static_cast<size_t>(normal)]));
       }
-      out.indices.push_back(it->second);
+      out.indices.push_back(static_cast<uint32_t>(vertex));
     }
   }
   return out;
 }
 
+using Bound = std::array<double, 3>;
+
 // Accessor bounds per component, as glTF asks for positions.
-std::pair<nlohmann::json, nlohmann::json> Bounds(const std::vector<Float3>& values) {
-  double low[3], high[3];
-  for (int j = 0; j < 3; ++j) {
-    low[j] = std::numeric_limits<double>::max();
-    high[j] = -std::numeric_limits<double>::max();
-  }
+std::pair<Bound, Bound> Bounds(const std::vector<Float3>& values) {
+  Bound low, high;
+  low.fill(std::numeric_limits<double>::max());
+  high.fill(-std::numeric_limits<double>::max());
   for (const Float3& v : values) {
-    for (int j = 0; j < 3; ++j) {
-      low[j] = std::min(low[j], double{v[static_cast<size_t>(j)]});
-      high[j] = std::max(high[j], double{v[static_cast<size_t>(j)]});
+    for (size_t j = 0; j < 3; ++j) {
+      low[j] = std::min(low[j], double{v[j]});
+      high[j] = std::max(high[j], double{v[j]});
     }
   }
-  return {nlohmann::json::array({low[0], low[1], low[2]}), nlohmann::json::array({high[0], high[1], high[2]})};
+  return {low, high};
 }
 
-struct JsonList {
+// The per-fragment members of the JSON, written by hand: nlohmann's documents
+// cost tens of microseconds per fragment on the thread that writes the file.
+struct JsonText {
   std::string text;
-  void Add(const nlohmann::json& element) {
-    if (!text.empty()) text += ',';
-    text += element.dump();
+  JsonText& Raw(std::string_view s) {
+    text += s;
+    return *this;
   }
+  JsonText& Number(double value) {
+    char digits[32];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    return *this;
+  }
+  JsonText& Number(size_t value) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    return *this;
+  }
+  JsonText& Number(int value) { return Number(static_cast<size_t>(value)); }
+  JsonText& Triple(const Bound& v) { return Raw("[").Number(v[0]).Raw(",").Number(v[1]).Raw(",").Number(v[2]).Raw("]"); }
+  // Starts the next element of a list.
+  JsonText& Next() { return text.empty() ? *this : Raw(","); }
 };
 
 const ShadedPart& PartOf(const ShadedFragment& fragment, int material) {
@@ -104,8 +135,13 @@ nlohmann::json Material(const char* name, float r, float g, float b) {
 struct PartFacts {
   size_t vertexCount = 0;
   size_t indexCount = 0;
-  nlohmann::json positionMin, positionMax;
+  bool normals = false;
+  bool shortIndices = false;
+  Bound positionMin, positionMax;
 };
+
+// Only the exterior carries normals: the interior is flat.
+bool HasNormals(int material) { return material == 0; }
 
 struct FragmentFacts {
   std::string name;
@@ -118,9 +154,10 @@ FragmentFacts FactsOf(const ShadedFragment& fragment) {
   for (int material = 0; material < 2; ++material) {
     const ShadedPart& source = PartOf(fragment, material);
     if (source.triangles.empty()) continue;
-    const GlbPart part = JoinPart(fragment, source);
+    const GlbPart part = JoinPart(fragment, source, HasNormals(material));
     auto [low, high] = Bounds(part.positions);
-    facts.parts[static_cast<size_t>(material)] = PartFacts{part.positions.size(), part.indices.size(), std::move(low), std::move(high)};
+    facts.parts[static_cast<size_t>(material)] = PartFacts{part.positions.size(), part.indices.size(), !part.normals.empty(),
+                                                           part.ShortIndices(), low, high};
   }
   return facts;
 }
@@ -131,52 +168,72 @@ std::string BinaryOf(const ShadedFragment& fragment) {
   for (int material = 0; material < 2; ++material) {
     const ShadedPart& source = PartOf(fragment, material);
     if (source.triangles.empty()) continue;
-    const GlbPart part = JoinPart(fragment, source);
+    const GlbPart part = JoinPart(fragment, source, HasNormals(material));
     bytes.append(reinterpret_cast<const char*>(part.positions.data()), part.positions.size() * sizeof(Float3));
     bytes.append(reinterpret_cast<const char*>(part.normals.data()), part.normals.size() * sizeof(Float3));
-    bytes.append(reinterpret_cast<const char*>(part.indices.data()), part.indices.size() * sizeof(uint32_t));
+    if (part.ShortIndices()) {
+      for (const uint32_t index : part.indices) {
+        const uint16_t value = static_cast<uint16_t>(index);
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+      }
+    } else {
+      bytes.append(reinterpret_cast<const char*>(part.indices.data()), part.indices.size() * sizeof(uint32_t));
+    }
+    bytes.append(PaddedTo4(part.IndexBytes()) - part.IndexBytes(), '\0');
   }
   return bytes;
 }
 
 // The JSON text and the binary chunk's length.
 std::pair<std::string, size_t> BuildJson(const ShadedFragments& fragments, int threads) {
-  JsonList accessors, bufferViews, meshes, nodes;
+  JsonText accessors, bufferViews, meshes, nodes;
   nlohmann::json rootChildren = nlohmann::json::array();
   size_t byteOffset = 0;
   int accessor = 0, mesh = 0;
   size_t k = 0;
+  const auto view = [&](size_t length, int target) {
+    bufferViews.Next().Raw("{\"buffer\":0,\"byteLength\":").Number(length).Raw(",\"byteOffset\":").Number(byteOffset);
+    bufferViews.Raw(",\"target\":").Number(target).Raw("}");
+    byteOffset += PaddedTo4(length);
+  };
   fragments.Map<FragmentFacts>(threads, [](const ShadedFragment& fragment, size_t) { return FactsOf(fragment); },
                                [&](const FragmentFacts& fragment) {
-    nlohmann::json primitives = nlohmann::json::array();
+    JsonText primitives;
     for (int material = 0; material < 2; ++material) {
       if (!fragment.parts[static_cast<size_t>(material)]) continue;
       const PartFacts& part = *fragment.parts[static_cast<size_t>(material)];
-      const size_t vertexBytes = part.vertexCount * sizeof(Float3), indexBytes = part.indexCount * 4;
-      accessors.Add({{"bufferView", accessor}, {"componentType", kFloat}, {"count", part.vertexCount},
-                     {"max", part.positionMax}, {"min", part.positionMin}, {"type", "VEC3"}});
-      accessors.Add({{"bufferView", accessor + 1}, {"componentType", kFloat}, {"count", part.vertexCount}, {"type", "VEC3"}});
-      accessors.Add({{"bufferView", accessor + 2}, {"componentType", kUnsignedInt}, {"count", part.indexCount}, {"type", "SCALAR"}});
-      for (const size_t length : {vertexBytes, vertexBytes}) {
-        bufferViews.Add({{"buffer", 0}, {"byteLength", length}, {"byteOffset", byteOffset}, {"target", kArrayBuffer}});
-        byteOffset += length;
+      const size_t vertexBytes = part.vertexCount * sizeof(Float3);
+      const int position = accessor++;
+      accessors.Next().Raw("{\"bufferView\":").Number(position).Raw(",\"componentType\":").Number(kFloat);
+      accessors.Raw(",\"count\":").Number(part.vertexCount).Raw(",\"max\":").Triple(part.positionMax);
+      accessors.Raw(",\"min\":").Triple(part.positionMin).Raw(",\"type\":\"VEC3\"}");
+      view(vertexBytes, kArrayBuffer);
+      const int normal = part.normals ? accessor++ : -1;
+      if (part.normals) {
+        accessors.Next().Raw("{\"bufferView\":").Number(normal).Raw(",\"componentType\":").Number(kFloat);
+        accessors.Raw(",\"count\":").Number(part.vertexCount).Raw(",\"type\":\"VEC3\"}");
+        view(vertexBytes, kArrayBuffer);
       }
-      bufferViews.Add({{"buffer", 0}, {"byteLength", indexBytes}, {"byteOffset", byteOffset}, {"target", kElementArrayBuffer}});
-      byteOffset += indexBytes;
-      primitives.push_back({{"attributes", {{"NORMAL", accessor + 1}, {"POSITION", accessor}}},
-                            {"indices", accessor + 2}, {"material", material}, {"mode", 4}});
-      accessor += 3;
+      const int indices = accessor++;
+      accessors.Next().Raw("{\"bufferView\":").Number(indices).Raw(",\"componentType\":");
+      accessors.Number(part.shortIndices ? kUnsignedShort : kUnsignedInt).Raw(",\"count\":").Number(part.indexCount);
+      accessors.Raw(",\"type\":\"SCALAR\"}");
+      view(part.indexCount * (part.shortIndices ? 2 : 4), kElementArrayBuffer);
+      primitives.Next().Raw("{\"attributes\":{");
+      if (part.normals) primitives.Raw("\"NORMAL\":").Number(normal).Raw(",");
+      primitives.Raw("\"POSITION\":").Number(position).Raw("},\"indices\":").Number(indices);
+      primitives.Raw(",\"material\":").Number(material).Raw(",\"mode\":4}");
     }
-    nlohmann::json node = {{"name", fragment.name}};
-    if (!primitives.empty()) {
-      meshes.Add({{"name", fragment.name}, {"primitives", primitives}});
-      node["mesh"] = mesh++;
-    }
+    const bool hasMesh = !primitives.text.empty();
+    if (hasMesh) meshes.Next().Raw("{\"name\":\"").Raw(fragment.name).Raw("\",\"primitives\":[").Raw(primitives.text).Raw("]}");
+    nodes.Next().Raw("{");
+    if (hasMesh) nodes.Raw("\"mesh\":").Number(mesh++).Raw(",");
+    nodes.Raw("\"name\":\"").Raw(fragment.name).Raw("\"");
     const Float3 translation = ToFloat(fragment.centroid);
     if (translation != Float3{0.0f, 0.0f, 0.0f}) {
-      node["translation"] = nlohmann::json::array({double{translation[0]}, double{translation[1]}, double{translation[2]}});
+      nodes.Raw(",\"translation\":").Triple({double{translation[0]}, double{translation[1]}, double{translation[2]}});
     }
-    nodes.Add(node);
+    nodes.Raw("}");
     rootChildren.push_back(++k);
   });
   nlohmann::json root = {{"name", "fragments"}};

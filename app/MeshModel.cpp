@@ -64,7 +64,7 @@ int Renumber(TriangleMesh& mesh, const std::vector<int>& mergedIndex, const std:
   return dropped;
 }
 
-// Calls bad(triangle) for every directed edge that breaks closedness (see CountBadEdges).
+// Calls bad(triangle) for every directed edge that breaks closedness, as CountBadEdges counts them.
 template <class Bad>
 void VisitBadEdges(const TriangleMesh& mesh, Bad bad) {
   struct Edge {
@@ -171,8 +171,22 @@ Vec3d Centroid(const TriangleMesh& mesh) {
 }
 
 int CountBadEdges(const TriangleMesh& mesh) {
+  // The edge keys alone, half the bytes to sort of VisitBadEdges' records.
+  std::vector<uint64_t> edges;
+  edges.reserve(mesh.triangles.size() * 3);
+  auto key = [](int from, int to) { return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to); };
+  for (const auto& t : mesh.triangles) {
+    for (int c = 0; c < 3; ++c) edges.push_back(key(t[c], t[(c + 1) % 3]));
+  }
+  std::sort(edges.begin(), edges.end());
   int bad = 0;
-  VisitBadEdges(mesh, [&bad](int) { ++bad; });
+  for (size_t i = 0; i < edges.size(); ++i) {
+    const bool repeated = (i > 0 && edges[i - 1] == edges[i]) || (i + 1 < edges.size() && edges[i + 1] == edges[i]);
+    const int from = static_cast<int>(edges[i] >> 32);
+    const int to = static_cast<int>(edges[i] & 0xFFFFFFFFu);
+    const auto range = std::equal_range(edges.begin(), edges.end(), key(to, from));
+    if (repeated || range.second - range.first != 1) ++bad;
+  }
   return bad;
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <algorithm>
 
 namespace app {
 namespace {
@@ -29,28 +29,50 @@ Vec3d OutputNormal(const Vec3d& v) {
 
 using NormalKey = std::array<uint64_t, 3>;
 
-struct NormalKeyHash {
-  size_t operator()(const NormalKey& key) const {
-    uint64_t h = key[0] * 0x9E3779B97F4A7C15ull;
-    h ^= key[1] + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-    h ^= key[2] + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-    return static_cast<size_t>(h);
-  }
-};
+size_t HashKey(const NormalKey& key) {
+  uint64_t h = key[0] * 0x9E3779B97F4A7C15ull;
+  h ^= key[1] + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+  h ^= key[2] + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
 
-// The fragment's normal list, each normal entered once under a key.
+// The fragment's normal list, each normal entered once under a key: an open
+// addressing table of indices, since a node per entry would cost more than
+// the shading itself.
 class NormalList {
  public:
   explicit NormalList(std::vector<Vec3d>& normals) : normals_(normals) {}
   int Add(const NormalKey& key, const Vec3d& normal) {
-    auto [it, inserted] = indexOf_.try_emplace(key, static_cast<int>(normals_.size()));
-    if (inserted) normals_.push_back(normal);
-    return it->second;
+    if (2 * (keys_.size() + 1) > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = HashKey(key) & mask;; slot = (slot + 1) & mask) {
+      int& entry = slots_[slot];
+      if (entry < 0) {
+        entry = static_cast<int>(keys_.size());
+        keys_.push_back(key);
+        indices_.push_back(static_cast<int>(normals_.size()));
+        normals_.push_back(normal);
+        return indices_.back();
+      }
+      if (keys_[static_cast<size_t>(entry)] == key) return indices_[static_cast<size_t>(entry)];
+    }
   }
 
  private:
+  void Grow() {
+    slots_.assign(std::max<size_t>(64, 2 * slots_.size()), -1);
+    const size_t mask = slots_.size() - 1;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      size_t slot = HashKey(keys_[k]) & mask;
+      while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+      slots_[slot] = static_cast<int>(k);
+    }
+  }
+
   std::vector<Vec3d>& normals_;
-  std::unordered_map<NormalKey, int, NormalKeyHash> indexOf_;
+  std::vector<NormalKey> keys_;
+  std::vector<int> indices_;  // per key, its index in normals_
+  std::vector<int> slots_;    // size a power of two; -1 for empty, else an index into keys_
 };
 
 NormalKey ExactKey(const Vec3d& v) {
@@ -86,10 +108,12 @@ void ShadeSmooth(const TriangleMesh& mesh, const std::vector<int>& triangles, No
   // Area-weighted normals of the surface triangles and, per point, the
   // surface triangles around it (offsets into one list).
   std::vector<Vec3d> areaNormals(mesh.triangles.size());
+  std::vector<Vec3d> unitNormals(mesh.triangles.size());
   std::vector<int> firstAtPoint(mesh.points.size() + 1, 0);
   for (const int t : triangles) {
     const auto& tri = mesh.triangles[static_cast<size_t>(t)];
     areaNormals[static_cast<size_t>(t)] = FaceNormal(mesh, tri);
+    unitNormals[static_cast<size_t>(t)] = UnitOrZero(areaNormals[static_cast<size_t>(t)]);
     for (const int p : tri) ++firstAtPoint[static_cast<size_t>(p) + 1];
   }
   for (size_t p = 0; p < mesh.points.size(); ++p) firstAtPoint[p + 1] += firstAtPoint[p];
@@ -105,15 +129,16 @@ void ShadeSmooth(const TriangleMesh& mesh, const std::vector<int>& triangles, No
   // and share one.
   for (const int t : triangles) {
     const auto& tri = mesh.triangles[static_cast<size_t>(t)];
-    const Vec3d own = UnitOrZero(areaNormals[static_cast<size_t>(t)]);
+    const Vec3d& own = unitNormals[static_cast<size_t>(t)];
     std::array<int, 3> corner;
     for (int c = 0; c < 3; ++c) {
       const size_t p = static_cast<size_t>(tri[c]);
       Vec3d sum;
       for (int i = firstAtPoint[p]; i < firstAtPoint[p + 1]; ++i) {
         const int other = trianglesAtPoint[static_cast<size_t>(i)];
-        const Vec3d& n = areaNormals[static_cast<size_t>(other)];
-        if (other == t || Dot(UnitOrZero(n), own) >= cosCrease) sum = sum + n;
+        if (other == t || Dot(unitNormals[static_cast<size_t>(other)], own) >= cosCrease) {
+          sum = sum + areaNormals[static_cast<size_t>(other)];
+        }
       }
       const Vec3d normal = OutputNormal(sum);
       corner[c] = normals.Add(ExactKey(normal), normal);
