@@ -81,17 +81,15 @@ GlbPart JoinPart(const ShadedFragment& fragment, const ShadedPart& part, bool wi
   return out;
 }
 
-using Bound = std::array<double, 3>;
-
 // Accessor bounds per component, as glTF asks for positions.
-std::pair<Bound, Bound> Bounds(const std::vector<Float3>& values) {
-  Bound low, high;
-  low.fill(std::numeric_limits<double>::max());
-  high.fill(-std::numeric_limits<double>::max());
+std::pair<Float3, Float3> Bounds(const std::vector<Float3>& values) {
+  Float3 low, high;
+  low.fill(std::numeric_limits<float>::max());
+  high.fill(-std::numeric_limits<float>::max());
   for (const Float3& v : values) {
     for (size_t j = 0; j < 3; ++j) {
-      low[j] = std::min(low[j], double{v[j]});
-      high[j] = std::max(high[j], double{v[j]});
+      low[j] = std::min(low[j], v[j]);
+      high[j] = std::max(high[j], v[j]);
     }
   }
   return {low, high};
@@ -105,7 +103,9 @@ struct JsonText {
     text += s;
     return *this;
   }
-  JsonText& Number(double value) {
+  // The shortest text that reads back as the same float: the file's values
+  // are floats, and no double made from one is printed.
+  JsonText& Number(float value) {
     char digits[32];
     text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     return *this;
@@ -116,7 +116,7 @@ struct JsonText {
     return *this;
   }
   JsonText& Number(int value) { return Number(static_cast<size_t>(value)); }
-  JsonText& Triple(const Bound& v) { return Raw("[").Number(v[0]).Raw(",").Number(v[1]).Raw(",").Number(v[2]).Raw("]"); }
+  JsonText& Triple(const Float3& v) { return Raw("[").Number(v[0]).Raw(",").Number(v[1]).Raw(",").Number(v[2]).Raw("]"); }
   // Starts the next element of a list.
   JsonText& Next() { return text.empty() ? *this : Raw(","); }
 };
@@ -137,7 +137,7 @@ struct PartFacts {
   size_t indexCount = 0;
   bool normals = false;
   bool shortIndices = false;
-  Bound positionMin, positionMax;
+  Float3 positionMin, positionMax;
 };
 
 // Only the exterior carries normals: the interior is flat.
@@ -231,7 +231,7 @@ std::pair<std::string, size_t> BuildJson(const ShadedFragments& fragments, int t
     nodes.Raw("\"name\":\"").Raw(fragment.name).Raw("\"");
     const Float3 translation = ToFloat(fragment.centroid);
     if (translation != Float3{0.0f, 0.0f, 0.0f}) {
-      nodes.Raw(",\"translation\":").Triple({double{translation[0]}, double{translation[1]}, double{translation[2]}});
+      nodes.Raw(",\"translation\":").Triple(translation);
     }
     nodes.Raw("}");
     rootChildren.push_back(++k);

@@ -1,6 +1,9 @@
 // Shared fixtures of the tool's tests.
 #include "Fixtures.h"
 
+#include "app/DemoMesh.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,6 +29,30 @@ std::vector<app::Fragment> MakeTwoHalves() {
   halves[0].capFlags[10] = halves[0].capFlags[11] = 1;
   halves[1].capFlags[8] = halves[1].capFlags[9] = 1;
   return halves;
+}
+
+app::Fragment MakeCutRock(int subdivisions, double scale, const Vec3d& offset) {
+  app::Fragment fragment;
+  fragment.mesh = app::MakeRockMesh(subdivisions);
+  // Along each point's ray from the centre, as far as the nearer plane: the
+  // rock is star-shaped about it, so the flattened faces neither fold nor meet.
+  for (Vec3d& p : fragment.mesh.points) {
+    const double toTop = p.z > 0.3 ? 0.3 / p.z : 1.0, toSide = p.x > 0.5 ? 0.5 / p.x : 1.0;
+    if (toTop >= 1.0 && toSide >= 1.0) continue;
+    p = p * std::min(toTop, toSide);
+    if (toTop < toSide) p.z = 0.3;
+    else p.x = 0.5;
+  }
+  for (const auto& t : fragment.mesh.triangles) {
+    bool onTop = true, onSide = true;
+    for (const int c : t) {
+      onTop = onTop && fragment.mesh.points[static_cast<size_t>(c)].z == 0.3;
+      onSide = onSide && fragment.mesh.points[static_cast<size_t>(c)].x == 0.5;
+    }
+    fragment.capFlags.push_back(onTop || onSide ? 1 : 0);
+  }
+  for (Vec3d& p : fragment.mesh.points) p = p * scale + offset;
+  return fragment;
 }
 
 TempDir::TempDir() {
