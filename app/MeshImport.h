@@ -17,7 +17,8 @@
 // as one (a model split into groups along shared edges).
 //
 // Closed shells that face inwards are turned outward, with a warning: a shell
-// must enclose a positive volume unless it is a cavity inside another.
+// that lies inside no other must enclose a positive volume, and the shells
+// nested in it are turned with it (TurnShellsOutward).
 //
 // Refused, with an AppError naming the file: a missing or unreadable file
 // (kExitInputUnreadable), an extension outside the list or a file the reader

@@ -276,30 +276,43 @@ ShellOrientation TurnShellsOutward(TriangleMesh& mesh) {
     }
     return true;
   };
-  // Whether shell `inner` lies inside shell `outer`: the winding number at the
-  // centres of a few of inner's triangles, the first clear answer deciding.
-  const auto inside = [&](const Shell& inner, const Shell& outer) {
-    const std::vector<int>& own = trianglesOf[inner.index];
-    constexpr size_t kTries = 8;
-    for (size_t i = 0; i < std::min(kTries, own.size()); ++i) {
-      const auto& tri = mesh.triangles[static_cast<size_t>(own[i * own.size() / std::min(kTries, own.size())])];
-      const Vec3d centre = (mesh.points[static_cast<size_t>(tri[0])] + mesh.points[static_cast<size_t>(tri[1])] +
-                            mesh.points[static_cast<size_t>(tri[2])]) * (1.0 / 3.0);
-      const double winding = std::fabs(WindingNumber(mesh, trianglesOf[outer.index], centre));
-      if (winding > 0.75) return true;
-      if (winding < 0.25) return false;
+  // A point just inside a shell: off the centre of its largest triangle, into
+  // the side its volume says is inside, by a small part of the triangle's size,
+  // so that it lies on no surface that merely touches the shell.
+  const auto pointInside = [&](const Shell& shell) {
+    const std::vector<int>& own = trianglesOf[shell.index];
+    Vec3d centre, normal;
+    double largest = -1.0;
+    for (const int t : own) {
+      const auto& tri = mesh.triangles[static_cast<size_t>(t)];
+      const Vec3d& a = mesh.points[static_cast<size_t>(tri[0])];
+      const Vec3d& b = mesh.points[static_cast<size_t>(tri[1])];
+      const Vec3d& c = mesh.points[static_cast<size_t>(tri[2])];
+      const Vec3d n = Cross(b - a, c - a);
+      const double area = Length(n);
+      if (area > largest) {
+        largest = area;
+        normal = n;
+        centre = (a + b + c) * (1.0 / 3.0);
+      }
     }
-    return false;
+    const double step = 1e-4 * std::sqrt(largest);
+    return centre - normal * ((shell.volume > 0.0 ? step : -step) / largest);
   };
+  // A nested shell keeps its orientation relative to the shell around it: a
+  // cavity faces inwards, a solid inside a solid (an eye in a head) outwards,
+  // and either is right. Only the outermost shell of a nest tells whether the
+  // whole nest is inside out, so every shell follows its outermost container.
   std::vector<char> turn(shells, 0);
   for (const Shell& shell : closedShells) {
     if (shell.volume == 0.0) continue;
-    int depth = 0;
+    const Vec3d inside = pointInside(shell);
+    const Shell* outermost = &shell;
     for (const Shell& other : closedShells) {
-      if (other.index != shell.index && holds(other.box, shell.box) && inside(shell, other)) ++depth;
+      if (other.index == shell.index || !holds(other.box, shell.box) || !holds(other.box, outermost->box)) continue;
+      if (std::fabs(WindingNumber(mesh, trianglesOf[other.index], inside)) > 0.5) outermost = &other;
     }
-    const bool wantPositive = depth % 2 == 0;
-    if ((shell.volume > 0.0) != wantPositive) {
+    if (outermost->volume < 0.0) {
       turn[shell.index] = 1;
       result.turned.push_back(static_cast<int>(shell.index));
     }

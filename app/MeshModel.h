@@ -75,13 +75,14 @@ struct ShellOrientation {
   std::vector<int> turned;    // 0-based numbers (FindShells) of the shells turned outward
 };
 
-// Turns every closed shell that faces the wrong way: a shell nested inside an
-// even number of others (none, for the outer surface of a solid) must enclose
-// a positive volume, one inside an odd number (a cavity) a negative one.
-// Nesting is decided by the winding number of the enclosing shells at points
-// of the enclosed one, tried only where one shell's box holds the other's; a
-// shell that touches another (shared faces of neighbouring fragments) counts
-// as outside it. Open shells are left as they are.
+// Turns closed shells that face the wrong way. A shell that lies inside no
+// other must enclose a positive volume; a shell nested inside others may face
+// either way (inwards a cavity, outwards a solid within a solid) and is turned
+// only with its outermost container, since turning the whole nest keeps every
+// shell's meaning. Nesting is decided by the winding number of the enclosing
+// shell at a point just inside the enclosed one, tried only where one shell's
+// box holds the other's; shells that touch (neighbouring fragments sharing a
+// face) are not nested. Open shells and shells of zero volume are left alone.
 ShellOrientation TurnShellsOutward(TriangleMesh& mesh);
 
 }  // namespace app
