@@ -3,7 +3,10 @@
 
 #include "app/DemoMesh.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -69,6 +72,40 @@ TempDir::~TempDir() {
 void WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+std::string ObjText(const app::TriangleMesh& mesh) {
+  std::string text;
+  char number[32];
+  for (const Vec3d& p : mesh.points) {
+    text += "v";
+    for (const double value : {p.x, p.y, p.z}) {
+      text += ' ';
+      text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    }
+    text += '\n';
+  }
+  for (const auto& t : mesh.triangles) {
+    text += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " + std::to_string(t[2] + 1) + "\n";
+  }
+  return text;
+}
+
+RunResult RunIn(const TempDir& dir, const std::string& program, const std::vector<std::string>& args) {
+  const auto quote = [](const std::string& arg) {
+    std::string quoted = "'";
+    for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  };
+  std::string command = "cd " + quote(dir.path().string()) + " && " + quote(program);
+  for (const std::string& arg : args) command += " " + quote(arg);
+  command += " > .stdout 2> .stderr";
+  const int status = std::system(command.c_str());
+  RunResult result;
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadBytes(dir / ".stdout");
+  result.err = ReadBytes(dir / ".stderr");
+  return result;
 }
 
 std::string ReadBytes(const std::filesystem::path& path) {

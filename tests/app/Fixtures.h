@@ -36,6 +36,19 @@ class TempDir {
 };
 
 void WriteText(const std::filesystem::path& path, const std::string& text);
+
+// A mesh as OBJ text, coordinates as the shortest text that reads back exactly.
+std::string ObjText(const app::TriangleMesh& mesh);
+
+// What a run of a program gave: exit code (-1 when it did not exit), output, errors.
+struct RunResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs program with the arguments in dir, its output and errors caught in files there.
+RunResult RunIn(const TempDir& dir, const std::string& program, const std::vector<std::string>& args);
 std::string ReadBytes(const std::filesystem::path& path);
 
 }  // namespace app_test
