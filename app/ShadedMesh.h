@@ -5,7 +5,7 @@
 // distinct unit normals; every triangle corner names a position and a normal,
 // so formats with separate indices (OBJ) write each point once and a fragment
 // reads back closed by index, while formats with one index per vertex (GLB)
-// make a vertex per distinct (position, normal) pair and nothing more.
+// make a vertex per distinct (position, normal) pair they keep and nothing more.
 //
 // Cap (cut) triangles are flat-shaded: each carries its face normal, or that of
 // the first cap triangle of the fragment whose normal falls into the same cell

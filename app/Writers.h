@@ -9,10 +9,12 @@
 //
 // Every fragment reads back closed: OBJ and PLY list each of its points once
 // and join its faces by index (OBJ with normals of their own indices, PLY
-// without normals); GLB indexes a vertex per (point, normal) pair within each
-// part; STL, without indices, writes every copy of a point as the same floats,
-// so that welding by exact position closes it. No format shares a point
-// between fragments, except STL for readers that weld the whole file.
+// without normals); GLB indexes a vertex per (point, normal) pair of the
+// surface and a vertex per point of the caps, which glTF readers shade flat,
+// every copy of a point the same floats; STL, without indices, writes every
+// copy of a point as the same floats too, so that welding by exact position
+// closes a fragment. No format shares a point between fragments, except STL
+// for readers that weld the whole file.
 //
 // Files are streamed through a BufferedOutput, never held whole, and no format
 // keeps more than a few shaded fragments alive: fragments are shaded as they
