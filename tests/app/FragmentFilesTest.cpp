@@ -8,6 +8,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <cstring>
 #include <algorithm>
 #include <map>
@@ -78,8 +79,9 @@ std::vector<ReadFragment> ReadObj(const std::string& text) {
   return fragments;
 }
 
-// PLY: the fragments are the loose parts, in order of their first face.
-std::vector<ReadFragment> ReadPly(const std::string& bytes) {
+// PLY: the loose parts, in order of their first face, joined into fragments
+// by the fragments' triangle counts (a fragment's faces come in a row).
+std::vector<ReadFragment> ReadPly(const std::string& bytes, const std::vector<size_t>& trianglesPerFragment) {
   std::vector<ReadFragment> fragments;
   const size_t headerEnd = bytes.find("end_header\n");
   if (headerEnd == std::string::npos) return fragments;
@@ -109,18 +111,29 @@ std::vector<ReadFragment> ReadPly(const std::string& bytes) {
     all.triangles.push_back({index[0], index[1], index[2]});
   }
   std::vector<int> shellOf;
-  const int shells = app::FindShells(all, shellOf);
-  fragments.resize(static_cast<size_t>(shells));
-  std::vector<LocalPoints> locals(static_cast<size_t>(shells));
+  const size_t shells = static_cast<size_t>(app::FindShells(all, shellOf));
+  std::vector<app::TriangleMesh> parts(shells);
+  std::vector<LocalPoints> locals(shells);
   for (size_t t = 0; t < all.triangles.size(); ++t) {
     const size_t shell = static_cast<size_t>(shellOf[t]);
     std::array<int, 3> triangle;
     for (int c = 0; c < 3; ++c) {
-      triangle[c] = locals[shell].Local(all.triangles[t][c], all.points[static_cast<size_t>(all.triangles[t][c])],
-                                        fragments[shell].mesh);
+      triangle[c] = locals[shell].Local(all.triangles[t][c], all.points[static_cast<size_t>(all.triangles[t][c])], parts[shell]);
     }
-    fragments[shell].mesh.triangles.push_back(triangle);
+    parts[shell].triangles.push_back(triangle);
   }
+  size_t part = 0;
+  for (const size_t triangles : trianglesPerFragment) {
+    ReadFragment fragment;
+    while (part < parts.size() && fragment.mesh.triangles.size() < triangles) {
+      const int base = static_cast<int>(fragment.mesh.points.size());
+      fragment.mesh.points.insert(fragment.mesh.points.end(), parts[part].points.begin(), parts[part].points.end());
+      for (const auto& t : parts[part].triangles) fragment.mesh.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+      ++part;
+    }
+    fragments.push_back(std::move(fragment));
+  }
+  EXPECT_EQ(part, parts.size()) << "loose parts left over";
   return fragments;
 }
 
@@ -211,6 +224,16 @@ std::vector<app::Fragment> SourceFragments() {
   for (const auto& t : other.mesh.triangles) two.mesh.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
   two.capFlags.insert(two.capFlags.end(), other.capFlags.begin(), other.capFlags.end());
   fragments.push_back(std::move(two));
+  // More than 65,535 vertices in one part: GLB's 32-bit indices.
+  app::Fragment large;
+  const app::TriangleMesh fine = app::MakeRockMesh(6);
+  for (const double offset : {0.0, 3.0}) {
+    const int base = static_cast<int>(large.mesh.points.size());
+    for (const Vec3d& p : fine.points) large.mesh.points.push_back(p + Vec3d{offset, 10, 0});
+    for (const auto& t : fine.triangles) large.mesh.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+  }
+  large.capFlags.assign(large.mesh.triangles.size(), 0);
+  fragments.insert(fragments.begin() + 2, std::move(large));
   return fragments;
 }
 
@@ -261,24 +284,29 @@ TEST(FragmentFiles, EveryFormatReadsBackClosedByIndexFragmentByFragment) {
     std::vector<ReadFragment> read;
     switch (format) {
       case OutputFormat::kObj: read = ReadObj(ReadBytes(dir / name)); break;
-      case OutputFormat::kGlb: read = ReadGlb(dir / name); break;
-      case OutputFormat::kPly: read = ReadPly(ReadBytes(dir / name)); break;
+      case OutputFormat::kGlb: {
+        read = ReadGlb(dir / name);
+        // Both index widths are read: 16-bit for small parts, 32-bit for the large one.
+        const std::string glb = ReadBytes(dir / name);
+        uint32_t jsonLength;
+        std::memcpy(&jsonLength, glb.data() + 12, sizeof jsonLength);
+        std::set<int> indexTypes;
+        const nlohmann::json document = nlohmann::json::parse(glb.substr(20, jsonLength));
+        for (const auto& accessor : document["accessors"]) {
+          if (accessor["type"] == "SCALAR") indexTypes.insert(accessor["componentType"].get<int>());
+        }
+        EXPECT_EQ(indexTypes, (std::set<int>{5123, 5125}));
+        break;
+      }
+      case OutputFormat::kPly: read = ReadPly(ReadBytes(dir / name), trianglesPerFragment); break;
       case OutputFormat::kStl: read = ReadStl(ReadBytes(dir / name), trianglesPerFragment); break;
     }
-    // PLY has loose parts only: the two-shell fragment comes back as two.
-    const size_t expected = format == OutputFormat::kPly ? source.size() + 1 : source.size();
-    ASSERT_EQ(read.size(), expected) << name;
+    ASSERT_EQ(read.size(), source.size()) << name;
     for (size_t k = 0; k < source.size(); ++k) {
       const std::string label = name + ", fragment " + std::to_string(k);
       const app::Fragment& original = source[k];
-      app::TriangleMesh back = read[k].mesh;
-      std::vector<uint8_t> backFlags = read[k].capFlags;
-      if (format == OutputFormat::kPly && k + 1 == source.size()) {
-        const app::TriangleMesh& second = read[k + 1].mesh;
-        const int base = static_cast<int>(back.points.size());
-        back.points.insert(back.points.end(), second.points.begin(), second.points.end());
-        for (const auto& t : second.triangles) back.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
-      }
+      const app::TriangleMesh& back = read[k].mesh;
+      const std::vector<uint8_t>& backFlags = read[k].capFlags;
       EXPECT_TRUE(app::IsClosed(back)) << label << ": " << app::CountBadEdges(back) << " bad edges";
       EXPECT_EQ(back.points.size(), original.mesh.points.size()) << label << ": every point once";
       ASSERT_EQ(back.triangles.size(), original.mesh.triangles.size()) << label;
@@ -297,7 +325,8 @@ TEST(FragmentFiles, EveryFormatReadsBackClosedByIndexFragmentByFragment) {
       for (size_t t = 0; t < back.triangles.size(); ++t) {
         readTriangles.push_back(CornersOf(back, t, backFlags.empty() ? -1 : backFlags[t]));
       }
-      if (format == OutputFormat::kPly && k + 1 == source.size()) {
+      std::vector<int> shellOf;
+      if (format == OutputFormat::kPly && app::FindShells(original.mesh, shellOf) > 1) {
         std::sort(expectedTriangles.begin(), expectedTriangles.end());
         std::sort(readTriangles.begin(), readTriangles.end());
       }
