@@ -1,16 +1,19 @@
-// Binary glTF, streamed: the bytes of EncodeGlbWithAssimp (AssimpExport.h)
-// without building an Assimp scene or holding the binary chunk.
+// Binary glTF, streamed.
 //
-// What that path does, and this file repeats: each fragment is one node
-// translated to its centroid (written as "translation"; Assimp treats a matrix
-// within 0.01 of the identity as none and writes no transform), with one mesh
-// whose primitives are its exterior and interior parts. Each part's vertices,
-// relative to the centroid in 32-bit floats, go through Assimp's joining of
-// identical vertices (same position hash, same tolerance, same hash table, so
-// the same vertices merge), then its normals are normalised again in float.
-// Every part has three accessors and buffer views in a row (positions, normals,
-// 32-bit indices) packed in one buffer. The JSON text is nlohmann's dump of
-// the document (keys sorted), padded with spaces to 4 bytes.
+// Each fragment is one node translated to its centroid ("translation"), with
+// one mesh whose primitives are its exterior and interior parts. glTF keeps one
+// index per vertex. The exterior has a vertex per distinct (point, normal) pair
+// of its corners, in order of first use; the interior (flat cut faces) has no
+// normals, which glTF readers must then compute flat, and so a vertex per
+// point. A point's position (relative to the centroid, as a 32-bit float) is
+// computed once from the same doubles wherever it appears, so the copies of a
+// point on either side of a crease or a cut are bit-identical and a reader
+// that welds a node's vertices by exact position gets the fragment closed.
+// Indices are 16-bit where a part has fewer than 65,536 vertices (nearly
+// always), else 32-bit. Every part has its accessors and buffer views in a row
+// (positions, normals for the exterior, indices, each view padded to 4 bytes)
+// packed in one buffer. The JSON text is nlohmann's dump of the document (keys
+// sorted), padded with spaces to 4 bytes.
 //
 // The JSON chunk comes first and the header holds the total length, so a
 // first pass over the fragments builds the JSON (small: a few hundred bytes per
@@ -18,15 +21,13 @@
 // streams it.
 #include <algorithm>
 #include <array>
-#include <assimp/types.h>
-#include <assimp/version.h>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 
 #include "app/PhysicsJson.h"
 #include "app/Writers.h"
@@ -36,117 +37,93 @@ namespace {
 
 constexpr uint32_t kJsonChunk = 0x4E4F534A;
 constexpr uint32_t kBinaryChunk = 0x004E4942;
-constexpr int kFloat = 5126, kUnsignedInt = 5125;
+constexpr int kFloat = 5126, kUnsignedShort = 5123, kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 
-// A part as the file holds it: joined vertices and their indices.
+using Float3 = std::array<float, 3>;
+
+Float3 ToFloat(const Vec3d& v) { return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
+
+// A part as the file holds it: its vertices and their indices.
 struct GlbPart {
-  std::vector<aiVector3D> positions;
-  std::vector<aiVector3D> normals;
+  std::vector<Float3> positions;
+  std::vector<Float3> normals;  // one per position, or none
   std::vector<uint32_t> indices;
+
+  bool ShortIndices() const { return positions.size() <= 0xFFFF; }
+  size_t IndexBytes() const { return indices.size() * (ShortIndices() ? 2 : 4); }
 };
 
-struct JoinKey {
-  aiVector3D position;
-  aiVector3D normal;
-};
+size_t PaddedTo4(size_t bytes) { return (bytes + 3) / 4 * 4; }
 
-// Assimp's vertex hash: the three position components combined.
-struct JoinHash {
-  size_t operator()(const JoinKey& key) const noexcept {
-    size_t seed = 0;
-    for (const float component : {key.position.x, key.position.y, key.position.z}) {
-      seed ^= std::hash<float>()(component) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
-    }
-    return seed;
-  }
-};
-
-// Assimp's vertex equality: position and normal each within 1e-5.
-struct JoinEqual {
-  bool operator()(const JoinKey& a, const JoinKey& b) const {
-    static const float squareEpsilon = 1e-5f * 1e-5f;
-    return (a.position - b.position).SquareLength() <= squareEpsilon &&
-           (a.normal - b.normal).SquareLength() <= squareEpsilon;
-  }
-};
-
-GlbPart JoinPart(const ShadedPart& part, const Vec3d& origin) {
-  const size_t count = part.positions.size();
-  std::vector<bool> used(count, false);
-  for (const auto& t : part.triangles) {
-    for (const int c : t) used[static_cast<size_t>(c)] = true;
-  }
-  // Built as Assimp builds it (bucket count, then reserve): the table's layout
-  // decides which of several near-equal vertices a lookup finds.
-  std::unordered_map<JoinKey, int, JoinHash, JoinEqual> indexOf(count, JoinHash(), JoinEqual());
-  indexOf.reserve(count);
-  std::vector<uint32_t> replacement(count, 0);
+GlbPart JoinPart(const ShadedFragment& fragment, const ShadedPart& part, bool withNormals) {
+  // The vertices of a point are few (one per normal around it): a chain per
+  // point, searched for the corner's normal.
+  std::vector<int> firstOfPoint(fragment.positions.size(), -1);
+  std::vector<int> nextOfPoint, normalOf;
   GlbPart out;
-  for (size_t v = 0; v < count; ++v) {
-    if (!used[v]) continue;
-    const Vec3d p = part.positions[v] - origin;
-    const Vec3d& n = part.normals[v];
-    const JoinKey key{aiVector3D(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)),
-                      aiVector3D(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z))};
-    const auto found = indexOf.find(key);
-    if (found != indexOf.end()) {
-      replacement[v] = static_cast<uint32_t>(found->second);
-      continue;
-    }
-    const int index = static_cast<int>(out.positions.size());
-    indexOf[key] = index;
-    replacement[v] = static_cast<uint32_t>(index);
-    out.positions.push_back(key.position);
-    out.normals.push_back(key.normal);
-  }
-  for (aiVector3D& normal : out.normals) normal.NormalizeSafe();
   out.indices.reserve(part.triangles.size() * 3);
-  for (const auto& t : part.triangles) {
-    for (const int c : t) out.indices.push_back(replacement[static_cast<size_t>(c)]);
+  for (size_t t = 0; t < part.triangles.size(); ++t) {
+    for (int c = 0; c < 3; ++c) {
+      const int point = part.triangles[t][c], normal = withNormals ? part.cornerNormals[t][c] : -1;
+      int vertex = firstOfPoint[static_cast<size_t>(point)];
+      while (vertex >= 0 && normalOf[static_cast<size_t>(vertex)] != normal) vertex = nextOfPoint[static_cast<size_t>(vertex)];
+      if (vertex < 0) {
+        vertex = static_cast<int>(out.positions.size());
+        nextOfPoint.push_back(firstOfPoint[static_cast<size_t>(point)]);
+        normalOf.push_back(normal);
+        firstOfPoint[static_cast<size_t>(point)] = vertex;
+        out.positions.push_back(ToFloat(fragment.positions[static_cast<size_t>(point)] - fragment.centroid));
+        if (withNormals) out.normals.push_back(ToFloat(fragment.normals[static_cast<size_t>(normal)]));
+      }
+      out.indices.push_back(static_cast<uint32_t>(vertex));
+    }
   }
   return out;
 }
 
-// Bounds as Assimp's accessors hold them: doubles, non-finite values skipped.
-nlohmann::json Bounds(const std::vector<aiVector3D>& values, bool max) {
-  double bound[3];
-  for (double& b : bound) b = max ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
-  for (const aiVector3D& v : values) {
-    const float components[3] = {v.x, v.y, v.z};
-    for (int j = 0; j < 3; ++j) {
-      const double value = components[j];
-      if (!std::isfinite(value)) continue;
-      if (max ? value > bound[j] : value < bound[j]) bound[j] = value;
+// Accessor bounds per component, as glTF asks for positions.
+std::pair<Float3, Float3> Bounds(const std::vector<Float3>& values) {
+  Float3 low, high;
+  low.fill(std::numeric_limits<float>::max());
+  high.fill(-std::numeric_limits<float>::max());
+  for (const Float3& v : values) {
+    for (size_t j = 0; j < 3; ++j) {
+      low[j] = std::min(low[j], v[j]);
+      high[j] = std::max(high[j], v[j]);
     }
   }
-  return nlohmann::json::array({bound[0], bound[1], bound[2]});
+  return {low, high};
 }
 
-struct JsonList {
+// The per-fragment members of the JSON, written by hand: nlohmann's documents
+// cost tens of microseconds per fragment on the thread that writes the file.
+struct JsonText {
   std::string text;
-  void Add(const nlohmann::json& element) {
-    if (!text.empty()) text += ',';
-    text += element.dump();
+  JsonText& Raw(std::string_view s) {
+    text += s;
+    return *this;
   }
+  // The shortest text that reads back as the same float: the file's values
+  // are floats, and no double made from one is printed.
+  JsonText& Number(float value) {
+    char digits[32];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    return *this;
+  }
+  JsonText& Number(size_t value) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    return *this;
+  }
+  JsonText& Number(int value) { return Number(static_cast<size_t>(value)); }
+  JsonText& Triple(const Float3& v) { return Raw("[").Number(v[0]).Raw(",").Number(v[1]).Raw(",").Number(v[2]).Raw("]"); }
+  // Starts the next element of a list.
+  JsonText& Next() { return text.empty() ? *this : Raw(","); }
 };
 
 const ShadedPart& PartOf(const ShadedFragment& fragment, int material) {
   return material == 0 ? fragment.exterior : fragment.interior;
-}
-
-// A node is written without a transform when its matrix passes aiMatrix4x4::IsIdentity.
-bool NearIdentity(const aiVector3D& translation) {
-  const float epsilon = 10e-3f;
-  for (const float t : {translation.x, translation.y, translation.z}) {
-    if (!(t <= epsilon && t >= -epsilon)) return false;
-  }
-  return true;
-}
-
-std::string GeneratorName() {
-  return "Open Asset Import Library (assimp v" + std::to_string(aiGetVersionMajor()) + "." +
-         std::to_string(aiGetVersionMinor()) + "." + std::to_string(aiGetVersionRevision()) + ")";
 }
 
 nlohmann::json Material(const char* name, float r, float g, float b) {
@@ -159,9 +136,13 @@ nlohmann::json Material(const char* name, float r, float g, float b) {
 struct PartFacts {
   size_t vertexCount = 0;
   size_t indexCount = 0;
-  nlohmann::json positionMax, positionMin, normalMax, normalMin;
-  uint32_t minIndex = 0, maxIndex = 0;
+  bool normals = false;
+  bool shortIndices = false;
+  Float3 positionMin, positionMax;
 };
+
+// Only the exterior carries normals: the interior is flat.
+bool HasNormals(int material) { return material == 0; }
 
 struct FragmentFacts {
   std::string name;
@@ -175,11 +156,10 @@ FragmentFacts FactsOf(const ShadedFragment& fragment) {
   for (int material = 0; material < 2; ++material) {
     const ShadedPart& source = PartOf(fragment, material);
     if (source.triangles.empty()) continue;
-    const GlbPart part = JoinPart(source, fragment.centroid);
-    const auto [minIndex, maxIndex] = std::minmax_element(part.indices.begin(), part.indices.end());
-    facts.parts[static_cast<size_t>(material)] =
-        PartFacts{part.positions.size(), part.indices.size(), Bounds(part.positions, true), Bounds(part.positions, false),
-                  Bounds(part.normals, true), Bounds(part.normals, false), *minIndex, *maxIndex};
+    const GlbPart part = JoinPart(fragment, source, HasNormals(material));
+    auto [low, high] = Bounds(part.positions);
+    facts.parts[static_cast<size_t>(material)] = PartFacts{part.positions.size(), part.indices.size(), !part.normals.empty(),
+                                                           part.ShortIndices(), low, high};
   }
   return facts;
 }
@@ -190,77 +170,93 @@ std::string BinaryOf(const ShadedFragment& fragment) {
   for (int material = 0; material < 2; ++material) {
     const ShadedPart& source = PartOf(fragment, material);
     if (source.triangles.empty()) continue;
-    const GlbPart part = JoinPart(source, fragment.centroid);
-    bytes.append(reinterpret_cast<const char*>(part.positions.data()), part.positions.size() * sizeof(aiVector3D));
-    bytes.append(reinterpret_cast<const char*>(part.normals.data()), part.normals.size() * sizeof(aiVector3D));
-    bytes.append(reinterpret_cast<const char*>(part.indices.data()), part.indices.size() * sizeof(uint32_t));
+    const GlbPart part = JoinPart(fragment, source, HasNormals(material));
+    bytes.append(reinterpret_cast<const char*>(part.positions.data()), part.positions.size() * sizeof(Float3));
+    bytes.append(reinterpret_cast<const char*>(part.normals.data()), part.normals.size() * sizeof(Float3));
+    if (part.ShortIndices()) {
+      for (const uint32_t index : part.indices) {
+        const uint16_t value = static_cast<uint16_t>(index);
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+      }
+    } else {
+      bytes.append(reinterpret_cast<const char*>(part.indices.data()), part.indices.size() * sizeof(uint32_t));
+    }
+    bytes.append(PaddedTo4(part.IndexBytes()) - part.IndexBytes(), '\0');
   }
   return bytes;
 }
 
 // The JSON text and the binary chunk's length.
 std::pair<std::string, size_t> BuildJson(const ShadedFragments& fragments, int threads) {
-  JsonList accessors, bufferViews, meshes, nodes;
+  JsonText accessors, bufferViews, meshes, nodes;
   nlohmann::json rootChildren = nlohmann::json::array();
   size_t byteOffset = 0;
   int accessor = 0, mesh = 0;
   size_t k = 0;
+  const auto view = [&](size_t length, int target) {
+    bufferViews.Next().Raw("{\"buffer\":0,\"byteLength\":").Number(length).Raw(",\"byteOffset\":").Number(byteOffset);
+    bufferViews.Raw(",\"target\":").Number(target).Raw("}");
+    byteOffset += PaddedTo4(length);
+  };
   fragments.Map<FragmentFacts>(threads, [](const ShadedFragment& fragment, size_t) { return FactsOf(fragment); },
                                [&](const FragmentFacts& fragment) {
-    nlohmann::json primitives = nlohmann::json::array();
+    JsonText primitives;
     for (int material = 0; material < 2; ++material) {
       if (!fragment.parts[static_cast<size_t>(material)]) continue;
       const PartFacts& part = *fragment.parts[static_cast<size_t>(material)];
-      const size_t vertexBytes = part.vertexCount * 12, indexBytes = part.indexCount * 4;
-      for (const auto* bounds : {&part.positionMax, &part.normalMax}) {
-        const nlohmann::json& min = bounds == &part.positionMax ? part.positionMin : part.normalMin;
-        accessors.Add({{"bufferView", accessor}, {"byteOffset", 0}, {"componentType", kFloat},
-                       {"count", part.vertexCount}, {"max", *bounds}, {"min", min}, {"type", "VEC3"}});
-        bufferViews.Add({{"buffer", 0}, {"byteLength", vertexBytes}, {"byteOffset", byteOffset}, {"target", kArrayBuffer}});
-        byteOffset += vertexBytes;
-        ++accessor;
+      const size_t vertexBytes = part.vertexCount * sizeof(Float3);
+      const int position = accessor++;
+      accessors.Next().Raw("{\"bufferView\":").Number(position).Raw(",\"componentType\":").Number(kFloat);
+      accessors.Raw(",\"count\":").Number(part.vertexCount).Raw(",\"max\":").Triple(part.positionMax);
+      accessors.Raw(",\"min\":").Triple(part.positionMin).Raw(",\"type\":\"VEC3\"}");
+      view(vertexBytes, kArrayBuffer);
+      const int normal = part.normals ? accessor++ : -1;
+      if (part.normals) {
+        accessors.Next().Raw("{\"bufferView\":").Number(normal).Raw(",\"componentType\":").Number(kFloat);
+        accessors.Raw(",\"count\":").Number(part.vertexCount).Raw(",\"type\":\"VEC3\"}");
+        view(vertexBytes, kArrayBuffer);
       }
-      accessors.Add({{"bufferView", accessor}, {"byteOffset", 0}, {"componentType", kUnsignedInt},
-                     {"count", part.indexCount}, {"max", nlohmann::json::array({part.maxIndex})}, {"min", nlohmann::json::array({part.minIndex})}, {"type", "SCALAR"}});
-      bufferViews.Add({{"buffer", 0}, {"byteLength", indexBytes}, {"byteOffset", byteOffset}, {"target", kElementArrayBuffer}});
-      byteOffset += indexBytes;
-      ++accessor;
-      primitives.push_back({{"attributes", {{"NORMAL", accessor - 2}, {"POSITION", accessor - 3}}},
-                            {"indices", accessor - 1}, {"material", material}, {"mode", 4}});
+      const int indices = accessor++;
+      accessors.Next().Raw("{\"bufferView\":").Number(indices).Raw(",\"componentType\":");
+      accessors.Number(part.shortIndices ? kUnsignedShort : kUnsignedInt).Raw(",\"count\":").Number(part.indexCount);
+      accessors.Raw(",\"type\":\"SCALAR\"}");
+      view(part.indexCount * (part.shortIndices ? 2 : 4), kElementArrayBuffer);
+      primitives.Next().Raw("{\"attributes\":{");
+      if (part.normals) primitives.Raw("\"NORMAL\":").Number(normal).Raw(",");
+      primitives.Raw("\"POSITION\":").Number(position).Raw("},\"indices\":").Number(indices);
+      primitives.Raw(",\"material\":").Number(material).Raw(",\"mode\":4}");
     }
-    nlohmann::json node = {{"name", fragment.name}};
-    if (!primitives.empty()) {
-      meshes.Add({{"name", fragment.name}, {"primitives", primitives}});
-      node["mesh"] = mesh++;
-    }
-    const aiVector3D translation(static_cast<float>(fragment.centroid.x), static_cast<float>(fragment.centroid.y),
-                                 static_cast<float>(fragment.centroid.z));
-    if (!NearIdentity(translation)) {
-      node["translation"] = nlohmann::json::array({double{translation.x}, double{translation.y}, double{translation.z}});
+    const bool hasMesh = !primitives.text.empty();
+    if (hasMesh) meshes.Next().Raw("{\"name\":\"").Raw(fragment.name).Raw("\",\"primitives\":[").Raw(primitives.text).Raw("]}");
+    nodes.Next().Raw("{");
+    if (hasMesh) nodes.Raw("\"mesh\":").Number(mesh++).Raw(",");
+    nodes.Raw("\"name\":\"").Raw(fragment.name).Raw("\"");
+    const Float3 translation = ToFloat(fragment.centroid);
+    if (translation != Float3{0.0f, 0.0f, 0.0f}) {
+      nodes.Raw(",\"translation\":").Triple(translation);
     }
     // Rigid-body data where engines look for an application's own values.
-    if (fragment.physics) node["extras"] = PhysicsJson<nlohmann::json>(*fragment.physics);
-    nodes.Add(node);
+    if (fragment.physics) nodes.Raw(",\"extras\":").Raw(PhysicsJson<nlohmann::json>(*fragment.physics).dump());
+    nodes.Raw("}");
     rootChildren.push_back(++k);
   });
   nlohmann::json root = {{"name", "fragments"}};
   if (!rootChildren.empty()) root["children"] = rootChildren;
 
-  const nlohmann::json asset = {{"generator", GeneratorName()}, {"version", "2.0"}};
+  const nlohmann::json asset = {{"generator", "klastor " KLASTOR_VERSION}, {"version", "2.0"}};
   // An empty buffer is listed as no buffer; empty lists are left out.
   const nlohmann::json buffers =
       byteOffset == 0 ? nlohmann::json::array() : nlohmann::json::array({{{"byteLength", byteOffset}}});
-  const nlohmann::json extensions = nlohmann::json::array({"KHR_materials_volume", "FB_ngon_encoding"});
   const nlohmann::json materials = nlohmann::json::array({Material("exterior", 0.78f, 0.76f, 0.72f), Material("interior", 0.85f, 0.42f, 0.28f)});
   const nlohmann::json scenes = nlohmann::json::array({{{"nodes", nlohmann::json::array({0})}}});
   const auto member = [](const char* name, const std::string& elements) {
     return elements.empty() ? std::string() : "\"" + std::string(name) + "\":[" + elements + "],";
   };
   std::string json = "{" + member("accessors", accessors.text) + "\"asset\":" + asset.dump() + "," +
-                     member("bufferViews", bufferViews.text) + "\"buffers\":" + buffers.dump() +
-                     ",\"extensionsUsed\":" + extensions.dump() + ",\"materials\":" + materials.dump() + "," +
-                     member("meshes", meshes.text) + "\"nodes\":[" + root.dump() + (nodes.text.empty() ? "" : ",") +
-                     nodes.text + "],\"scene\":0,\"scenes\":" + scenes.dump() + "}";
+                     member("bufferViews", bufferViews.text) + "\"buffers\":" + buffers.dump() + "," +
+                     "\"materials\":" + materials.dump() + "," + member("meshes", meshes.text) + "\"nodes\":[" +
+                     root.dump() + (nodes.text.empty() ? "" : ",") + nodes.text + "],\"scene\":0,\"scenes\":" +
+                     scenes.dump() + "}";
   while (json.size() % 4 != 0) json += ' ';
   return {std::move(json), byteOffset};
 }

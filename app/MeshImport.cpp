@@ -1,12 +1,14 @@
-// Assimp import: one scene flattened into a welded triangle mesh.
+// Assimp import: one scene flattened into a triangle mesh welded by object.
 //
 // The importer runs only the triangulation step. Node transforms are applied
 // here rather than by Assimp's pre-transform step, which fails with a message
 // about orphaned meshes when a file holds no faces; that case must read as "no
 // triangles". Readers that repair bad input behind the caller's back (the OFF
 // reader clamps out-of-range indices) only log an error, so a logged error
-// about a range rejects the file; other logged errors (the FBX reader's
-// complaints about unused layers) become warnings.
+// about a range rejects the file; the other messages the readers log (the FBX
+// reader's complaints about unused layers, a missing material library) go to
+// the import's log. Assimp 5.2 reads FBX's UnitScaleFactor into the scene's
+// metadata without applying it, so the scale is applied here.
 #include "app/MeshImport.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "app/ExitCodes.h"
@@ -23,32 +26,39 @@
 namespace app {
 namespace {
 
-class ErrorCollector : public Assimp::LogStream {
+struct LoggedMessage {
+  bool error = false;
+  std::string text;
+};
+
+class MessageCollector : public Assimp::LogStream {
  public:
-  explicit ErrorCollector(std::vector<std::string>& errors) : errors_(errors) {}
+  MessageCollector(std::vector<LoggedMessage>& messages, bool errors) : messages_(messages), errors_(errors) {}
   void write(const char* message) override {
     std::string text(message);
-    // Assimp prefixes "Error, T0: " and ends with a newline.
+    // Assimp prefixes "Error, T0: " or "Warn,  T0: " and ends with a newline.
     if (const size_t colon = text.find(": "); colon != std::string::npos) text = text.substr(colon + 2);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    errors_.push_back(text);
+    messages_.push_back({errors_, text});
   }
 
  private:
-  std::vector<std::string>& errors_;
+  std::vector<LoggedMessage>& messages_;
+  bool errors_;
 };
 
-// Attaches an error collector to Assimp's process-wide logger for one read.
-class ScopedErrorLog {
+// Attaches collectors of warnings and errors to Assimp's process-wide logger for one read.
+class ScopedMessageLog {
  public:
-  explicit ScopedErrorLog(std::vector<std::string>& errors) {
+  explicit ScopedMessageLog(std::vector<LoggedMessage>& messages) {
     if (!Assimp::DefaultLogger::isNullLogger()) Assimp::DefaultLogger::kill();
     Assimp::DefaultLogger::create("", Assimp::Logger::NORMAL, 0);
-    Assimp::DefaultLogger::get()->attachStream(new ErrorCollector(errors), Assimp::Logger::Err);
+    Assimp::DefaultLogger::get()->attachStream(new MessageCollector(messages, true), Assimp::Logger::Err);
+    Assimp::DefaultLogger::get()->attachStream(new MessageCollector(messages, false), Assimp::Logger::Warn);
   }
-  ~ScopedErrorLog() { Assimp::DefaultLogger::kill(); }
-  ScopedErrorLog(const ScopedErrorLog&) = delete;
-  ScopedErrorLog& operator=(const ScopedErrorLog&) = delete;
+  ~ScopedMessageLog() { Assimp::DefaultLogger::kill(); }
+  ScopedMessageLog(const ScopedMessageLog&) = delete;
+  ScopedMessageLog& operator=(const ScopedMessageLog&) = delete;
 };
 
 std::string LowerExtension(const std::filesystem::path& path) {
@@ -58,9 +68,12 @@ std::string LowerExtension(const std::filesystem::path& path) {
   return ext;
 }
 
-void AppendNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parentTransform,
-                const std::string& fileName, TriangleMesh& out) {
+// Every node's meshes as one object each, transformed and scaled, points as the
+// file gives them (one per vertex of each mesh).
+void CollectObjects(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parentTransform, double scale,
+                    const std::string& fileName, std::vector<TriangleMesh>& objects) {
   const aiMatrix4x4 transform = parentTransform * node.mTransformation;
+  TriangleMesh out;
   for (unsigned m = 0; m < node.mNumMeshes; ++m) {
     const aiMesh& mesh = *scene.mMeshes[node.mMeshes[m]];
     const int base = static_cast<int>(out.points.size());
@@ -70,7 +83,7 @@ void AppendNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& par
         throw AppError(kExitInvalidMesh, fileName + ": vertex " + std::to_string(v + 1) + " of mesh '" +
                                              mesh.mName.C_Str() + "' has a non-finite coordinate");
       }
-      out.points.push_back({p.x, p.y, p.z});
+      out.points.push_back(Vec3d{p.x, p.y, p.z} * scale);
     }
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
@@ -87,7 +100,72 @@ void AppendNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& par
                                base + static_cast<int>(face.mIndices[2])});
     }
   }
-  for (unsigned c = 0; c < node.mNumChildren; ++c) AppendNode(scene, *node.mChildren[c], transform, fileName, out);
+  if (!out.triangles.empty()) objects.push_back(std::move(out));
+  for (unsigned c = 0; c < node.mNumChildren; ++c) {
+    CollectObjects(scene, *node.mChildren[c], transform, scale, fileName, objects);
+  }
+}
+
+// FBX keeps coordinates in units of UnitScaleFactor centimetres; 1 elsewhere.
+double MetresPerUnit(const aiScene& scene, const std::string& ext, const std::string& fileName,
+                     std::vector<std::string>& log) {
+  if (ext != "fbx" || !scene.mMetaData) return 1.0;
+  double centimetres = 0.0;
+  float single = 0.0f;
+  if (scene.mMetaData->Get("UnitScaleFactor", centimetres)) {
+  } else if (scene.mMetaData->Get("UnitScaleFactor", single)) {
+    centimetres = single;
+  } else {
+    return 1.0;
+  }
+  if (!std::isfinite(centimetres) || centimetres <= 0.0) {
+    log.push_back(fileName + ": unit scale " + std::to_string(centimetres) + " cm ignored");
+    return 1.0;
+  }
+  return centimetres / 100.0;
+}
+
+void Append(const TriangleMesh& part, TriangleMesh& out) {
+  const int base = static_cast<int>(out.points.size());
+  out.points.insert(out.points.end(), part.points.begin(), part.points.end());
+  for (const auto& t : part.triangles) out.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+}
+
+// The objects welded each on its own and put together, or welded as one when
+// only that closes them.
+TriangleMesh WeldObjects(std::vector<TriangleMesh> objects, const std::string& fileName, std::vector<std::string>& log) {
+  TriangleMesh all, byObject;
+  int weldedObjects = 0;
+  for (TriangleMesh& object : objects) {
+    if (objects.size() > 1) Append(object, all);
+    if (CountBadEdges(object) == 0) {
+      DropUnusedPoints(object);
+    } else {
+      WeldByPosition(object);
+      ++weldedObjects;
+    }
+    Append(object, byObject);
+  }
+  if (objects.size() > 1) {
+    log.push_back(fileName + ": " + std::to_string(objects.size()) + " objects read apart, " +
+                  std::to_string(weldedObjects) + " of them welded by position");
+    if (CountBadEdges(byObject) > 0) {
+      WeldByPosition(all);
+      if (IsClosed(all)) {
+        log.push_back(fileName + ": the objects close only together and were welded as one surface");
+        return all;
+      }
+    }
+  }
+  return byObject;
+}
+
+std::string ShellList(const std::vector<int>& shells) {
+  constexpr size_t kListed = 10;
+  std::string list;
+  for (size_t i = 0; i < std::min(kListed, shells.size()); ++i) list += (i ? ", " : "") + std::to_string(shells[i] + 1);
+  if (shells.size() > kListed) list += ", ...";
+  return list;
 }
 
 }  // namespace
@@ -113,11 +191,11 @@ ImportResult ImportMesh(const std::filesystem::path& path) {
                                          "' (supported: " + list + ")");
   }
 
-  std::vector<std::string> loggedErrors;
+  std::vector<LoggedMessage> logged;
   Assimp::Importer importer;
   const aiScene* scene = nullptr;
   {
-    ScopedErrorLog log(loggedErrors);
+    ScopedMessageLog log(logged);
     scene = importer.ReadFile(fileName, aiProcess_Triangulate);
   }
   if (!scene) {
@@ -127,17 +205,37 @@ ImportResult ImportMesh(const std::filesystem::path& path) {
     throw AppError(code, fileName + ": cannot read mesh: " + reason);
   }
   ImportResult result;
-  for (const std::string& error : loggedErrors) {
+  for (const LoggedMessage& message : logged) {
     // A reader that found an index out of range and clamped it has changed the mesh.
-    if (error.find("out of range") != std::string::npos) {
-      throw AppError(kExitInvalidMesh, fileName + ": " + error);
+    if (message.error && message.text.find("out of range") != std::string::npos) {
+      throw AppError(kExitInvalidMesh, fileName + ": " + message.text);
     }
-    result.warnings.push_back(fileName + ": " + error);
+    result.log.push_back(fileName + ": " + (message.error ? "reader error: " : "reader warning: ") + message.text);
   }
 
-  if (scene->mRootNode) AppendNode(*scene, *scene->mRootNode, aiMatrix4x4(), fileName, result.mesh);
-  WeldByPosition(result.mesh);
+  result.unitScale = MetresPerUnit(*scene, ext, fileName, result.log);
+  if (result.unitScale != 1.0) {
+    char line[160];
+    std::snprintf(line, sizeof line, ": coordinates scaled by %g to metres (the file's unit is %g cm)", result.unitScale,
+                  result.unitScale * 100.0);
+    result.log.push_back(fileName + line);
+  }
+  std::vector<TriangleMesh> objects;
+  if (scene->mRootNode) CollectObjects(*scene, *scene->mRootNode, aiMatrix4x4(), result.unitScale, fileName, objects);
+  result.mesh = WeldObjects(std::move(objects), fileName, result.log);
   if (result.mesh.triangles.empty()) throw AppError(kExitInvalidMesh, fileName + ": the file holds no triangles");
+
+  const ShellOrientation orientation = TurnShellsOutward(result.mesh);
+  if (!orientation.turned.empty()) {
+    if (orientation.shells == 1) {
+      result.warnings.push_back(fileName + ": the mesh is inside out (its triangles face inwards) and was turned outward");
+    } else {
+      result.warnings.push_back(fileName + ": " + std::to_string(orientation.turned.size()) + " of " +
+                                std::to_string(orientation.closedShells) +
+                                " closed shells were inside out and were turned outward (shells " +
+                                ShellList(orientation.turned) + ")");
+    }
+  }
   return result;
 }
 

@@ -1,4 +1,5 @@
-// Welding, volume, centroid and closedness of the tool's triangle meshes.
+// Welding, volume, centroid, closedness and shell orientation of the tool's
+// triangle meshes.
 #include "app/MeshModel.h"
 
 #include <algorithm>
@@ -32,6 +33,63 @@ struct PositionHash {
 
 double FoldZero(double v) { return v == 0.0 ? 0.0 : v; }
 
+// Rebuilds the mesh on the points that mergedIndex maps each point to (indices
+// into merged), in order of first use; triangles that repeat an index are dropped.
+int Renumber(TriangleMesh& mesh, const std::vector<int>& mergedIndex, const std::vector<Vec3d>& merged,
+             std::vector<uint8_t>* flags) {
+  std::vector<int> compactIndex(merged.size(), -1);
+  TriangleMesh result;
+  std::vector<uint8_t> keptFlags;
+  int dropped = 0;
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+    std::array<int, 3> tri;
+    for (int c = 0; c < 3; ++c) tri[c] = mergedIndex[static_cast<size_t>(mesh.triangles[t][c])];
+    if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) {
+      ++dropped;
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) {
+      int& slot = compactIndex[static_cast<size_t>(tri[c])];
+      if (slot < 0) {
+        slot = static_cast<int>(result.points.size());
+        result.points.push_back(merged[static_cast<size_t>(tri[c])]);
+      }
+      tri[c] = slot;
+    }
+    result.triangles.push_back(tri);
+    if (flags) keptFlags.push_back((*flags)[t]);
+  }
+  mesh = std::move(result);
+  if (flags) *flags = std::move(keptFlags);
+  return dropped;
+}
+
+// Calls bad(triangle) for every directed edge that breaks closedness, as CountBadEdges counts them.
+template <class Bad>
+void VisitBadEdges(const TriangleMesh& mesh, Bad bad) {
+  struct Edge {
+    uint64_t key;
+    int triangle;
+    bool operator<(const Edge& other) const { return key < other.key; }
+  };
+  std::vector<Edge> edges;
+  edges.reserve(mesh.triangles.size() * 3);
+  auto key = [](int from, int to) { return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to); };
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+    const auto& tri = mesh.triangles[t];
+    for (int c = 0; c < 3; ++c) edges.push_back({key(tri[c], tri[(c + 1) % 3]), static_cast<int>(t)});
+  }
+  std::sort(edges.begin(), edges.end());
+  for (size_t i = 0; i < edges.size(); ++i) {
+    const uint64_t k = edges[i].key;
+    const bool repeated = (i > 0 && edges[i - 1].key == k) || (i + 1 < edges.size() && edges[i + 1].key == k);
+    const int from = static_cast<int>(k >> 32);
+    const int to = static_cast<int>(k & 0xFFFFFFFFu);
+    const auto range = std::equal_range(edges.begin(), edges.end(), Edge{key(to, from), -1});
+    if (repeated || range.second - range.first != 1) bad(edges[i].triangle);
+  }
+}
+
 }  // namespace
 
 Box ComputeBox(const std::vector<Vec3d>& points) {
@@ -58,32 +116,14 @@ int WeldByPosition(TriangleMesh& mesh, std::vector<uint8_t>* flags) {
     mergedIndex[i] = it->second;
   }
 
-  // Renumber in order of first use so that unused points disappear.
-  std::vector<int> compactIndex(merged.size(), -1);
-  TriangleMesh result;
-  std::vector<uint8_t> keptFlags;
-  int dropped = 0;
-  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
-    std::array<int, 3> tri;
-    for (int c = 0; c < 3; ++c) tri[c] = mergedIndex[static_cast<size_t>(mesh.triangles[t][c])];
-    if (tri[0] == tri[1] || tri[1] == tri[2] || tri[2] == tri[0]) {
-      ++dropped;
-      continue;
-    }
-    for (int c = 0; c < 3; ++c) {
-      int& slot = compactIndex[static_cast<size_t>(tri[c])];
-      if (slot < 0) {
-        slot = static_cast<int>(result.points.size());
-        result.points.push_back(merged[static_cast<size_t>(tri[c])]);
-      }
-      tri[c] = slot;
-    }
-    result.triangles.push_back(tri);
-    if (flags) keptFlags.push_back((*flags)[t]);
-  }
-  mesh = std::move(result);
-  if (flags) *flags = std::move(keptFlags);
-  return dropped;
+  return Renumber(mesh, mergedIndex, merged, flags);
+}
+
+void DropUnusedPoints(TriangleMesh& mesh) {
+  std::vector<int> identity(mesh.points.size());
+  for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<int>(i);
+  const std::vector<Vec3d> points = mesh.points;
+  Renumber(mesh, identity, points, nullptr);
 }
 
 double SignedVolume(const TriangleMesh& mesh) {
@@ -131,6 +171,7 @@ Vec3d Centroid(const TriangleMesh& mesh) {
 }
 
 int CountBadEdges(const TriangleMesh& mesh) {
+  // The edge keys alone, half the bytes to sort of VisitBadEdges' records.
   std::vector<uint64_t> edges;
   edges.reserve(mesh.triangles.size() * 3);
   auto key = [](int from, int to) { return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to); };
@@ -155,6 +196,139 @@ bool IsEmptyCapShell(const Fragment& fragment) {
   }
   const double diagonal = Length(ComputeBox(fragment.mesh.points).Size());
   return std::fabs(SignedVolume(fragment.mesh)) <= 1e-9 * diagonal * diagonal * diagonal;
+}
+
+int FindShells(const TriangleMesh& mesh, std::vector<int>& shellOfTriangle) {
+  // Union-find over the points, each triangle joining its corners.
+  std::vector<int> parent(mesh.points.size());
+  for (size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int>(i);
+  const auto root = [&parent](int i) {
+    while (parent[static_cast<size_t>(i)] != i) {
+      parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+      i = parent[static_cast<size_t>(i)];
+    }
+    return i;
+  };
+  for (const auto& t : mesh.triangles) {
+    for (int c = 1; c < 3; ++c) {
+      const int a = root(t[0]), b = root(t[c]);
+      if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+  }
+  std::vector<int> shellOfRoot(mesh.points.size(), -1);
+  int shells = 0;
+  shellOfTriangle.assign(mesh.triangles.size(), -1);
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+    int& shell = shellOfRoot[static_cast<size_t>(root(mesh.triangles[t][0]))];
+    if (shell < 0) shell = shells++;
+    shellOfTriangle[t] = shell;
+  }
+  return shells;
+}
+
+double WindingNumber(const TriangleMesh& mesh, const std::vector<int>& triangles, const Vec3d& point) {
+  // Sum of the solid angles the triangles subtend (Van Oosterom and Strackee).
+  double solidAngle = 0.0;
+  for (const int t : triangles) {
+    const auto& tri = mesh.triangles[static_cast<size_t>(t)];
+    const Vec3d a = mesh.points[static_cast<size_t>(tri[0])] - point;
+    const Vec3d b = mesh.points[static_cast<size_t>(tri[1])] - point;
+    const Vec3d c = mesh.points[static_cast<size_t>(tri[2])] - point;
+    const double la = Length(a), lb = Length(b), lc = Length(c);
+    const double numerator = Dot(a, Cross(b, c));
+    const double denominator = la * lb * lc + Dot(a, b) * lc + Dot(a, c) * lb + Dot(b, c) * la;
+    solidAngle += 2.0 * std::atan2(numerator, denominator);
+  }
+  return solidAngle / (4.0 * 3.14159265358979323846);
+}
+
+ShellOrientation TurnShellsOutward(TriangleMesh& mesh) {
+  ShellOrientation result;
+  std::vector<int> shellOf;
+  result.shells = FindShells(mesh, shellOf);
+  const size_t shells = static_cast<size_t>(result.shells);
+  std::vector<std::vector<int>> trianglesOf(shells);
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) trianglesOf[static_cast<size_t>(shellOf[t])].push_back(static_cast<int>(t));
+  std::vector<char> closed(shells, 1);
+  VisitBadEdges(mesh, [&](int t) { closed[static_cast<size_t>(shellOf[static_cast<size_t>(t)])] = 0; });
+
+  struct Shell {
+    size_t index;
+    double volume;
+    Box box;
+  };
+  std::vector<Shell> closedShells;
+  for (size_t s = 0; s < shells; ++s) {
+    if (!closed[s]) continue;
+    TriangleMesh own;
+    std::vector<int> localOf(mesh.points.size(), -1);
+    for (const int t : trianglesOf[s]) {
+      std::array<int, 3> tri;
+      for (int c = 0; c < 3; ++c) {
+        int& local = localOf[static_cast<size_t>(mesh.triangles[static_cast<size_t>(t)][c])];
+        if (local < 0) {
+          local = static_cast<int>(own.points.size());
+          own.points.push_back(mesh.points[static_cast<size_t>(mesh.triangles[static_cast<size_t>(t)][c])]);
+        }
+        tri[c] = local;
+      }
+      own.triangles.push_back(tri);
+    }
+    closedShells.push_back({s, SignedVolume(own), ComputeBox(own.points)});
+  }
+  result.closedShells = static_cast<int>(closedShells.size());
+
+  const auto holds = [](const Box& outer, const Box& inner) {
+    for (int axis = 0; axis < 3; ++axis) {
+      if (inner.min[axis] < outer.min[axis] || inner.max[axis] > outer.max[axis]) return false;
+    }
+    return true;
+  };
+  // A point just inside a shell: off the centre of its largest triangle, into
+  // the side its volume says is inside, by a small part of the triangle's size,
+  // so that it lies on no surface that merely touches the shell.
+  const auto pointInside = [&](const Shell& shell) {
+    const std::vector<int>& own = trianglesOf[shell.index];
+    Vec3d centre, normal;
+    double largest = -1.0;
+    for (const int t : own) {
+      const auto& tri = mesh.triangles[static_cast<size_t>(t)];
+      const Vec3d& a = mesh.points[static_cast<size_t>(tri[0])];
+      const Vec3d& b = mesh.points[static_cast<size_t>(tri[1])];
+      const Vec3d& c = mesh.points[static_cast<size_t>(tri[2])];
+      const Vec3d n = Cross(b - a, c - a);
+      const double area = Length(n);
+      if (area > largest) {
+        largest = area;
+        normal = n;
+        centre = (a + b + c) * (1.0 / 3.0);
+      }
+    }
+    const double step = 1e-4 * std::sqrt(largest);
+    return centre - normal * ((shell.volume > 0.0 ? step : -step) / largest);
+  };
+  // A nested shell keeps its orientation relative to the shell around it: a
+  // cavity faces inwards, a solid inside a solid (an eye in a head) outwards,
+  // and either is right. Only the outermost shell of a nest tells whether the
+  // whole nest is inside out, so every shell follows its outermost container.
+  std::vector<char> turn(shells, 0);
+  for (const Shell& shell : closedShells) {
+    if (shell.volume == 0.0) continue;
+    const Vec3d inside = pointInside(shell);
+    const Shell* outermost = &shell;
+    for (const Shell& other : closedShells) {
+      if (other.index == shell.index || !holds(other.box, shell.box) || !holds(other.box, outermost->box)) continue;
+      if (std::fabs(WindingNumber(mesh, trianglesOf[other.index], inside)) > 0.5) outermost = &other;
+    }
+    if (outermost->volume < 0.0) {
+      turn[shell.index] = 1;
+      result.turned.push_back(static_cast<int>(shell.index));
+    }
+  }
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+    if (turn[static_cast<size_t>(shellOf[t])]) std::swap(mesh.triangles[t][1], mesh.triangles[t][2]);
+  }
+  return result;
 }
 
 }  // namespace app

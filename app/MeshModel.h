@@ -46,6 +46,10 @@ Box ComputeBox(const std::vector<Vec3d>& points);
 // triangles. Returns the number of triangles dropped.
 int WeldByPosition(TriangleMesh& mesh, std::vector<uint8_t>* flags = nullptr);
 
+// Drops points that no triangle uses and numbers the others in order of first
+// use, as WeldByPosition does, without merging any.
+void DropUnusedPoints(TriangleMesh& mesh);
+
 // Signed volume enclosed by the triangles (positive for an outward-wound closed mesh).
 double SignedVolume(const TriangleMesh& mesh);
 
@@ -64,5 +68,30 @@ bool IsEmptyCapShell(const Fragment& fragment);
 
 // Every edge is shared by exactly two triangles in opposite directions.
 inline bool IsClosed(const TriangleMesh& mesh) { return !mesh.triangles.empty() && CountBadEdges(mesh) == 0; }
+
+// The shells of a mesh: its triangles grouped by shared points, numbered in
+// order of their first triangle. Returns the number of shells.
+int FindShells(const TriangleMesh& mesh, std::vector<int>& shellOfTriangle);
+
+// Winding number of a closed surface (the triangles listed) around a point:
+// +1 inside an outward-wound shell, -1 inside an inward-wound one, 0 outside,
+// about +-0.5 on the surface.
+double WindingNumber(const TriangleMesh& mesh, const std::vector<int>& triangles, const Vec3d& point);
+
+struct ShellOrientation {
+  int shells = 0;             // every shell of the mesh
+  int closedShells = 0;       // those that are closed, whose orientation can be told
+  std::vector<int> turned;    // 0-based numbers (FindShells) of the shells turned outward
+};
+
+// Turns closed shells that face the wrong way. A shell that lies inside no
+// other must enclose a positive volume; a shell nested inside others may face
+// either way (inwards a cavity, outwards a solid within a solid) and is turned
+// only with its outermost container, since turning the whole nest keeps every
+// shell's meaning. Nesting is decided by the winding number of the enclosing
+// shell at a point just inside the enclosed one, tried only where one shell's
+// box holds the other's; shells that touch (neighbouring fragments sharing a
+// face) are not nested. Open shells and shells of zero volume are left alone.
+ShellOrientation TurnShellsOutward(TriangleMesh& mesh);
 
 }  // namespace app

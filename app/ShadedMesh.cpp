@@ -2,7 +2,9 @@
 #include "app/ShadedMesh.h"
 
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
 
 namespace app {
 namespace {
@@ -18,58 +20,131 @@ Vec3d UnitOrZero(const Vec3d& v) {
 }
 
 // Files need unit normals; a triangle of zero area gets an arbitrary one.
+// -0 is folded into 0 so that the two share a normal.
 Vec3d OutputNormal(const Vec3d& v) {
   const double length = Length(v);
-  return length > 0.0 ? v / length : Vec3d{0.0, 0.0, 1.0};
+  const Vec3d unit = length > 0.0 ? v / length : Vec3d{0.0, 0.0, 1.0};
+  return {unit.x + 0.0, unit.y + 0.0, unit.z + 0.0};
 }
 
-void ShadeFlat(const TriangleMesh& mesh, const std::vector<int>& triangles, ShadedPart& out) {
+using NormalKey = std::array<uint64_t, 3>;
+
+size_t HashKey(const NormalKey& key) {
+  uint64_t h = key[0] * 0x9E3779B97F4A7C15ull;
+  h ^= key[1] + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+  h ^= key[2] + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// The fragment's normal list, each normal entered once under a key: an open
+// addressing table of indices, since a node per entry would cost more than
+// the shading itself.
+class NormalList {
+ public:
+  explicit NormalList(std::vector<Vec3d>& normals) : normals_(normals) {}
+  int Add(const NormalKey& key, const Vec3d& normal) {
+    if (2 * (keys_.size() + 1) > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = HashKey(key) & mask;; slot = (slot + 1) & mask) {
+      int& entry = slots_[slot];
+      if (entry < 0) {
+        entry = static_cast<int>(keys_.size());
+        keys_.push_back(key);
+        indices_.push_back(static_cast<int>(normals_.size()));
+        normals_.push_back(normal);
+        return indices_.back();
+      }
+      if (keys_[static_cast<size_t>(entry)] == key) return indices_[static_cast<size_t>(entry)];
+    }
+  }
+
+ private:
+  void Grow() {
+    slots_.assign(std::max<size_t>(64, 2 * slots_.size()), -1);
+    const size_t mask = slots_.size() - 1;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      size_t slot = HashKey(keys_[k]) & mask;
+      while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+      slots_[slot] = static_cast<int>(k);
+    }
+  }
+
+  std::vector<Vec3d>& normals_;
+  std::vector<NormalKey> keys_;
+  std::vector<int> indices_;  // per key, its index in normals_
+  std::vector<int> slots_;    // size a power of two; -1 for empty, else an index into keys_
+};
+
+NormalKey ExactKey(const Vec3d& v) {
+  NormalKey key;
+  static_assert(sizeof key == sizeof v);
+  std::memcpy(key.data(), &v, sizeof key);
+  return key;
+}
+
+// The cell of a grid finer than any visible difference: cap triangles of one
+// cut fall into the same cell unless rounding puts them on either side of a
+// cell boundary, which costs only a second normal.
+NormalKey CapKey(const Vec3d& v) {
+  const double cells = 1.0 / kCapNormalTolerance;
+  return {static_cast<uint64_t>(static_cast<int64_t>(std::floor(v.x * cells))),
+          static_cast<uint64_t>(static_cast<int64_t>(std::floor(v.y * cells))),
+          static_cast<uint64_t>(static_cast<int64_t>(std::floor(v.z * cells)))};
+}
+
+void ShadeFlat(const TriangleMesh& mesh, const std::vector<int>& triangles, NormalList& normals, ShadedPart& out) {
+  // Cap keys live in a table of their own: an exact key never meets a cell index.
+  NormalList capNormals(normals);
   for (const int t : triangles) {
     const auto& tri = mesh.triangles[static_cast<size_t>(t)];
     const Vec3d normal = OutputNormal(FaceNormal(mesh, tri));
-    const int base = static_cast<int>(out.positions.size());
-    for (int c = 0; c < 3; ++c) {
-      out.positions.push_back(mesh.points[static_cast<size_t>(tri[c])]);
-      out.normals.push_back(normal);
-    }
-    out.triangles.push_back({base, base + 1, base + 2});
+    const int n = capNormals.Add(CapKey(normal), normal);
+    out.triangles.push_back(tri);
+    out.cornerNormals.push_back({n, n, n});
   }
 }
 
-void ShadeSmooth(const TriangleMesh& mesh, const std::vector<int>& triangles, ShadedPart& out) {
+void ShadeSmooth(const TriangleMesh& mesh, const std::vector<int>& triangles, NormalList& normals, ShadedPart& out) {
+  // Area-weighted normals of the surface triangles and, per point, the
+  // surface triangles around it (offsets into one list).
   std::vector<Vec3d> areaNormals(mesh.triangles.size());
-  std::vector<std::vector<int>> trianglesAtPoint(mesh.points.size());
+  std::vector<Vec3d> unitNormals(mesh.triangles.size());
+  std::vector<int> firstAtPoint(mesh.points.size() + 1, 0);
   for (const int t : triangles) {
     const auto& tri = mesh.triangles[static_cast<size_t>(t)];
     areaNormals[static_cast<size_t>(t)] = FaceNormal(mesh, tri);
-    for (int c = 0; c < 3; ++c) trianglesAtPoint[static_cast<size_t>(tri[c])].push_back(t);
+    unitNormals[static_cast<size_t>(t)] = UnitOrZero(areaNormals[static_cast<size_t>(t)]);
+    for (const int p : tri) ++firstAtPoint[static_cast<size_t>(p) + 1];
+  }
+  for (size_t p = 0; p < mesh.points.size(); ++p) firstAtPoint[p + 1] += firstAtPoint[p];
+  std::vector<int> trianglesAtPoint(static_cast<size_t>(firstAtPoint.back()));
+  std::vector<int> filled(firstAtPoint.begin(), firstAtPoint.end() - 1);
+  for (const int t : triangles) {
+    for (const int p : mesh.triangles[static_cast<size_t>(t)]) trianglesAtPoint[static_cast<size_t>(filled[static_cast<size_t>(p)]++)] = t;
   }
   const double cosCrease = std::cos(kCreaseAngleDegrees * 3.14159265358979323846 / 180.0);
 
-  // Vertex sharing by (point, exact normal): triangles around a point in a
-  // smooth region all see the same neighbour set, summed in the same order, so
-  // their corners get bit-identical normals.
-  std::map<std::pair<int, std::array<double, 3>>, int> vertexOf;
+  // Triangles around a point in a smooth region all see the same neighbour
+  // set, summed in the same order, so their corners get bit-identical normals
+  // and share one.
   for (const int t : triangles) {
     const auto& tri = mesh.triangles[static_cast<size_t>(t)];
-    const Vec3d own = UnitOrZero(areaNormals[static_cast<size_t>(t)]);
-    std::array<int, 3> shaded;
+    const Vec3d& own = unitNormals[static_cast<size_t>(t)];
+    std::array<int, 3> corner;
     for (int c = 0; c < 3; ++c) {
+      const size_t p = static_cast<size_t>(tri[c]);
       Vec3d sum;
-      for (const int other : trianglesAtPoint[static_cast<size_t>(tri[c])]) {
-        const Vec3d& n = areaNormals[static_cast<size_t>(other)];
-        if (other == t || Dot(UnitOrZero(n), own) >= cosCrease) sum = sum + n;
+      for (int i = firstAtPoint[p]; i < firstAtPoint[p + 1]; ++i) {
+        const int other = trianglesAtPoint[static_cast<size_t>(i)];
+        if (other == t || Dot(unitNormals[static_cast<size_t>(other)], own) >= cosCrease) {
+          sum = sum + areaNormals[static_cast<size_t>(other)];
+        }
       }
       const Vec3d normal = OutputNormal(sum);
-      const auto key = std::make_pair(tri[c], std::array<double, 3>{normal.x, normal.y, normal.z});
-      auto [it, inserted] = vertexOf.try_emplace(key, static_cast<int>(out.positions.size()));
-      if (inserted) {
-        out.positions.push_back(mesh.points[static_cast<size_t>(tri[c])]);
-        out.normals.push_back(normal);
-      }
-      shaded[c] = it->second;
+      corner[c] = normals.Add(ExactKey(normal), normal);
     }
-    out.triangles.push_back(shaded);
+    out.triangles.push_back(tri);
+    out.cornerNormals.push_back(corner);
   }
 }
 
@@ -80,12 +155,14 @@ ShadedFragment ShadeFragment(const Fragment& fragment, int emissionIndex) {
   shaded.name = "fragment_" + std::to_string(emissionIndex);
   shaded.centroid = Centroid(fragment.mesh);
   shaded.physics = fragment.physics;
+  shaded.positions = fragment.mesh.points;
   std::vector<int> surface, caps;
   for (size_t t = 0; t < fragment.mesh.triangles.size(); ++t) {
     (t < fragment.capFlags.size() && fragment.capFlags[t] ? caps : surface).push_back(static_cast<int>(t));
   }
-  ShadeSmooth(fragment.mesh, surface, shaded.exterior);
-  ShadeFlat(fragment.mesh, caps, shaded.interior);
+  NormalList normals(shaded.normals);
+  ShadeSmooth(fragment.mesh, surface, normals, shaded.exterior);
+  ShadeFlat(fragment.mesh, caps, normals, shaded.interior);
   return shaded;
 }
 

@@ -1,13 +1,21 @@
-// Fragments prepared for drawing and for file formats: split by material, with
-// one normal per corner.
+// Fragments prepared for drawing and for file formats: positions shared, one
+// normal per corner, triangles split by material.
 //
-// Cap (cut) triangles are flat-shaded: each gets three vertices of its own
-// carrying its face normal, so cuts read as clean planes. The original surface
-// is smooth-shaded within a crease angle: a corner's normal averages the
-// area-weighted normals of the surface triangles around its point that turn
-// less than the crease angle away from the corner's own triangle, so a rock
-// stays round and a box keeps its edges. Corners with the same point and the
-// same normal share a vertex.
+// A shaded fragment keeps the fragment's own points, each once, and a list of
+// distinct unit normals; every triangle corner names a position and a normal,
+// so formats with separate indices (OBJ) write each point once and a fragment
+// reads back closed by index, while formats with one index per vertex (GLB)
+// make a vertex per distinct (position, normal) pair they keep and nothing more.
+//
+// Cap (cut) triangles are flat-shaded: each carries its face normal, or that of
+// the first cap triangle of the fragment whose normal falls into the same cell
+// of a grid kCapNormalTolerance fine, so that one cut face, whose triangles'
+// normals differ only by rounding, has one normal (and a GLB vertex per rim
+// point). The original surface is smooth-shaded within a crease
+// angle: a corner's normal averages the area-weighted normals of the surface
+// triangles around its point that turn less than the crease angle away from
+// the corner's own triangle, so a rock stays round and a box keeps its edges.
+// Corners whose sums are bit-identical share a normal.
 #pragma once
 
 #include <array>
@@ -21,18 +29,21 @@ namespace app {
 
 // Surfaces turning by more than this between neighbouring triangles keep a hard edge.
 inline constexpr double kCreaseAngleDegrees = 60.0;
+// Cell size of the grid by which cap triangles share a normal.
+inline constexpr double kCapNormalTolerance = 1e-9;
 
 struct ShadedPart {
-  std::vector<Vec3d> positions;
-  std::vector<Vec3d> normals;  // unit length, one per position
-  std::vector<std::array<int, 3>> triangles;
+  std::vector<std::array<int, 3>> triangles;      // into ShadedFragment::positions, wound as the fragment
+  std::vector<std::array<int, 3>> cornerNormals;  // per corner, into ShadedFragment::normals
 };
 
 struct ShadedFragment {
-  std::string name;   // "fragment_<k>", k the emission index
-  Vec3d centroid;     // Centroid() of the fragment, the pivot of formats that have one
-  ShadedPart exterior;  // original surface, material "exterior"
-  ShadedPart interior;  // cap triangles, material "interior"
+  std::string name;              // "fragment_<k>", k the emission index
+  Vec3d centroid;                // Centroid() of the fragment, the pivot of formats that have one
+  std::vector<Vec3d> positions;  // the fragment's points, in its order
+  std::vector<Vec3d> normals;    // distinct unit normals, in order of first use (exterior first)
+  ShadedPart exterior;           // original surface, material "exterior"
+  ShadedPart interior;           // cap triangles, material "interior"
   std::optional<post::MassProperties> physics;  // the fragment's, carried along for the node extras
 };
 

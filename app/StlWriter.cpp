@@ -1,13 +1,14 @@
-// Binary STL: all fragments as one triangle list, positions absolute as 32-bit
-// floats. STL has no materials, objects or shared vertices; --split gives one
-// file per fragment.
-//
-// The layout is that of Assimp's "stlb" exporter (ExportWithAssimp): the
-// triangles gathered by material (every fragment's exterior, then every
-// fragment's interior), each with the normalised sum of its corner normals in
-// float arithmetic, as aiVector3D computes it.
-#include <assimp/types.h>
+// Binary STL: all fragments as one triangle list, fragment after fragment
+// (exterior, then interior triangles), positions absolute as 32-bit floats and
+// each triangle with its facet normal. STL has no materials, objects or
+// indices; every point of a fragment is written from the same double, so its
+// corners are bit-identical floats and a reader that welds by exact position
+// gets each fragment closed. Such a reader also joins touching fragments where
+// they share points (STL cannot keep them apart): --split gives one file per
+// fragment, and the other formats keep fragments apart by index.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "app/Writers.h"
@@ -15,27 +16,33 @@
 namespace app {
 namespace {
 
-aiVector3D ToFloat(const Vec3d& v) {
-  return aiVector3D(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
-}
-
-// A part's triangle records: normal, three corners, attribute byte count.
-std::string TriangleRecords(const ShadedPart& part) {
-  std::string bytes;
-  bytes.reserve(part.triangles.size() * 50);
-  for (const auto& t : part.triangles) {
-    aiVector3D normal;
-    for (int c = 0; c < 3; ++c) normal += ToFloat(part.normals[static_cast<size_t>(t[c])]);
-    normal.Normalize();
-    float record[12] = {normal.x, normal.y, normal.z};
-    for (int c = 0; c < 3; ++c) {
-      const aiVector3D p = ToFloat(part.positions[static_cast<size_t>(t[c])]);
-      record[3 + 3 * c] = p.x;
-      record[4 + 3 * c] = p.y;
-      record[5 + 3 * c] = p.z;
+// A fragment's triangle records: normal, three corners, attribute byte count.
+std::string TriangleRecords(const ShadedFragment& fragment) {
+  constexpr size_t kRecord = 12 * sizeof(float) + 2;
+  std::string bytes((fragment.exterior.triangles.size() + fragment.interior.triangles.size()) * kRecord, '\0');
+  char* at = bytes.data();
+  for (const ShadedPart* part : {&fragment.exterior, &fragment.interior}) {
+    for (size_t t = 0; t < part->triangles.size(); ++t) {
+      const auto& tri = part->triangles[t];
+      const Vec3d& a = fragment.positions[static_cast<size_t>(tri[0])];
+      const Vec3d& b = fragment.positions[static_cast<size_t>(tri[1])];
+      const Vec3d& c = fragment.positions[static_cast<size_t>(tri[2])];
+      // Caps carry their face normal already; the smooth surface's corner
+      // normals are not the facet's.
+      Vec3d normal = part == &fragment.interior ? fragment.normals[static_cast<size_t>(part->cornerNormals[t][0])]
+                                                : Cross(b - a, c - a);
+      const double length = Length(normal);
+      normal = length > 0.0 ? normal / length : Vec3d{};
+      float record[12];
+      const Vec3d* values[4] = {&normal, &a, &b, &c};
+      for (int v = 0; v < 4; ++v) {
+        record[3 * v] = static_cast<float>(values[v]->x);
+        record[3 * v + 1] = static_cast<float>(values[v]->y);
+        record[3 * v + 2] = static_cast<float>(values[v]->z);
+      }
+      std::memcpy(at, record, sizeof record);  // the attribute byte count stays 0
+      at += kRecord;
     }
-    bytes.append(reinterpret_cast<const char*>(record), sizeof record);
-    bytes.append(2, '\0');  // attribute byte count
   }
   return bytes;
 }
@@ -43,18 +50,16 @@ std::string TriangleRecords(const ShadedPart& part) {
 }  // namespace
 
 void WriteStl(BufferedOutput& out, const ShadedFragments& fragments, int threads) {
-  char header[80] = "AssimpScene";
+  // Not "solid ...": readers take a header that starts so for ASCII STL.
+  char header[80] = {};
+  const std::string title = "klastor: " + std::to_string(fragments.size()) +
+                            (fragments.size() == 1 ? " fragment" : " fragments");
+  std::memcpy(header, title.data(), std::min(title.size(), sizeof header));
   out.Append(header, sizeof header);
   out.AppendBinary(static_cast<uint32_t>(fragments.TriangleCount()));
-  // Material-major order: one pass over the fragments per material.
-  for (int material = 0; material < 2; ++material) {
-    fragments.Map<std::string>(
-        threads,
-        [material](const ShadedFragment& fragment, size_t) {
-          return TriangleRecords(material == 0 ? fragment.exterior : fragment.interior);
-        },
-        [&](const std::string& bytes) { out.Append(bytes); });
-  }
+  fragments.Map<std::string>(
+      threads, [](const ShadedFragment& fragment, size_t) { return TriangleRecords(fragment); },
+      [&](const std::string& bytes) { out.Append(bytes); });
 }
 
 }  // namespace app

@@ -61,6 +61,12 @@ size_t ShadedFragments::TriangleCount() const {
   return count;
 }
 
+size_t ShadedFragments::PointCount() const {
+  size_t count = 0;
+  ForEachPointCount([&count](size_t points) { count += points; });
+  return count;
+}
+
 void WriteFormat(BufferedOutput& out, const ShadedFragments& fragments, OutputFormat format,
                  const std::string& mtlFileName, int threads) {
   switch (format) {

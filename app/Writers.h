@@ -7,17 +7,24 @@
 // one node per fragment whose translation is the fragment's centroid, with the
 // vertices relative to it. The same fragments give byte-identical files.
 //
+// Every fragment reads back closed: OBJ and PLY list each of its points once
+// and join its faces by index (OBJ with normals of their own indices, PLY
+// without normals); GLB indexes a vertex per (point, normal) pair of the
+// surface and a vertex per point of the caps, which glTF readers shade flat,
+// every copy of a point the same floats; STL, without indices, writes every
+// copy of a point as the same floats too, so that welding by exact position
+// closes a fragment. No format shares a point between fragments, except STL
+// for readers that weld the whole file.
+//
 // Files are streamed through a BufferedOutput, never held whole, and no format
 // keeps more than a few shaded fragments alive: fragments are shaded as they
 // are needed (ShadedFragments), on worker threads that also do the format's
-// per-fragment work (OBJ text, GLB vertex joins), while the calling thread
-// writes the results in order. Every format goes over the fragments more than
-// once, shading them again each time: OBJ for the vertex numbers each fragment
-// starts from, GLB, PLY and STL because their headers hold counts of the whole
-// file and PLY and STL list every exterior before any interior. The bytes are
-// the same for every thread count; the GLB, PLY and STL bytes are exactly those
-// of Assimp's exporters (see AssimpExport.h), which the writers replaced for
-// speed and memory. Every file is written through an AtomicFileOutput.
+// per-fragment work (OBJ text, GLB vertex joins, binary records), while the
+// calling thread writes the results in order. A format that needs counts of
+// the whole file before its first fragment (GLB's JSON, the OBJ numbers each
+// block starts from) goes over the fragments twice, shading them again; the
+// bytes are the same for every thread count. Every file is written through an
+// AtomicFileOutput.
 #pragma once
 
 #include <filesystem>
@@ -49,6 +56,12 @@ class ShadedFragments {
   size_t size() const { return shaded_ ? shaded_->size() : fragments_->size(); }
   // Triangles of all fragments (shading keeps every triangle, in one part or the other).
   size_t TriangleCount() const;
+  // Points of all fragments, and of each in order (shading keeps every point).
+  size_t PointCount() const;
+  template <class Visit>
+  void ForEachPointCount(Visit visit) const {
+    for (size_t k = 0; k < size(); ++k) visit(shaded_ ? (*shaded_)[k].positions.size() : (*fragments_)[k].mesh.points.size());
+  }
 
   // consume(produce(fragment k, k)) for every k in order. produce may take the
   // shaded fragment apart; with threads other than 1 (0: every core) unshaded

@@ -1,21 +1,21 @@
 // Time and memory of writing fragment files, per format.
 //
-// The fragments are copies of a 320-triangle rock with a cap band, spread
-// over a grid: 10,000 of them make 3.2M triangles, the size of a large run.
+// The fragments are copies of a 320-triangle rock cut flat by two planes (its
+// points beyond them moved onto them along their rays, those faces flagged as
+// caps, as a cell's cuts are), spread over a grid: 10,000 of them make 3.2M
+// triangles, the size of a large run.
 // BM_WriteFragments is the tool's streamed path (WriteFragments into a
-// temporary directory) on one thread and on every core; BM_WriteWithAssimp is
-// the whole-file path it replaced for GLB, PLY and STL (Assimp's export into
-// memory, then one atomic write).
+// temporary directory) on one thread and on every core.
 // Counters: MB/s of file written, the file's size, and the process's peak
 // resident memory (run one benchmark per process for a clean peak).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/AssimpExport.h"
 #include "app/AtomicFile.h"
 #include "app/DemoMesh.h"
 #include "app/Writers.h"
@@ -26,7 +26,23 @@ using bench_support::PeakRssMB;
 using bench_support::TempDir;
 
 std::vector<app::Fragment> MakeFragments(int count) {
-  const app::TriangleMesh rock = app::MakeRockMesh(2);
+  app::TriangleMesh rock = app::MakeRockMesh(2);
+  for (Vec3d& p : rock.points) {
+    const double toTop = p.z > 0.3 ? 0.3 / p.z : 1.0, toSide = p.x > 0.5 ? 0.5 / p.x : 1.0;
+    if (toTop >= 1.0 && toSide >= 1.0) continue;
+    p = p * std::min(toTop, toSide);
+    if (toTop < toSide) p.z = 0.3;
+    else p.x = 0.5;
+  }
+  std::vector<uint8_t> capFlags;
+  for (const auto& t : rock.triangles) {
+    bool top = true, side = true;
+    for (const int c : t) {
+      top = top && rock.points[static_cast<size_t>(c)].z == 0.3;
+      side = side && rock.points[static_cast<size_t>(c)].x == 0.5;
+    }
+    capFlags.push_back(top || side ? 1 : 0);
+  }
   std::vector<app::Fragment> fragments(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
     app::Fragment& fragment = fragments[static_cast<size_t>(k)];
@@ -34,7 +50,7 @@ std::vector<app::Fragment> MakeFragments(int count) {
     fragment.mesh = rock;
     const Vec3d offset{2.5 * (k % 100), 2.5 * (k / 100 % 100), 2.5 * (k / 10000)};
     for (Vec3d& p : fragment.mesh.points) p = p + offset;
-    for (const auto& t : rock.triangles) fragment.capFlags.push_back(rock.points[t[0]].z > 0.3 ? 1 : 0);
+    fragment.capFlags = capFlags;
   }
   return fragments;
 }
@@ -61,23 +77,6 @@ void BM_WriteFragments(benchmark::State& state) {
   Report(state, file);
 }
 
-void BM_WriteWithAssimp(benchmark::State& state) {
-  const app::OutputFormat format = kFormats[state.range(0)];
-  const std::vector<app::Fragment> fragments = MakeFragments(static_cast<int>(state.range(1)));
-  TempDir dir;
-  const std::filesystem::path file = dir.path() / (std::string("fragments.") + app::FormatExtension(format));
-  for (auto _ : state) {
-    const std::vector<app::ShadedFragment> shaded = app::ShadeFragments(fragments);
-    const std::string bytes = format == app::OutputFormat::kGlb   ? app::EncodeGlbWithAssimp(shaded)
-                              : format == app::OutputFormat::kPly ? app::ExportWithAssimp(shaded, "plyb", false)
-                                                                  : app::ExportWithAssimp(shaded, "stlb", false);
-    app::WriteFileAtomically(file, bytes);
-  }
-  state.SetLabel(app::FormatExtension(format));
-  Report(state, file);
-}
-
 BENCHMARK(BM_WriteFragments)->ArgsProduct({{0, 1, 2, 3}, {1000, 10000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteWithAssimp)->ArgsProduct({{1, 2, 3}, {1000, 10000}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Shared fixtures of the tool's tests.
 #include "Fixtures.h"
 
+#include "app/DemoMesh.h"
+
+
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,6 +33,30 @@ std::vector<app::Fragment> MakeTwoHalves() {
   return halves;
 }
 
+app::Fragment MakeCutRock(int subdivisions, double scale, const Vec3d& offset) {
+  app::Fragment fragment;
+  fragment.mesh = app::MakeRockMesh(subdivisions);
+  // Along each point's ray from the centre, as far as the nearer plane: the
+  // rock is star-shaped about it, so the flattened faces neither fold nor meet.
+  for (Vec3d& p : fragment.mesh.points) {
+    const double toTop = p.z > 0.3 ? 0.3 / p.z : 1.0, toSide = p.x > 0.5 ? 0.5 / p.x : 1.0;
+    if (toTop >= 1.0 && toSide >= 1.0) continue;
+    p = p * std::min(toTop, toSide);
+    if (toTop < toSide) p.z = 0.3;
+    else p.x = 0.5;
+  }
+  for (const auto& t : fragment.mesh.triangles) {
+    bool onTop = true, onSide = true;
+    for (const int c : t) {
+      onTop = onTop && fragment.mesh.points[static_cast<size_t>(c)].z == 0.3;
+      onSide = onSide && fragment.mesh.points[static_cast<size_t>(c)].x == 0.5;
+    }
+    fragment.capFlags.push_back(onTop || onSide ? 1 : 0);
+  }
+  for (Vec3d& p : fragment.mesh.points) p = p * scale + offset;
+  return fragment;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "klastor-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) std::abort();
@@ -42,6 +71,23 @@ TempDir::~TempDir() {
 void WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+std::string ObjText(const app::TriangleMesh& mesh) {
+  std::string text;
+  char number[32];
+  for (const Vec3d& p : mesh.points) {
+    text += "v";
+    for (const double value : {p.x, p.y, p.z}) {
+      text += ' ';
+      text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    }
+    text += '\n';
+  }
+  for (const auto& t : mesh.triangles) {
+    text += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " + std::to_string(t[2] + 1) + "\n";
+  }
+  return text;
 }
 
 std::string ReadBytes(const std::filesystem::path& path) {

@@ -16,6 +16,11 @@ app::TriangleMesh MakeBox(const Vec3d& lo, const Vec3d& hi);
 // faces flagged as caps; seed indices 0 and 1.
 std::vector<app::Fragment> MakeTwoHalves();
 
+// The demo rock cut flat by the planes z = 0.3 and x = 0.5 (points beyond
+// them moved onto them towards the centre), scaled and moved: a closed fragment with two planar
+// caps, the triangles lying in a plane flagged as caps.
+app::Fragment MakeCutRock(int subdivisions, double scale, const Vec3d& offset);
+
 // A fresh directory under the system's temporary directory, removed afterwards.
 class TempDir {
  public:
@@ -31,6 +36,10 @@ class TempDir {
 };
 
 void WriteText(const std::filesystem::path& path, const std::string& text);
+
+// A mesh as OBJ text, coordinates as the shortest text that reads back exactly.
+std::string ObjText(const app::TriangleMesh& mesh);
+
 std::string ReadBytes(const std::filesystem::path& path);
 
 }  // namespace app_test

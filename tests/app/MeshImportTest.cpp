@@ -1,10 +1,13 @@
-// Mesh import: every input format, welding at seams, and every refusal.
+// Mesh import: every input format, units, welding at seams and by object,
+// inside-out shells, the reader's messages, and every refusal.
 #include <gtest/gtest.h>
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 
 #include "Fixtures.h"
 #include "app/ExitCodes.h"
@@ -97,6 +100,157 @@ TEST(MeshImport, NodeTransformsAreApplied) {
   const app::Box box = app::ComputeBox(app::ImportMesh(dir / "moved.glb").mesh.points);
   EXPECT_NEAR(box.min.x, 10.0, 1e-6);
   EXPECT_NEAR(box.max.x, 11.0, 1e-6);
+}
+
+// The seam cube's text moved by offset and scaled, as an object of its own.
+std::string SeamCubeObject(const std::string& name, double scale, const Vec3d& offset) {
+  std::string text = "o " + name + "\n";
+  std::istringstream in(kSeamCubeObj);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("v ", 0) == 0) {
+      Vec3d p;
+      std::sscanf(line.c_str(), "v %lf %lf %lf", &p.x, &p.y, &p.z);
+      p = p * scale + offset;
+      text += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+    } else if (line.rfind("f ", 0) == 0 || line.rfind("vt", 0) == 0 || line.rfind("vn", 0) == 0) {
+      text += line + "\n";
+    }
+  }
+  return text;
+}
+
+TEST(MeshImport, EveryFormatOfOneModelComesInAtTheSameSize) {
+  // glTF is in metres; an FBX says how many centimetres its unit is. The same
+  // 1 m cube: OBJ and GLB of it, an FBX in centimetres (coordinates 100) and
+  // an FBX in metres (UnitScaleFactor 100, coordinates 1).
+  TempDir dir;
+  WriteText(dir / "cube.obj", kSeamCubeObj);
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile((dir / "cube.obj").string(), 0);
+  ASSERT_NE(scene, nullptr);
+  Assimp::Exporter exporter;
+  ASSERT_EQ(exporter.Export(scene, "glb2", (dir / "cube.glb").string()), aiReturn_SUCCESS);
+  ASSERT_EQ(exporter.Export(scene, "fbxa", (dir / "metres.fbx").string()), aiReturn_SUCCESS);
+  aiScene* centimetres = nullptr;
+  aiCopyScene(scene, &centimetres);
+  for (unsigned m = 0; m < centimetres->mNumMeshes; ++m) {
+    for (unsigned v = 0; v < centimetres->mMeshes[m]->mNumVertices; ++v) centimetres->mMeshes[m]->mVertices[v] *= 100.0f;
+  }
+  ASSERT_EQ(exporter.Export(centimetres, "fbxa", (dir / "centimetres.fbx").string()), aiReturn_SUCCESS);
+  aiFreeScene(centimetres);
+  // Assimp writes the unit as 1 cm; the metre file says 100 cm instead.
+  std::string text = app_test::ReadBytes(dir / "metres.fbx");
+  const std::string unit = "\"UnitScaleFactor\", \"double\", \"Number\", \"\", 1\n";
+  const size_t at = text.find(unit);
+  ASSERT_NE(at, std::string::npos) << "the exporter's unit line changed";
+  text.replace(at, unit.size(), "\"UnitScaleFactor\", \"double\", \"Number\", \"\", 100\n");
+  WriteText(dir / "metres.fbx", text);
+
+  const struct {
+    const char* name;
+    double unitScale;
+  } files[] = {{"cube.obj", 1.0}, {"cube.glb", 1.0}, {"centimetres.fbx", 0.01}, {"metres.fbx", 1.0}};
+  for (const auto& file : files) {
+    const app::ImportResult imported = app::ImportMesh(dir / file.name);
+    EXPECT_EQ(imported.unitScale, file.unitScale) << file.name;
+    const app::Box box = app::ComputeBox(imported.mesh.points);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(box.min[axis], 0.0, 1e-6) << file.name;
+      EXPECT_NEAR(box.max[axis], 1.0, 1e-6) << file.name;
+    }
+    EXPECT_TRUE(app::IsClosed(imported.mesh)) << file.name;
+    // The FBX reader's complaints about the exporter's empty layers are its own chatter.
+    EXPECT_TRUE(imported.warnings.empty()) << file.name << ": " << imported.warnings.front();
+  }
+}
+
+TEST(MeshImport, ReaderMessagesGoToTheLogAndNotToTheWarnings) {
+  TempDir dir;
+  WriteText(dir / "tet.obj", "mtllib absent.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nusemtl stone\n"
+                             "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+  const app::ImportResult imported = app::ImportMesh(dir / "tet.obj");
+  EXPECT_TRUE(imported.warnings.empty());
+  ASSERT_FALSE(imported.log.empty());
+  bool named = false;
+  for (const std::string& line : imported.log) {
+    EXPECT_EQ(line.rfind((dir / "tet.obj").string() + ": ", 0), 0u) << line;
+    named = named || line.find("absent.mtl") != std::string::npos;
+  }
+  EXPECT_TRUE(named) << "the missing material library is logged";
+}
+
+TEST(MeshImport, ObjectsAreWeldedEachOnItsOwn) {
+  struct Case {
+    const char* name;
+    std::string obj;
+    size_t points;
+    int shells;
+    bool weldedAsOne;  // logged
+  };
+  // Two cubes that share a face, each split at every seam: welded apart.
+  const std::string touching = SeamCubeObject("a", 1.0, {0, 0, 0}) + SeamCubeObject("b", 1.0, {1, 0, 0});
+  // One cube whose faces are split between two objects along shared edges: it
+  // closes only when the objects are welded together.
+  std::string split = "o top\n";
+  std::string seam = kSeamCubeObj;
+  const size_t firstFace = seam.find("f ");
+  split += seam.substr(0, firstFace);
+  std::istringstream faces(seam.substr(firstFace));
+  int face = 0;
+  for (std::string line; std::getline(faces, line); ++face) {
+    if (face == 3) split += "o bottom\n";
+    split += line + "\n";
+  }
+  const Case cases[] = {
+      {"one object with seams", kSeamCubeObj, 8, 1, false},
+      {"two touching objects", touching, 16, 2, false},
+      {"one cube in two objects", split, 8, 1, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteText(dir / "mesh.obj", c.obj);
+    const app::ImportResult imported = app::ImportMesh(dir / "mesh.obj");
+    EXPECT_EQ(imported.mesh.points.size(), c.points) << c.name;
+    EXPECT_TRUE(app::IsClosed(imported.mesh)) << c.name;
+    std::vector<int> shellOf;
+    EXPECT_EQ(app::FindShells(imported.mesh, shellOf), c.shells) << c.name;
+    bool weldedAsOne = false;
+    for (const std::string& line : imported.log) weldedAsOne = weldedAsOne || line.find("welded as one") != std::string::npos;
+    EXPECT_EQ(weldedAsOne, c.weldedAsOne) << c.name;
+  }
+}
+
+TEST(MeshImport, InsideOutShellsAreTurnedOutwardWithAWarning) {
+  struct Case {
+    const char* name;
+    const char* obj;
+    double volume;
+    const char* warning;  // null: none
+  };
+  const Case cases[] = {
+      {"tetrahedron wound inwards", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 4 2\nf 1 3 4\nf 2 4 3\n",
+       1.0 / 6.0, "the mesh is inside out"},
+      {"tetrahedron wound outwards", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n",
+       1.0 / 6.0, nullptr},
+      {"the second of two tetrahedra wound inwards",
+       "o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n"
+       "o b\nv 5 0 0\nv 6 0 0\nv 5 1 0\nv 5 0 1\nf 5 6 7\nf 5 8 6\nf 5 7 8\nf 6 8 7\n",
+       2.0 / 6.0, "1 of 2 closed shells were inside out and were turned outward (shells 2)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteText(dir / "mesh.obj", c.obj);
+    const app::ImportResult imported = app::ImportMesh(dir / "mesh.obj");
+    EXPECT_NEAR(app::SignedVolume(imported.mesh), c.volume, 1e-12) << c.name;
+    EXPECT_TRUE(app::IsClosed(imported.mesh)) << c.name;
+    if (!c.warning) {
+      EXPECT_TRUE(imported.warnings.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(imported.warnings.size(), 1u) << c.name;
+    EXPECT_NE(imported.warnings[0].find(c.warning), std::string::npos) << c.name << ": " << imported.warnings[0];
+    EXPECT_EQ(imported.warnings[0].rfind((dir / "mesh.obj").string(), 0), 0u) << c.name;
+  }
 }
 
 TEST(MeshImport, BadInputsAreRefusedWithTheirCodeAndTheFileName) {

@@ -1,5 +1,7 @@
-// Welding, closedness, volume and centroid of the tool's meshes.
+// Welding, closedness, volume, centroid and shell orientation of the tool's meshes.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "Fixtures.h"
 #include "app/MeshModel.h"
@@ -49,6 +51,75 @@ TEST(MeshModel, ClosednessTable) {
       {"empty", TriangleMesh{}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(app::IsClosed(c.mesh), c.closed) << c.name;
+}
+
+TriangleMesh Flipped(TriangleMesh mesh) {
+  for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
+  return mesh;
+}
+
+TriangleMesh Joined(const std::vector<TriangleMesh>& parts) {
+  TriangleMesh all;
+  for (const TriangleMesh& part : parts) {
+    const int base = static_cast<int>(all.points.size());
+    all.points.insert(all.points.end(), part.points.begin(), part.points.end());
+    for (const auto& t : part.triangles) all.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+  }
+  return all;
+}
+
+TEST(MeshModel, ShellsThatFaceTheWrongWayAreTurned) {
+  const TriangleMesh outer = MakeBox({0, 0, 0}, {4, 4, 4}), inner = MakeBox({1, 1, 1}, {3, 3, 3});
+  const TriangleMesh core = MakeBox({1.5, 1.5, 1.5}, {2.5, 2.5, 2.5});
+  TriangleMesh open = MakeBox({0, 0, 0}, {1, 1, 1});
+  open.triangles.pop_back();
+  struct Case {
+    const char* name;
+    TriangleMesh mesh;
+    std::vector<int> turned;
+    int closedShells;
+  };
+  const Case cases[] = {
+      {"box", outer, {}, 1},
+      {"box inside out", Flipped(outer), {0}, 1},
+      {"box with a cavity", Joined({outer, Flipped(inner)}), {}, 2},
+      {"box with a cavity, both the wrong way", Joined({Flipped(outer), inner}), {0, 1}, 2},
+      {"solid core in a cavity", Joined({outer, Flipped(inner), core}), {}, 3},
+      {"solid core in a cavity, all inside out", Joined({Flipped(outer), inner, Flipped(core)}), {0, 1, 2}, 3},
+      // Solids within solids (eyes in a head) keep their orientation.
+      {"three nested boxes all outward", Joined({outer, inner, core}), {}, 3},
+      {"two boxes apart, the second inside out", Joined({outer, Flipped(MakeBox({5, 0, 0}, {6, 1, 1}))}), {1}, 2},
+      // Neighbouring fragments share a face; neither holds the other.
+      {"touching halves, one inside out",
+       Joined({MakeBox({0, 0, 0}, {1, 1, 1}), Flipped(MakeBox({1, 0, 0}, {2, 1, 1}))}), {1}, 2},
+      {"a small box touching the inside of a big one, both inside out",
+       Joined({Flipped(outer), Flipped(MakeBox({0, 0, 0}, {1, 1, 1}))}), {0, 1}, 2},
+      {"open and inside out: left alone", Flipped(open), {}, 0},
+  };
+  for (const Case& c : cases) {
+    TriangleMesh mesh = c.mesh;
+    const app::ShellOrientation result = app::TurnShellsOutward(mesh);
+    EXPECT_EQ(result.turned, c.turned) << c.name;
+    EXPECT_EQ(result.closedShells, c.closedShells) << c.name;
+    std::vector<int> shellOf;
+    EXPECT_EQ(app::FindShells(mesh, shellOf), result.shells) << c.name;
+    // Turned shells have every triangle reversed, the others none.
+    for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+      const bool turned = std::find(c.turned.begin(), c.turned.end(), shellOf[t]) != c.turned.end();
+      auto expected = c.mesh.triangles[t];
+      if (turned) std::swap(expected[1], expected[2]);
+      EXPECT_EQ(mesh.triangles[t], expected) << c.name << ", triangle " << t;
+    }
+  }
+}
+
+TEST(MeshModel, WindingNumberInsideOnAndOutside) {
+  const TriangleMesh box = MakeBox({0, 0, 0}, {2, 2, 2});
+  std::vector<int> all(box.triangles.size());
+  for (size_t t = 0; t < all.size(); ++t) all[t] = static_cast<int>(t);
+  EXPECT_NEAR(app::WindingNumber(box, all, {1, 1, 1}), 1.0, 1e-12);
+  EXPECT_NEAR(app::WindingNumber(Flipped(box), all, {0.1, 1.9, 0.5}), -1.0, 1e-12);
+  EXPECT_NEAR(app::WindingNumber(box, all, {3, 1, 1}), 0.0, 1e-12);
 }
 
 TEST(MeshModel, VolumeAndCentroidOfABoxFarFromTheOrigin) {

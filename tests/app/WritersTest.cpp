@@ -1,6 +1,6 @@
-// Fragment files: structure of each format, read back through Assimp,
-// determinism, byte identity of the streamed writers with the whole-file
-// encoders they replaced, split outputs and safe writes.
+// Fragment files: structure of each format, read back through the importer,
+// determinism, the same bytes for every thread count and every path through
+// the writers, split outputs and safe writes.
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
@@ -16,7 +16,6 @@
 #include <sstream>
 
 #include "Fixtures.h"
-#include "app/AssimpExport.h"
 #include "app/AtomicFile.h"
 #include "app/DemoMesh.h"
 #include "app/ExitCodes.h"
@@ -50,19 +49,52 @@ TEST(Writers, ObjHasOneObjectPerFragmentWithBothMaterials) {
   EXPECT_EQ(Lines(obj, "usemtl "),
             (std::vector<std::string>{"usemtl exterior", "usemtl interior", "usemtl exterior", "usemtl interior"}));
   EXPECT_EQ(Lines(obj, "f ").size(), 24u);
+  // Each half's eight corners once; its six axis normals (cap included) once.
+  EXPECT_EQ(Lines(obj, "v ").size(), 16u);
+  EXPECT_EQ(Lines(obj, "vn ").size(), 12u);
+  EXPECT_EQ(Lines(obj, "# ").front(), "# klastor: 2 fragments");
   const std::string mtl = ReadBytes(dir / "halves.mtl");
   EXPECT_EQ(Lines(mtl, "newmtl "), (std::vector<std::string>{"newmtl exterior", "newmtl interior"}));
 }
 
 TEST(Writers, CapTrianglesAreFlatShaded) {
-  // Cap corners carry the face normal; the box's exterior corners keep hard
-  // edges too (90 degrees is past the crease angle), so all normals are axis vectors.
-  const std::vector<app::ShadedFragment> shaded = app::ShadeFragments(MakeTwoHalves());
+  // Cap corners carry the face normal, one normal for the whole cut face; the
+  // box's exterior corners keep hard edges too (90 degrees is past the crease
+  // angle), so all normals are axis vectors. Positions are the fragment's own.
+  const std::vector<app::Fragment> halves = MakeTwoHalves();
+  const std::vector<app::ShadedFragment> shaded = app::ShadeFragments(halves);
+  EXPECT_EQ(shaded[0].positions, halves[0].mesh.points);
   const app::ShadedPart& cap = shaded[0].interior;
   ASSERT_EQ(cap.triangles.size(), 2u);
-  EXPECT_EQ(cap.positions.size(), 6u);
-  for (const Vec3d& n : cap.normals) EXPECT_EQ(n, (Vec3d{1, 0, 0}));
-  for (const Vec3d& n : shaded[0].exterior.normals) EXPECT_NEAR(std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), 1.0, 1e-12);
+  EXPECT_EQ(cap.triangles[0], halves[0].mesh.triangles[10]);
+  for (const auto& corners : cap.cornerNormals) {
+    for (const int n : corners) EXPECT_EQ(n, cap.cornerNormals[0][0]);
+  }
+  EXPECT_EQ(shaded[0].normals[static_cast<size_t>(cap.cornerNormals[0][0])], (Vec3d{1, 0, 0}));
+  EXPECT_EQ(shaded[0].normals.size(), 6u);
+  for (const Vec3d& n : shaded[0].normals) EXPECT_NEAR(std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), 1.0, 1e-12);
+}
+
+TEST(Writers, CapTrianglesOfOneCutShareANormalDespiteRounding) {
+  // A fan of cap triangles on a tilted plane: their computed normals differ in
+  // the last bits, yet they share one normal; a second plane gets its own.
+  app::Fragment fan;
+  const Vec3d u = Normalized(Vec3d{1, 0.3, 0.7}), v = Normalized(Cross(u, Vec3d{0.2, 1, 0.1}));
+  fan.mesh.points.push_back({0.1, 0.2, 0.3});
+  for (int i = 0; i < 12; ++i) {
+    const double angle = 0.5 * i;
+    fan.mesh.points.push_back(fan.mesh.points[0] + u * std::cos(angle) * (1 + 0.1 * i) + v * std::sin(angle) * 0.7);
+  }
+  for (int i = 1; i < 12; ++i) fan.mesh.triangles.push_back({0, i, i + 1});
+  fan.mesh.points.push_back({5, 5, 5});
+  fan.mesh.triangles.push_back({0, 1, 13});
+  fan.capFlags.assign(fan.mesh.triangles.size(), 1);
+  const app::ShadedFragment shaded = app::ShadeFragment(fan, 0);
+  std::set<int> fanNormals;
+  for (size_t t = 0; t + 1 < shaded.interior.cornerNormals.size(); ++t) fanNormals.insert(shaded.interior.cornerNormals[t][0]);
+  EXPECT_EQ(fanNormals.size(), 1u);
+  EXPECT_EQ(shaded.normals.size(), 2u);
+  EXPECT_NEAR(Dot(shaded.normals[0], Normalized(Cross(u, v))), 1.0, 1e-12);
 }
 
 TEST(Writers, ExteriorIsSmoothWithinTheCreaseAngle) {
@@ -72,7 +104,13 @@ TEST(Writers, ExteriorIsSmoothWithinTheCreaseAngle) {
   roof.mesh.triangles = {{0, 1, 2}, {0, 2, 3}, {3, 2, 5}, {3, 5, 4}};
   roof.capFlags.assign(4, 0);
   const app::ShadedFragment shaded = app::ShadeFragment(roof, 0);
-  EXPECT_EQ(shaded.exterior.positions.size(), 6u);  // no corner split
+  // No corner split: every corner at a point names the same normal.
+  std::map<int, std::set<int>> normalsAtPoint;
+  for (size_t t = 0; t < shaded.exterior.triangles.size(); ++t) {
+    for (int c = 0; c < 3; ++c) normalsAtPoint[shaded.exterior.triangles[t][c]].insert(shaded.exterior.cornerNormals[t][c]);
+  }
+  EXPECT_EQ(normalsAtPoint.size(), 6u);
+  for (const auto& [point, normals] : normalsAtPoint) EXPECT_EQ(normals.size(), 1u) << point;
   EXPECT_TRUE(shaded.interior.triangles.empty());
 }
 
@@ -82,10 +120,13 @@ TEST(Writers, EveryFormatReadsBackAsTheSameFragments) {
     TempDir dir;
     const std::string name = std::string("halves.") + app::FormatExtension(format);
     app::WriteFragments(halves, format, dir / name, false);
-    // Welded back into one mesh: the two halves share the cut face's four points.
+    // The halves stay apart, each closed, where the format can tell them
+    // apart; STL cannot, and its weld joins them at the cut face's four points.
     const app::TriangleMesh mesh = app::ImportMesh(dir / name).mesh;
+    const bool apart = format != OutputFormat::kStl;
     EXPECT_EQ(mesh.triangles.size(), 24u) << name;
-    EXPECT_EQ(mesh.points.size(), 12u) << name;
+    EXPECT_EQ(mesh.points.size(), apart ? 16u : 12u) << name;
+    EXPECT_EQ(app::IsClosed(mesh), apart) << name;
     const app::Box box = app::ComputeBox(mesh.points);
     EXPECT_EQ(box.min, (Vec3d{0, 0, 0})) << name;
     EXPECT_EQ(box.max, (Vec3d{2, 1, 1})) << name;
@@ -136,60 +177,6 @@ TEST(Writers, SameFragmentsGiveIdenticalBytes) {
   }
 }
 
-// The OBJ text as the writer formatted it when it built the file as one string.
-std::string ObjAsOneString(const std::vector<app::ShadedFragment>& fragments, const std::string& mtlFileName) {
-  const auto number = [](std::string& out, double value, bool normal) {
-    char buffer[64];
-    const double v = value == 0.0 ? 0.0 : value;
-    const auto result = normal ? std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 7)
-                               : std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, result.ptr);
-  };
-  std::string out = "# klastor: " + std::to_string(fragments.size()) + " fragments\n";
-  out += "mtllib " + mtlFileName + "\n";
-  int firstVertex = 1;
-  for (const app::ShadedFragment& fragment : fragments) {
-    out += "o " + fragment.name + "\n";
-    for (const auto& [part, material] : {std::pair{&fragment.exterior, "exterior"}, std::pair{&fragment.interior, "interior"}}) {
-      if (part->triangles.empty()) continue;
-      for (int pass = 0; pass < 2; ++pass) {
-        for (const Vec3d& v : pass == 0 ? part->positions : part->normals) {
-          out += pass == 0 ? "v " : "vn ";
-          number(out, v.x, pass == 1);
-          out += ' ';
-          number(out, v.y, pass == 1);
-          out += ' ';
-          number(out, v.z, pass == 1);
-          out += '\n';
-        }
-      }
-      out += std::string("usemtl ") + material + "\n";
-      for (const auto& t : part->triangles) {
-        out += 'f';
-        for (int c = 0; c < 3; ++c) {
-          const std::string index = std::to_string(firstVertex + t[c]);
-          out += ' ' + index + "//" + index;
-        }
-        out += '\n';
-      }
-      firstVertex += static_cast<int>(part->positions.size());
-    }
-  }
-  return out;
-}
-
-// The bytes each format had when the whole file was built in memory (OBJ) or
-// by Assimp's exporters (GLB, PLY, STL).
-std::string ReferenceBytes(const std::vector<app::ShadedFragment>& shaded, OutputFormat format) {
-  switch (format) {
-    case OutputFormat::kObj: return ObjAsOneString(shaded, "pieces.mtl");
-    case OutputFormat::kGlb: return app::EncodeGlbWithAssimp(shaded);
-    case OutputFormat::kPly: return app::ExportWithAssimp(shaded, "plyb", false);
-    case OutputFormat::kStl: return app::ExportWithAssimp(shaded, "stlb", false);
-  }
-  return {};
-}
-
 app::Fragment FragmentOf(app::TriangleMesh mesh, const std::function<bool(const Vec3d&)>& isCap) {
   app::Fragment fragment;
   for (const auto& t : mesh.triangles) {
@@ -212,7 +199,7 @@ struct FragmentSet {
 
 // Inputs that reach each rule of the layouts: smooth and flat parts, parts
 // missing, pivots near the origin (no node transform), coordinates far out,
-// -0 coordinates, and coincident vertices that the GLB join merges or keeps.
+// -0 coordinates, and points that become the same floats.
 std::vector<FragmentSet> IdentityCases() {
   const app::TriangleMesh rock = app::MakeRockMesh(4);  // 5120 triangles: the OBJ passes the 1 MiB output chunk
   const auto band = [](const Vec3d& c) { return c.z > 0.3; };
@@ -228,8 +215,8 @@ std::vector<FragmentSet> IdentityCases() {
                                               FragmentOf(Moved(app::MakeRockMesh(1), 0.01, {0.004, -0.009, 0.0}), all),
                                               FragmentOf(Moved(app::MakeRockMesh(1), 0.01, {0.0, 0.0, 0.011}), band)}});
   // -0 corners, and a second copy of the rock with its points moved by less
-  // than half a float step, each its own way: most vertices become the same
-  // floats with normals a little off, which the GLB join merges.
+  // than half a float step, each its own way: most points become the same
+  // floats as their twins, with normals a little off.
   app::TriangleMesh doubled = app::MakeRockMesh(2);
   app::TriangleMesh shifted = doubled;
   for (size_t i = 0; i < shifted.points.size(); ++i) {
@@ -258,12 +245,15 @@ long long FirstDifference(const std::string& a, const std::string& b) {
   return ia == a.end() && ib == b.end() ? -1 : static_cast<long long>(ia - a.begin());
 }
 
-TEST(Writers, StreamedFilesMatchTheWholeFileEncodersByteForByte) {
+TEST(Writers, StreamedFilesAreTheSameOnEveryPathAndThreadCount) {
   for (const FragmentSet& set : IdentityCases()) {
     const std::vector<app::ShadedFragment> shaded = app::ShadeFragments(set.fragments);
     for (const OutputFormat format : {OutputFormat::kObj, OutputFormat::kGlb, OutputFormat::kPly, OutputFormat::kStl}) {
-      const std::string expected = ReferenceBytes(shaded, format);
-      // One thread, and three: the OBJ is then shaded and formatted on workers.
+      // From fragments shaded beforehand, on the calling thread: the reference.
+      app::StringOutput reference;
+      app::WriteFormat(reference, app::ShadedFragments(shaded), format, "pieces.mtl");
+      const std::string expected = reference.Take();
+      // One thread, and three: blocks are then shaded and encoded on workers.
       for (const int threads : {1, 3}) {
         const std::string label = std::string(set.name) + " as " + app::FormatExtension(format) + " on " +
                                   std::to_string(threads) + " threads";
@@ -278,16 +268,11 @@ TEST(Writers, StreamedFilesMatchTheWholeFileEncodersByteForByte) {
         const auto encoded = app::EncodeFragments(set.fragments, format, name, false, threads);
         EXPECT_EQ(FirstDifference(encoded.back().bytes, expected), -1) << label << " in memory";
       }
-      // From fragments shaded beforehand.
-      app::StringOutput out;
-      app::WriteFormat(out, app::ShadedFragments(shaded), format, "pieces.mtl");
-      EXPECT_EQ(FirstDifference(out.Take(), expected), -1) << set.name << " as " << app::FormatExtension(format)
-                                                           << " shaded beforehand";
     }
   }
 }
 
-TEST(Writers, SplitFilesMatchTheWholeFileEncodersByteForByte) {
+TEST(Writers, SplitFilesAreTheFragmentsWrittenOneByOne) {
   const FragmentSet set = IdentityCases()[4];
   for (const OutputFormat format : {OutputFormat::kObj, OutputFormat::kGlb, OutputFormat::kPly, OutputFormat::kStl}) {
     TempDir dir;
@@ -295,9 +280,10 @@ TEST(Writers, SplitFilesMatchTheWholeFileEncodersByteForByte) {
     const size_t first = format == OutputFormat::kObj ? 1 : 0;
     ASSERT_EQ(written.size(), first + set.fragments.size()) << app::FormatExtension(format);
     for (size_t k = 0; k < set.fragments.size(); ++k) {
-      std::string expected = ReferenceBytes({app::ShadeFragment(set.fragments[k], static_cast<int>(k))}, format);
-      if (format == OutputFormat::kObj) expected.replace(expected.find("pieces.mtl"), 10, "fragments.mtl");
-      EXPECT_EQ(FirstDifference(ReadBytes(written[first + k]), expected), -1) << app::FormatExtension(format) << " " << k;
+      const std::vector<app::ShadedFragment> one = {app::ShadeFragment(set.fragments[k], static_cast<int>(k))};
+      app::StringOutput expected;
+      app::WriteFormat(expected, app::ShadedFragments(one), format, "fragments.mtl");
+      EXPECT_EQ(FirstDifference(ReadBytes(written[first + k]), expected.Take()), -1) << app::FormatExtension(format) << " " << k;
     }
   }
 }
