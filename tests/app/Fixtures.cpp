@@ -3,7 +3,6 @@
 
 #include "app/DemoMesh.h"
 
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
