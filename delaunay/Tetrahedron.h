@@ -78,7 +78,11 @@ struct Tetrahedron {
   // Reverses every face whose plane has the centroid more than
   // kOrientFacesThreshold on its outer side; a flat record is left unchanged.
   // Faces within the threshold of the centroid are kept even when inward.
+  // Decides without the plane tests when the default table is clearly outward
+  // (the usual case in flips), with OrientFacesByPlanes's result.
   void OrientFaces(const List<Vec3d>& points);
+  // The literal form: each face's plane tested against the centroid (reference).
+  void OrientFacesByPlanes(const List<Vec3d>& points);
 
   void ResetToDefault() { *this = Tetrahedron(); }
 
