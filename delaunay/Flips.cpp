@@ -122,11 +122,6 @@ bool CollectRing(int32_t t, int32_t e0, int32_t e1, const List<Tetrahedron>& tet
   return true;
 }
 
-bool HasDistinctCorners(const Tetrahedron& t) {
-  const int32_t* v = t.vertices;
-  return (v[0] != v[1]) & (v[0] != v[2]) & (v[0] != v[3]) & (v[1] != v[2]) & (v[1] != v[3]) & (v[2] != v[3]);
-}
-
 // A neighbour's face that a direct flip points at one of its new records; face
 // -1 when there is nothing to write (no neighbour, or a dead one).
 struct OuterLink {
@@ -171,7 +166,7 @@ bool PlanOuterLink(const List<Tetrahedron>& tetrahedra, const Tetrahedron& old, 
 bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron& ou, int fa, int32_t a, int32_t b,
                   const int32_t s[3], List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
                   List<int32_t>* written) {
-  if (!HasDistinctCorners(ot) || !HasDistinctCorners(ou) || a == b || ot.neighbours[fa] != u) return false;
+  if (!ot.HasDistinctCorners() || !ou.HasDistinctCorners() || a == b || ot.neighbours[fa] != u) return false;
   const int fb = ou.FindFace(s);
   if (fb < 0 || ou.neighbours[fb] != t) return false;
   const int32_t corner[3][2] = {{s[0], s[2]}, {s[2], s[1]}, {s[1], s[0]}};
@@ -214,6 +209,32 @@ bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron
   return true;
 }
 
+// Slot of `id` in t, which holds it exactly once.
+int SlotOf(const Tetrahedron& t, int32_t id) {
+  using namespace tetrahedron_detail;
+  return __builtin_ctz(static_cast<unsigned>(LaneMask(LoadIds(t.vertices) == id)));
+}
+
+// What old.FindSharedFace(r, false) and then r.FindFace of that face's ids find
+// in a 3-2 flip, from the slots alone: the face g of old (corners: the edge and
+// two ring corners) without `otherApex`, the edge corner r lacks, and the face
+// e of r (the ring and the other edge corner) without the ring corner old
+// lacks. Both records have distinct corners and standard face slots, so these
+// are the only faces of the two with the three common ids; the search accepts
+// them when they list the ids in the same cyclic order. False when it would
+// find nothing.
+bool FaceSharedWithNewRecord(const Tetrahedron& old, const Tetrahedron& r, int32_t otherApex, int& g, int& e) {
+  using namespace tetrahedron_detail;
+  const int inOld = LaneMask((LoadIds(r.vertices) == old.vertices[0]) | (LoadIds(r.vertices) == old.vertices[1]) |
+                             (LoadIds(r.vertices) == old.vertices[2]) | (LoadIds(r.vertices) == old.vertices[3]));
+  g = Tetrahedron::FaceLackingSlot(SlotOf(old, otherApex));
+  e = Tetrahedron::FaceLackingSlot(__builtin_ctz(static_cast<unsigned>(~inOld & 0xF)));
+  int32_t q[3], w[3];
+  r.FaceVertices(e, q);
+  old.FaceVertices(g, w);
+  return SameCyclicOrder(q, w);
+}
+
 // The 3-2 flip of `old` (records t, u, w, in that order in `replaced`) with its
 // outer links written directly; false, with nothing changed, when the plan's
 // checks fail. Every face of an old record either lies on the ring's edge
@@ -227,7 +248,7 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
                   List<int32_t>* written) {
   OuterLink plan[3][4];
   for (int x = 0; x < 3; ++x) {
-    if (!HasDistinctCorners(old[x])) return false;
+    if (!old[x].HasDistinctCorners() || !old[x].HasStandardFaceSlots()) return false;
     for (int f = 0; f < 4; ++f) {
       const int32_t far = old[x].OppositeVertex(f);
       if (far == top || far == bottom) {
@@ -251,12 +272,8 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
     SetCorners(r, ring[0], k == 0 ? ring[2] : ring[1], k == 0 ? ring[1] : ring[2], apex[k]);
     r.OrientFaces(points);
     for (int x = 0; x < 3; ++x) {
-      const int g = old[x].FindSharedFace(r, false);
-      if (g < 0) continue;
-      int32_t s[3];
-      old[x].FaceVertices(g, s);
-      const int e = r.FindFace(s);
-      if (e < 0) continue;
+      int g, e;
+      if (!FaceSharedWithNewRecord(old[x], r, apex[1 - k], g, e)) continue;
       r.neighbours[e] = old[x].neighbours[g];
       const OuterLink& link = plan[x][g];
       if (link.face >= 0) tetrahedra[link.record].neighbours[link.face] = i;

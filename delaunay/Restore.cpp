@@ -105,17 +105,6 @@ void TryFlip44(int32_t t, int32_t u, int32_t p, int32_t d, int32_t e0, int32_t e
   Push(stack, out, 4);
 }
 
-// Face f of every record lacks slot 3, 2, 0, 1 respectively, as faces are only
-// ever reversed; records built by hand may break this.
-bool HasStandardFaceSlots(const Tetrahedron& t) {
-  return t.FaceSlotMask(0) == 0x7 && t.FaceSlotMask(1) == 0xB && t.FaceSlotMask(2) == 0xE && t.FaceSlotMask(3) == 0xD;
-}
-
-bool HasDistinctCorners(const Tetrahedron& t) {
-  const int32_t* v = t.vertices;
-  return (v[0] != v[1]) & (v[0] != v[2]) & (v[0] != v[3]) & (v[1] != v[2]) & (v[1] != v[3]) & (v[2] != v[3]);
-}
-
 // Empty-sphere test of record c against the far corner o of its neighbour.
 bool NeedsFlip(const Tetrahedron& c, int32_t o, const List<Vec3d>& points) {
   const Vec3d& p0 = points[c.vertices[0]];
@@ -202,8 +191,8 @@ void FlipFoundFace(int32_t t, int32_t u, int32_t p, int fu, int32_t d, const int
                    List<Tetrahedron>& tetrahedra, FlipStack& stack) {
   const Tetrahedron& rt = tetrahedra[t];
   const Tetrahedron& ru = tetrahedra[u];
-  if (d == p || !HasDistinctCorners(rt) || !HasDistinctCorners(ru) || !HasStandardFaceSlots(rt) ||
-      !HasStandardFaceSlots(ru)) {
+  if (d == p || !rt.HasDistinctCorners() || !ru.HasDistinctCorners() || !rt.HasStandardFaceSlots() ||
+      !ru.HasStandardFaceSlots()) {
     FlipFace(t, u, p, points, tetrahedra, stack);
     return;
   }

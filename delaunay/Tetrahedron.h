@@ -50,6 +50,25 @@ struct Tetrahedron {
   // Bit s set for each slot s that face f uses.
   int FaceSlotMask(int f) const { return (1 << faces[f][0]) | (1 << faces[f][1]) | (1 << faces[f][2]); }
 
+  // No two slots hold the same point id.
+  bool HasDistinctCorners() const {
+    const int32_t* v = vertices;
+    return (v[0] != v[1]) & (v[0] != v[2]) & (v[0] != v[3]) & (v[1] != v[2]) & (v[1] != v[3]) & (v[2] != v[3]);
+  }
+
+  // Faces 0..3 lack slots 3, 2, 0 and 1, as in the default table. Faces are only
+  // ever reversed, so every record the tetrahedralizer builds has them; records
+  // built by hand may not.
+  bool HasStandardFaceSlots() const {
+    return FaceSlotMask(0) == 0x7 && FaceSlotMask(1) == 0xB && FaceSlotMask(2) == 0xE && FaceSlotMask(3) == 0xD;
+  }
+
+  // The face of a standard table that lacks `slot`.
+  static int FaceLackingSlot(int slot) {
+    static constexpr int8_t kFace[4] = {2, 3, 1, 0};
+    return kFace[slot];
+  }
+
   // Point id in the slot that face f lacks; -1 when face f's slots are not three
   // distinct slots (possible only in a corrupted record).
   int32_t OppositeVertex(int f) const;
