@@ -61,8 +61,7 @@ bool ClearlyOutward(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d&
 void Tetrahedron::OrientFaces(const List<Vec3d>& points) {
   // Flips build their records on the default table; when the corners make it
   // clearly outward the plane tests can only keep every face.
-  const Tetrahedron standard;
-  if (std::equal(&faces[0][0], &faces[0][0] + 12, &standard.faces[0][0])) {
+  if (HasDefaultFaces()) {
     const Vec3d &a = points[vertices[0]], &b = points[vertices[1]], &c = points[vertices[2]], &d = points[vertices[3]];
     const double orientation = Orient3D(a, b, c, d);
     if (orientation == 0.0) return;  // flat: IsFlat leaves it as it is

@@ -63,6 +63,9 @@ struct Tetrahedron {
     return FaceSlotMask(0) == 0x7 && FaceSlotMask(1) == 0xB && FaceSlotMask(2) == 0xE && FaceSlotMask(3) == 0xD;
   }
 
+  // The face table is the default one, slot for slot.
+  bool HasDefaultFaces() const;
+
   // The face of a standard table that lacks `slot`.
   static int FaceLackingSlot(int slot) {
     static constexpr int8_t kFace[4] = {2, 3, 1, 0};
@@ -148,6 +151,15 @@ inline int LaneMask(Ids4 lanes) {
 }
 
 }  // namespace tetrahedron_detail
+
+inline bool Tetrahedron::HasDefaultFaces() const {
+  // The twelve slots as three vectors of four.
+  using namespace tetrahedron_detail;
+  const int32_t* slots = &faces[0][0];
+  const Ids4 equal = (LoadIds(slots) == Ids4{0, 1, 2, 0}) & (LoadIds(slots + 4) == Ids4{3, 1, 1, 3}) &
+                     (LoadIds(slots + 8) == Ids4{2, 2, 3, 0});
+  return LaneMask(equal) == 0xF;
+}
 
 inline int Tetrahedron::FindFace(int32_t a, int32_t b, int32_t c) const {
   // Slots whose id is one of a, b, c; face f qualifies when all its slots do.
