@@ -209,6 +209,12 @@ bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron
   return true;
 }
 
+void PrefetchNeighbours(const Tetrahedron& t, const List<Tetrahedron>& tetrahedra) {
+  for (const int32_t k : t.neighbours) {
+    if (k >= 0) __builtin_prefetch(&tetrahedra[k]);
+  }
+}
+
 // Slot of `id` in t, which holds it exactly once.
 int SlotOf(const Tetrahedron& t, int32_t id) {
   using namespace tetrahedron_detail;
@@ -323,6 +329,10 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
             List<int32_t>* written, FlipLinks links) {
   const Tetrahedron ot = tetrahedra[t];
   const Tetrahedron ou = tetrahedra[u];
+  // The outer neighbours are read by the link plan and written at the end;
+  // their loads, misses in large meshes, overlap the lookups below.
+  PrefetchNeighbours(ot, tetrahedra);
+  PrefetchNeighbours(ou, tetrahedra);
   const int fa = ot.FindSharedFace(ou, true);
   if (fa < 0) return false;
   const int32_t a = ot.OppositeVertex(fa);
@@ -360,6 +370,7 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
             int32_t out[2], List<int32_t>* written, FlipLinks links) {
   const Tetrahedron old[3] = {tetrahedra[t], tetrahedra[u], tetrahedra[w]};
+  for (const Tetrahedron& x : old) PrefetchNeighbours(x, tetrahedra);  // as in Flip23
   int32_t ids[9];
   const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   for (int k = 0; k < 3; ++k) {
