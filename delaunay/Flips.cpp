@@ -122,6 +122,48 @@ bool CollectRing(int32_t t, int32_t e0, int32_t e1, const List<Tetrahedron>& tet
   return true;
 }
 
+void PrefetchNeighbours(const Tetrahedron& t, const List<Tetrahedron>& tetrahedra) {
+  for (const int32_t k : t.neighbours) {
+    if (k >= 0) __builtin_prefetch(&tetrahedra[k]);
+  }
+}
+
+// Slot of `id` in t, which holds it exactly once.
+int SlotOf(const Tetrahedron& t, int32_t id) {
+  using namespace tetrahedron_detail;
+  return __builtin_ctz(static_cast<unsigned>(LaneMask(LoadIds(t.vertices) == id)));
+}
+
+// ot.FindSharedFace(ou, true), the corner a of ot opposite it and
+// CornerAwayFrom(ou, ot) as b, read from the slots when both records have
+// distinct corners, standard face slots and exactly three corners in common
+// (false otherwise, nothing found). Then the shared face of each is the one
+// lacking the slot of its corner the other lacks, and the searches accept it
+// when the two list its ids in opposite cyclic order; fa is -1 when not.
+bool SharedFaceFromSlots(const Tetrahedron& ot, const Tetrahedron& ou, int& fa, int32_t& a, int32_t& b) {
+  if (!ot.HasDistinctCorners() || !ou.HasDistinctCorners() || !ot.HasStandardFaceSlots() ||
+      !ou.HasStandardFaceSlots()) {
+    return false;
+  }
+  using namespace tetrahedron_detail;
+  const Ids4 vt = LoadIds(ot.vertices), vu = LoadIds(ou.vertices);
+  const int inU = LaneMask((vt == ou.vertices[0]) | (vt == ou.vertices[1]) | (vt == ou.vertices[2]) |
+                           (vt == ou.vertices[3]));
+  const int inT = LaneMask((vu == ot.vertices[0]) | (vu == ot.vertices[1]) | (vu == ot.vertices[2]) |
+                           (vu == ot.vertices[3]));
+  if (__builtin_popcount(static_cast<unsigned>(inU)) != 3) return false;
+  const int slotA = __builtin_ctz(static_cast<unsigned>(~inU & 0xF));
+  const int slotB = __builtin_ctz(static_cast<unsigned>(~inT & 0xF));
+  fa = Tetrahedron::FaceLackingSlot(slotA);
+  int32_t s[3], w[3];
+  ot.FaceVertices(fa, s);
+  ou.FaceVertices(Tetrahedron::FaceLackingSlot(slotB), w);
+  if (SameCyclicOrder(s, w)) fa = -1;
+  a = ot.vertices[slotA];
+  b = ou.vertices[slotB];
+  return true;
+}
+
 // A neighbour's face that a direct flip points at one of its new records; face
 // -1 when there is nothing to write (no neighbour, or a dead one).
 struct OuterLink {
@@ -167,15 +209,20 @@ bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron
                   const int32_t s[3], List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
                   List<int32_t>* written) {
   if (!ot.HasDistinctCorners() || !ou.HasDistinctCorners() || a == b || ot.neighbours[fa] != u) return false;
-  const int fb = ou.FindFace(s);
+  // ot holds a and s, ou holds b and s, each corner once: with standard face
+  // slots the face with three of those ids is the one lacking the fourth's
+  // slot, which is what the id searches find.
+  const bool bySlots = ot.HasStandardFaceSlots() && ou.HasStandardFaceSlots();
+  const int fb = bySlots ? Tetrahedron::FaceLackingSlot(SlotOf(ou, b)) : ou.FindFace(s);
   if (fb < 0 || ou.neighbours[fb] != t) return false;
   const int32_t corner[3][2] = {{s[0], s[2]}, {s[2], s[1]}, {s[1], s[0]}};
+  const int32_t lacking[3] = {s[1], s[0], s[2]};
   const int32_t replaced[2] = {t, u};
   OuterLink fromT[3], fromU[3];
   for (int k = 0; k < 3; ++k) {
     const int32_t e0 = corner[k][0], e1 = corner[k][1];
-    const int gt = ot.FindFace(a, e0, e1);
-    const int gu = ou.FindFace(e0, b, e1);
+    const int gt = bySlots ? Tetrahedron::FaceLackingSlot(SlotOf(ot, lacking[k])) : ot.FindFace(a, e0, e1);
+    const int gu = bySlots ? Tetrahedron::FaceLackingSlot(SlotOf(ou, lacking[k])) : ou.FindFace(e0, b, e1);
     if (gt < 0 || gu < 0) return false;
     if (!PlanOuterLink(tetrahedra, ot, gt, replaced, 2, fromT[k]) ||
         !PlanOuterLink(tetrahedra, ou, gu, replaced, 2, fromU[k])) {
@@ -207,18 +254,6 @@ bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron
     Log(written, out[k]);
   }
   return true;
-}
-
-void PrefetchNeighbours(const Tetrahedron& t, const List<Tetrahedron>& tetrahedra) {
-  for (const int32_t k : t.neighbours) {
-    if (k >= 0) __builtin_prefetch(&tetrahedra[k]);
-  }
-}
-
-// Slot of `id` in t, which holds it exactly once.
-int SlotOf(const Tetrahedron& t, int32_t id) {
-  using namespace tetrahedron_detail;
-  return __builtin_ctz(static_cast<unsigned>(LaneMask(LoadIds(t.vertices) == id)));
 }
 
 // What old.FindSharedFace(r, false) and then r.FindFace of that face's ids find
@@ -333,11 +368,15 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
   // their loads, misses in large meshes, overlap the lookups below.
   PrefetchNeighbours(ot, tetrahedra);
   PrefetchNeighbours(ou, tetrahedra);
-  const int fa = ot.FindSharedFace(ou, true);
-  if (fa < 0) return false;
-  const int32_t a = ot.OppositeVertex(fa);
-  const int32_t b = CornerAwayFrom(ou, ot);
-  if (a < 0 || b < 0) return false;
+  int fa;
+  int32_t a, b;
+  if (links != FlipLinks::kDirect || !SharedFaceFromSlots(ot, ou, fa, a, b)) {
+    fa = ot.FindSharedFace(ou, true);
+    if (fa < 0) return false;
+    a = ot.OppositeVertex(fa);
+    b = CornerAwayFrom(ou, ot);
+  }
+  if (fa < 0 || a < 0 || b < 0) return false;
   int32_t s[3];
   ot.FaceVertices(fa, s);
   if (links == FlipLinks::kDirect && Flip23Direct(t, u, ot, ou, fa, a, b, s, tetrahedra, points, out, written)) {
