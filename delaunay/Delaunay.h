@@ -89,6 +89,8 @@ enum class PointLocation {
 // the faces' orientations, each unlink is overwritten by the new link to the
 // same face, and the flip writes every link straight into place. When the check
 // fails the flip runs in the searched form.
+// The direct form also hands the flip choice the shared face the flip loop
+// already found (FlipFace searches it again in the searched form).
 enum class FlipLinks {
   kDirect,    // default
   kSearched,  // the literal searches (for reference)

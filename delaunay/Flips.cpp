@@ -122,9 +122,46 @@ bool CollectRing(int32_t t, int32_t e0, int32_t e1, const List<Tetrahedron>& tet
   return true;
 }
 
-bool HasDistinctCorners(const Tetrahedron& t) {
-  const int32_t* v = t.vertices;
-  return (v[0] != v[1]) & (v[0] != v[2]) & (v[0] != v[3]) & (v[1] != v[2]) & (v[1] != v[3]) & (v[2] != v[3]);
+void PrefetchNeighbours(const Tetrahedron& t, const List<Tetrahedron>& tetrahedra) {
+  for (const int32_t k : t.neighbours) {
+    if (k >= 0) __builtin_prefetch(&tetrahedra[k]);
+  }
+}
+
+// Slot of `id` in t, which holds it exactly once.
+int SlotOf(const Tetrahedron& t, int32_t id) {
+  using namespace tetrahedron_detail;
+  return __builtin_ctz(static_cast<unsigned>(LaneMask(LoadIds(t.vertices) == id)));
+}
+
+// ot.FindSharedFace(ou, true), the corner a of ot opposite it and
+// CornerAwayFrom(ou, ot) as b, read from the slots when both records have
+// distinct corners, standard face slots and exactly three corners in common
+// (false otherwise, nothing found). Then the shared face of each is the one
+// lacking the slot of its corner the other lacks, and the searches accept it
+// when the two list its ids in opposite cyclic order; fa is -1 when not.
+bool SharedFaceFromSlots(const Tetrahedron& ot, const Tetrahedron& ou, int& fa, int32_t& a, int32_t& b) {
+  if (!ot.HasDistinctCorners() || !ou.HasDistinctCorners() || !ot.HasStandardFaceSlots() ||
+      !ou.HasStandardFaceSlots()) {
+    return false;
+  }
+  using namespace tetrahedron_detail;
+  const Ids4 vt = LoadIds(ot.vertices), vu = LoadIds(ou.vertices);
+  const int inU = LaneMask((vt == ou.vertices[0]) | (vt == ou.vertices[1]) | (vt == ou.vertices[2]) |
+                           (vt == ou.vertices[3]));
+  const int inT = LaneMask((vu == ot.vertices[0]) | (vu == ot.vertices[1]) | (vu == ot.vertices[2]) |
+                           (vu == ot.vertices[3]));
+  if (__builtin_popcount(static_cast<unsigned>(inU)) != 3) return false;
+  const int slotA = __builtin_ctz(static_cast<unsigned>(~inU & 0xF));
+  const int slotB = __builtin_ctz(static_cast<unsigned>(~inT & 0xF));
+  fa = Tetrahedron::FaceLackingSlot(slotA);
+  int32_t s[3], w[3];
+  ot.FaceVertices(fa, s);
+  ou.FaceVertices(Tetrahedron::FaceLackingSlot(slotB), w);
+  if (SameCyclicOrder(s, w)) fa = -1;
+  a = ot.vertices[slotA];
+  b = ou.vertices[slotB];
+  return true;
 }
 
 // A neighbour's face that a direct flip points at one of its new records; face
@@ -171,16 +208,21 @@ bool PlanOuterLink(const List<Tetrahedron>& tetrahedra, const Tetrahedron& old, 
 bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron& ou, int fa, int32_t a, int32_t b,
                   const int32_t s[3], List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
                   List<int32_t>* written) {
-  if (!HasDistinctCorners(ot) || !HasDistinctCorners(ou) || a == b || ot.neighbours[fa] != u) return false;
-  const int fb = ou.FindFace(s);
+  if (!ot.HasDistinctCorners() || !ou.HasDistinctCorners() || a == b || ot.neighbours[fa] != u) return false;
+  // ot holds a and s, ou holds b and s, each corner once: with standard face
+  // slots the face with three of those ids is the one lacking the fourth's
+  // slot, which is what the id searches find.
+  const bool bySlots = ot.HasStandardFaceSlots() && ou.HasStandardFaceSlots();
+  const int fb = bySlots ? Tetrahedron::FaceLackingSlot(SlotOf(ou, b)) : ou.FindFace(s);
   if (fb < 0 || ou.neighbours[fb] != t) return false;
   const int32_t corner[3][2] = {{s[0], s[2]}, {s[2], s[1]}, {s[1], s[0]}};
+  const int32_t lacking[3] = {s[1], s[0], s[2]};
   const int32_t replaced[2] = {t, u};
   OuterLink fromT[3], fromU[3];
   for (int k = 0; k < 3; ++k) {
     const int32_t e0 = corner[k][0], e1 = corner[k][1];
-    const int gt = ot.FindFace(a, e0, e1);
-    const int gu = ou.FindFace(e0, b, e1);
+    const int gt = bySlots ? Tetrahedron::FaceLackingSlot(SlotOf(ot, lacking[k])) : ot.FindFace(a, e0, e1);
+    const int gu = bySlots ? Tetrahedron::FaceLackingSlot(SlotOf(ou, lacking[k])) : ou.FindFace(e0, b, e1);
     if (gt < 0 || gu < 0) return false;
     if (!PlanOuterLink(tetrahedra, ot, gt, replaced, 2, fromT[k]) ||
         !PlanOuterLink(tetrahedra, ou, gu, replaced, 2, fromU[k])) {
@@ -214,6 +256,26 @@ bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron
   return true;
 }
 
+// What old.FindSharedFace(r, false) and then r.FindFace of that face's ids find
+// in a 3-2 flip, from the slots alone: the face g of old (corners: the edge and
+// two ring corners) without `otherApex`, the edge corner r lacks, and the face
+// e of r (the ring and the other edge corner) without the ring corner old
+// lacks. Both records have distinct corners and standard face slots, so these
+// are the only faces of the two with the three common ids; the search accepts
+// them when they list the ids in the same cyclic order. False when it would
+// find nothing.
+bool FaceSharedWithNewRecord(const Tetrahedron& old, const Tetrahedron& r, int32_t otherApex, int& g, int& e) {
+  using namespace tetrahedron_detail;
+  const int inOld = LaneMask((LoadIds(r.vertices) == old.vertices[0]) | (LoadIds(r.vertices) == old.vertices[1]) |
+                             (LoadIds(r.vertices) == old.vertices[2]) | (LoadIds(r.vertices) == old.vertices[3]));
+  g = Tetrahedron::FaceLackingSlot(SlotOf(old, otherApex));
+  e = Tetrahedron::FaceLackingSlot(__builtin_ctz(static_cast<unsigned>(~inOld & 0xF)));
+  int32_t q[3], w[3];
+  r.FaceVertices(e, q);
+  old.FaceVertices(g, w);
+  return SameCyclicOrder(q, w);
+}
+
 // The 3-2 flip of `old` (records t, u, w, in that order in `replaced`) with its
 // outer links written directly; false, with nothing changed, when the plan's
 // checks fail. Every face of an old record either lies on the ring's edge
@@ -227,7 +289,7 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
                   List<int32_t>* written) {
   OuterLink plan[3][4];
   for (int x = 0; x < 3; ++x) {
-    if (!HasDistinctCorners(old[x])) return false;
+    if (!old[x].HasDistinctCorners() || !old[x].HasStandardFaceSlots()) return false;
     for (int f = 0; f < 4; ++f) {
       const int32_t far = old[x].OppositeVertex(f);
       if (far == top || far == bottom) {
@@ -251,12 +313,8 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
     SetCorners(r, ring[0], k == 0 ? ring[2] : ring[1], k == 0 ? ring[1] : ring[2], apex[k]);
     r.OrientFaces(points);
     for (int x = 0; x < 3; ++x) {
-      const int g = old[x].FindSharedFace(r, false);
-      if (g < 0) continue;
-      int32_t s[3];
-      old[x].FaceVertices(g, s);
-      const int e = r.FindFace(s);
-      if (e < 0) continue;
+      int g, e;
+      if (!FaceSharedWithNewRecord(old[x], r, apex[1 - k], g, e)) continue;
       r.neighbours[e] = old[x].neighbours[g];
       const OuterLink& link = plan[x][g];
       if (link.face >= 0) tetrahedra[link.record].neighbours[link.face] = i;
@@ -306,11 +364,19 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
             List<int32_t>* written, FlipLinks links) {
   const Tetrahedron ot = tetrahedra[t];
   const Tetrahedron ou = tetrahedra[u];
-  const int fa = ot.FindSharedFace(ou, true);
-  if (fa < 0) return false;
-  const int32_t a = ot.OppositeVertex(fa);
-  const int32_t b = CornerAwayFrom(ou, ot);
-  if (a < 0 || b < 0) return false;
+  // The outer neighbours are read by the link plan and written at the end;
+  // their loads, misses in large meshes, overlap the lookups below.
+  PrefetchNeighbours(ot, tetrahedra);
+  PrefetchNeighbours(ou, tetrahedra);
+  int fa;
+  int32_t a, b;
+  if (links != FlipLinks::kDirect || !SharedFaceFromSlots(ot, ou, fa, a, b)) {
+    fa = ot.FindSharedFace(ou, true);
+    if (fa < 0) return false;
+    a = ot.OppositeVertex(fa);
+    b = CornerAwayFrom(ou, ot);
+  }
+  if (fa < 0 || a < 0 || b < 0) return false;
   int32_t s[3];
   ot.FaceVertices(fa, s);
   if (links == FlipLinks::kDirect && Flip23Direct(t, u, ot, ou, fa, a, b, s, tetrahedra, points, out, written)) {
@@ -343,6 +409,7 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
             int32_t out[2], List<int32_t>* written, FlipLinks links) {
   const Tetrahedron old[3] = {tetrahedra[t], tetrahedra[u], tetrahedra[w]};
+  for (const Tetrahedron& x : old) PrefetchNeighbours(x, tetrahedra);  // as in Flip23
   int32_t ids[9];
   const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   for (int k = 0; k < 3; ++k) {

@@ -317,15 +317,19 @@ int32_t IndexedLocator::Walk(const Vec3d& q, int32_t start, const List<Vec3d>& p
   for (;;) {
     marks.Visit(cur);
     const Tetrahedron& t = tetrahedra[cur];
-    if (IsInsideTetrahedron(q, t, points)) return cur;
     int32_t next = -1;
+    int exit = 0;
     for (int f = 0; f < 4 && next < 0; ++f) {
       const int32_t k = t.neighbours[f];
       if (k < 0 || marks.Visited(k) || !tetrahedra[k].IsLive()) continue;
       int32_t s[3];
       t.FaceVertices(f, s);
-      if (Orient3D(points[s[0]], points[s[1]], points[s[2]], q) > 0.0) next = k;
+      if (Orient3D(points[s[0]], points[s[1]], points[s[2]], q) > 0.0) {
+        next = k;
+        exit = f;
+      }
     }
+    if (AcceptsPoint(q, t, points, exit)) return cur;
     if (next < 0) return -1;
     cur = next;
   }
@@ -352,7 +356,7 @@ bool IndexedLocator::OthersMayAccept(const Vec3d& q, int32_t found, double margi
         continue;
       }
       ++k;
-      if (IsInsideTetrahedron(q, tetrahedra[e.record], points)) return true;
+      if (AcceptsPoint(q, tetrahedra[e.record], points)) return true;
     }
   }
   return false;

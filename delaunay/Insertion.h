@@ -46,6 +46,11 @@ struct VisitMarks {
 // count as inside every record touching them there.
 bool IsInsideTetrahedron(const Vec3d& q, const Tetrahedron& t, const List<Vec3d>& points);
 
+// IsInsideTetrahedron(q, t, points) with the face tests started at face
+// `firstFace` and the flatness test last: the same result, cheaper when the
+// first face tested rejects q.
+bool AcceptsPoint(const Vec3d& q, const Tetrahedron& t, const List<Vec3d>& points, int firstFace = 0);
+
 // Index of a live record containing q, or -1 (start out of range, or no live
 // record accepts q). Walks from `start` through the first face (order 0..3) that
 // q lies beyond by more than the orientation tolerance towards an unvisited

@@ -37,6 +37,17 @@ bool IsInsideTetrahedron(const Vec3d& q, const Tetrahedron& t, const List<Vec3d>
   return true;
 }
 
+bool AcceptsPoint(const Vec3d& q, const Tetrahedron& t, const List<Vec3d>& points, int firstFace) {
+  // IsInsideTetrahedron is a conjunction of pure tests, so any order gives its
+  // result; the flatness test, which rarely decides, goes last.
+  for (int k = 0; k < 4; ++k) {
+    int32_t s[3];
+    t.FaceVertices((firstFace + k) & 3, s);
+    if (FacePlaneDistance(points[s[0]], points[s[1]], points[s[2]], q) > kInsideTolerance) return false;
+  }
+  return !t.IsFlat(points);
+}
+
 int32_t LocateTetrahedron(const Vec3d& q, int32_t start, const List<Vec3d>& points,
                           const List<Tetrahedron>& tetrahedra, VisitMarks* marks) {
   const int32_t count = tetrahedra.num;
@@ -61,14 +72,20 @@ int32_t LocateTetrahedron(const Vec3d& q, int32_t start, const List<Vec3d>& poin
         __builtin_prefetch(&visit.stamps[k]);
         __builtin_prefetch(&tetrahedra[k]);
       }
-      if (IsInsideTetrahedron(q, t, points)) return cur;
+      // The step is chosen before the inside test (both only read): q lies
+      // beyond the face it leaves by, which then usually rejects q at once.
+      int exit = 0;
       for (int f = 0; f < 4 && next < 0; ++f) {
         const int32_t k = t.neighbours[f];
         if (k < 0 || visit.Visited(k)) continue;
         int32_t s[3];
         t.FaceVertices(f, s);
-        if (Orient3D(points[s[0]], points[s[1]], points[s[2]], q) > 0.0) next = k;
+        if (Orient3D(points[s[0]], points[s[1]], points[s[2]], q) > 0.0) {
+          next = k;
+          exit = f;
+        }
       }
+      if (AcceptsPoint(q, t, points, exit)) return cur;
     }
     if (next < 0) {
       while (lowestUnvisited < count && visit.Visited(lowestUnvisited)) ++lowestUnvisited;

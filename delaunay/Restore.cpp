@@ -156,18 +156,10 @@ void FlipInverted(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const Lis
   TryFlip23(t, u, tetrahedra, points, stack);
 }
 
-}  // namespace
-
-void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
-              FlipStack& stack) {
-  const int f = tetrahedra[t].FindSharedFace(tetrahedra[u], true);
-  if (f < 0) return;
-  const int fd = tetrahedra[u].FindSharedFace(tetrahedra[t], true);
-  if (fd < 0) return;
-  const int32_t d = tetrahedra[u].OppositeVertex(fd);
-  if (d < 0) return;
-  int32_t s[3];
-  tetrahedra[t].FaceVertices(f, s);
+// The flip of t and u across face s of t (ids in t's order), d being u's far
+// corner; see FlipFace.
+void ChooseFlip(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[3], const List<Vec3d>& points,
+                List<Tetrahedron>& tetrahedra, FlipStack& stack) {
   const Vec3d& p0 = points[s[0]];
   const Vec3d& p1 = points[s[1]];
   const Vec3d& p2 = points[s[2]];
@@ -187,6 +179,42 @@ void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<T
   } else {
     TryFlip32(t, u, p, d, s, tetrahedra, points, stack);
   }
+}
+
+// FlipFace for the pair the loop found: face fc of t (ids s, opposite p) and
+// face fu of u with the same ids (far corner d). With distinct corners in both,
+// standard face slots and d != p the two share exactly the ids s, so each
+// FindSharedFace of FlipFace can only find that face, fc in t and fu in u,
+// and does exactly when the two list s in opposite cyclic order. Otherwise
+// FlipFace searches.
+void FlipFoundFace(int32_t t, int32_t u, int32_t p, int fu, int32_t d, const int32_t s[3], const List<Vec3d>& points,
+                   List<Tetrahedron>& tetrahedra, FlipStack& stack) {
+  const Tetrahedron& rt = tetrahedra[t];
+  const Tetrahedron& ru = tetrahedra[u];
+  if (d == p || !rt.HasDistinctCorners() || !ru.HasDistinctCorners() || !rt.HasStandardFaceSlots() ||
+      !ru.HasStandardFaceSlots()) {
+    FlipFace(t, u, p, points, tetrahedra, stack);
+    return;
+  }
+  int32_t w[3];
+  ru.FaceVertices(fu, w);
+  if (SameCyclicOrder(s, w)) return;
+  ChooseFlip(t, u, p, d, s, points, tetrahedra, stack);
+}
+
+}  // namespace
+
+void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
+              FlipStack& stack) {
+  const int f = tetrahedra[t].FindSharedFace(tetrahedra[u], true);
+  if (f < 0) return;
+  const int fd = tetrahedra[u].FindSharedFace(tetrahedra[t], true);
+  if (fd < 0) return;
+  const int32_t d = tetrahedra[u].OppositeVertex(fd);
+  if (d < 0) return;
+  int32_t s[3];
+  tetrahedra[t].FaceVertices(f, s);
+  ChooseFlip(t, u, p, d, s, points, tetrahedra, stack);
 }
 
 bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
@@ -226,6 +254,8 @@ bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& point
     }
     if (inverted) {
       FlipInverted(c, u, tetrahedra, points, stack);
+    } else if (stack.links == FlipLinks::kDirect) {
+      FlipFoundFace(c, u, p, fu, o, ids, points, tetrahedra, stack);
     } else {
       FlipFace(c, u, p, points, tetrahedra, stack);
     }

@@ -50,6 +50,28 @@ struct Tetrahedron {
   // Bit s set for each slot s that face f uses.
   int FaceSlotMask(int f) const { return (1 << faces[f][0]) | (1 << faces[f][1]) | (1 << faces[f][2]); }
 
+  // No two slots hold the same point id.
+  bool HasDistinctCorners() const {
+    const int32_t* v = vertices;
+    return (v[0] != v[1]) & (v[0] != v[2]) & (v[0] != v[3]) & (v[1] != v[2]) & (v[1] != v[3]) & (v[2] != v[3]);
+  }
+
+  // Faces 0..3 lack slots 3, 2, 0 and 1, as in the default table. Faces are only
+  // ever reversed, so every record the tetrahedralizer builds has them; records
+  // built by hand may not.
+  bool HasStandardFaceSlots() const {
+    return FaceSlotMask(0) == 0x7 && FaceSlotMask(1) == 0xB && FaceSlotMask(2) == 0xE && FaceSlotMask(3) == 0xD;
+  }
+
+  // The face table is the default one, slot for slot.
+  bool HasDefaultFaces() const;
+
+  // The face of a standard table that lacks `slot`.
+  static int FaceLackingSlot(int slot) {
+    static constexpr int8_t kFace[4] = {2, 3, 1, 0};
+    return kFace[slot];
+  }
+
   // Point id in the slot that face f lacks; -1 when face f's slots are not three
   // distinct slots (possible only in a corrupted record).
   int32_t OppositeVertex(int f) const;
@@ -78,7 +100,11 @@ struct Tetrahedron {
   // Reverses every face whose plane has the centroid more than
   // kOrientFacesThreshold on its outer side; a flat record is left unchanged.
   // Faces within the threshold of the centroid are kept even when inward.
+  // Decides without the plane tests when the default table is clearly outward
+  // (the usual case in flips), with OrientFacesByPlanes's result.
   void OrientFaces(const List<Vec3d>& points);
+  // The literal form: each face's plane tested against the centroid (reference).
+  void OrientFacesByPlanes(const List<Vec3d>& points);
 
   void ResetToDefault() { *this = Tetrahedron(); }
 
@@ -125,6 +151,15 @@ inline int LaneMask(Ids4 lanes) {
 }
 
 }  // namespace tetrahedron_detail
+
+inline bool Tetrahedron::HasDefaultFaces() const {
+  // The twelve slots as three vectors of four.
+  using namespace tetrahedron_detail;
+  const int32_t* slots = &faces[0][0];
+  const Ids4 equal = (LoadIds(slots) == Ids4{0, 1, 2, 0}) & (LoadIds(slots + 4) == Ids4{3, 1, 1, 3}) &
+                     (LoadIds(slots + 8) == Ids4{2, 2, 3, 0});
+  return LaneMask(equal) == 0xF;
+}
 
 inline int Tetrahedron::FindFace(int32_t a, int32_t b, int32_t c) const {
   // Slots whose id is one of a, b, c; face f qualifies when all its slots do.

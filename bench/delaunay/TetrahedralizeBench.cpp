@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,28 +101,26 @@ void BM_Tetrahedralize(benchmark::State& state) { RunOurs(state, PointLocation::
 void BM_TetrahedralizeIndexed(benchmark::State& state) { RunOurs(state, PointLocation::kIndexed); }
 void BM_TetrahedralizeLiteralWalk(benchmark::State& state) { RunOurs(state, PointLocation::kLiteralWalk); }
 
-}  // namespace
+// A single run of a few milliseconds on a shared machine varies by a third
+// from run to run; the small sizes are repeated (both sides, alternately) so
+// that their ratio holds still.
+int IterationsFor(int64_t seeds) { return seeds <= 1000 ? 20 : seeds <= 10000 ? 5 : 1; }
 
-BENCHMARK(BM_Tetrahedralize)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(300000)
-    ->Arg(1000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_TetrahedralizeIndexed)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_TetrahedralizeLiteralWalk)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+void Register(const char* name, void (*run)(benchmark::State&), std::initializer_list<int64_t> sizes) {
+  for (const int64_t seeds : sizes) {
+    benchmark::RegisterBenchmark(name, run)
+        ->Arg(seeds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(IterationsFor(seeds));
+  }
+}
+
+const bool kRegistered = [] {
+  Register("BM_Tetrahedralize", BM_Tetrahedralize, {1000, 10000, 100000, 300000, 1000000});
+  Register("BM_TetrahedralizeIndexed", BM_TetrahedralizeIndexed, {1000, 10000, 100000});
+  Register("BM_TetrahedralizeLiteralWalk", BM_TetrahedralizeLiteralWalk, {1000, 10000, 100000});
+  return true;
+}();
+
+}  // namespace
