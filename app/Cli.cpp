@@ -16,7 +16,8 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common, bool withNormali
   command.add_option("--module", common.modulePath, "Path of the Klastor.so plug-in module (default: the build tree's)");
   command.add_flag("-q,--quiet", common.quiet, "Print nothing but errors; no progress bar");
   if (withNormalize) {
-    command.add_flag("!--no-normalize", common.normalize, "Run the nodes in the file's own units instead of working units");
+    command.add_flag("!--no-normalize", common.normalize,
+                     "Retired: the nodes map every mesh into working units themselves (kept for old scripts; warns)");
   }
 }
 

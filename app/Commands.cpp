@@ -11,11 +11,11 @@
 #include "app/ExitCodes.h"
 #include "app/HostSession.h"
 #include "app/MeshImport.h"
-#include "app/Normalization.h"
 #include "app/Preview.h"
 #include "app/ProgressBar.h"
 #include "app/Report.h"
 #include "app/SeedsFile.h"
+#include "core/WorkingFrame.h"
 
 namespace app {
 namespace {
@@ -54,18 +54,15 @@ void RequireClosed(const TriangleMesh& mesh, const std::string& inputName) {
                                     "the sampler needs a closed mesh, give seed points with --seeds instead");
 }
 
-std::vector<Vec3d> MapPoints(const std::vector<Vec3d>& points, const Normalization& mapping, bool toWorking) {
-  std::vector<Vec3d> mapped;
-  mapped.reserve(points.size());
-  for (const Vec3d& p : points) mapped.push_back(toWorking ? mapping.ToWorking(p) : mapping.FromWorking(p));
-  return mapped;
+// The frame the fracture node chose for this mesh and these seeds: the node
+// maps into it and back itself, the report only names its scale.
+WorkingFrame FractureFrameOf(const TriangleMesh& mesh, const std::vector<Vec3d>& seeds) {
+  const Box meshBox = ComputeBox(mesh.points);
+  const Box seedBox = ComputeBox(seeds);
+  return ChooseFractureFrame(meshBox.min, meshBox.max, seedBox.min, seedBox.max, static_cast<int>(seeds.size()));
 }
 
-TriangleMesh ToWorking(const TriangleMesh& mesh, const Normalization& mapping) {
-  return {MapPoints(mesh.points, mapping, true), mesh.triangles};
-}
-
-std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragments, const Normalization& mapping) {
+std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragments) {
   std::vector<Fragment> fragments;
   for (SceneFragment& raw : sceneFragments) {
     Fragment fragment;
@@ -75,10 +72,18 @@ std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragmen
     // Cap faces were split off from the surface; welding by position joins them
     // again.
     WeldByPosition(fragment.mesh, &fragment.capFlags);
-    fragment.mesh.points = MapPoints(fragment.mesh.points, mapping, false);
     if (!fragment.mesh.triangles.empty()) fragments.push_back(std::move(fragment));
   }
   return fragments;
+}
+
+// The nodes map every mesh into their working range themselves, so there is no
+// longer a mapping for the flag to turn off.
+void WarnIfNoNormalize(const CommonOptions& common, std::vector<std::string>& warnings) {
+  if (!common.normalize) {
+    warnings.push_back("--no-normalize has no effect any more: the nodes map every mesh into their working units "
+                       "and back themselves, so the fragments no longer depend on the file's units");
+  }
 }
 
 void PrintWarnings(const std::vector<std::string>& warnings, bool quiet) {
@@ -153,10 +158,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     RequireClosed(input.mesh, input.name);
     summary.seedSource = "sampler";
   }
-  const int expectedCells = options.seedsFile ? static_cast<int>(givenSeeds.size()) : options.count;
-  const Normalization mapping = options.common.normalize
-                                    ? ChooseNormalization(ComputeBox(input.mesh.points), expectedCells)
-                                    : IdentityNormalization();
+  WarnIfNoNormalize(options.common, summary.warnings);
 
   const auto sessionStart = Clock::now();
   HostSession session(ModulePath(options.common));
@@ -165,11 +167,9 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
 
   ProgressBar bar(stderr, !quiet && IsTerminal(stderr), "Fracturing");
   const ProgressCallback progress = [&bar](int done, int total) { bar.Update(done, total); };
-  const TriangleMesh working = ToWorking(input.mesh, mapping);
-  const double shrinking = mapping.LengthToWorking(options.shrinking);
   FractureOutcome outcome = options.seedsFile
-                                ? session.FractureSeeded(working, MapPoints(givenSeeds, mapping, true), shrinking, progress)
-                                : session.FractureSampled(working, options.count, shrinking, progress);
+                                ? session.FractureSeeded(input.mesh, givenSeeds, options.shrinking, progress)
+                                : session.FractureSampled(input.mesh, options.count, options.shrinking, progress);
   bar.Finish();
   if (!options.seedsFile) summary.timings.push_back({"sample", outcome.sampleSeconds});
   summary.timings.push_back({"fracture", outcome.fractureSeconds});
@@ -181,11 +181,10 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     std::string reason = hostMessages.empty() ? "" : " (" + hostMessages.front() + ")";
     throw AppError(kExitInvalidMesh, input.name + ": the sampler placed no seed points in the mesh" + reason);
   }
-  // Given seeds are reported as the user wrote them, sampled ones mapped back.
-  summary.seeds = options.seedsFile ? givenSeeds : MapPoints(outcome.seeds, mapping, false);
+  summary.seeds = options.seedsFile ? givenSeeds : outcome.seeds;
 
   const auto collectStart = Clock::now();
-  const std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), mapping);
+  const std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments));
   summary.timings.push_back({"collect", SecondsSince(collectStart)});
   if (fragments.empty() && options.shrinking > 0.0) {
     // Every cell lost its whole depth to the gap: the option explains it, not the host.
@@ -219,8 +218,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     summary.input = &input.mesh;
     summary.fragments = &fragments;
     summary.shrinking = options.shrinking;
-    summary.normalized = options.common.normalize;
-    summary.workingScale = mapping.scale;
+    summary.workingScale = FractureFrameOf(input.mesh, outcome.seeds).scale;
     WriteFileAtomically(*options.report, BuildReport(summary).dump(2) + "\n");
   }
 
@@ -254,19 +252,16 @@ void RunSample(const SampleOptions& options) {
   ImportResult imported = ImportMesh(options.input);
   const std::string name = options.input.filename().string();
   RequireClosed(imported.mesh, name);
-  const Normalization mapping = options.common.normalize
-                                    ? ChooseNormalization(ComputeBox(imported.mesh.points), options.count)
-                                    : IdentityNormalization();
-  HostSession session(ModulePath(options.common));
-  const std::vector<Vec3d> working = session.Sample(ToWorking(imported.mesh, mapping), options.count);
   std::vector<std::string> warnings = imported.warnings;
+  WarnIfNoNormalize(options.common, warnings);
+  HostSession session(ModulePath(options.common));
+  const std::vector<Vec3d> seeds = session.Sample(imported.mesh, options.count);
   const std::vector<std::string> hostMessages = session.TakeMessages();
   warnings.insert(warnings.end(), hostMessages.begin(), hostMessages.end());
-  if (working.empty()) {
+  if (seeds.empty()) {
     std::string reason = hostMessages.empty() ? "" : " (" + hostMessages.front() + ")";
     throw AppError(kExitInvalidMesh, name + ": the sampler placed no seed points in the mesh" + reason);
   }
-  const std::vector<Vec3d> seeds = MapPoints(working, mapping, false);
   WriteFileAtomically(output, FormatSeeds(seeds, std::to_string(seeds.size()) + " seed points sampled inside " + name));
   PrintWarnings(warnings, options.common.quiet);
   if (!options.common.quiet) std::printf("%zu seed points: %s\n", seeds.size(), output.string().c_str());

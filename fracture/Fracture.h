@@ -26,6 +26,7 @@
 
 #include "core/List.h"
 #include "core/Vec.h"
+#include "core/WorkingFrame.h"
 #include "delaunay/Tetrahedron.h"
 #include "maya/MFnMesh.h"
 #include "maya/MIntArray.h"
@@ -112,6 +113,10 @@ struct FractureSettings {
   // Every cell cut from the whole input, the literal way, instead of starting
   // cells that the input surface does not reach from their box (see below).
   bool wholeInputForEveryCell = false;
+  // The frame the seeds, the tetrahedra and shrinking are in (core/WorkingFrame.h):
+  // the input is mapped into it as it is read and every fragment back to the
+  // scene as it is emitted. The identity leaves both as the host gives them.
+  WorkingFrame frame = {};
 };
 
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,
