@@ -12,16 +12,11 @@ double Diagonal(const Vec3d& lo, const Vec3d& hi) {
   return lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z ? Length(hi - lo) : 0.0;
 }
 
-double LargestCoordinate(const Vec3d& lo, const Vec3d& hi) {
-  return std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x), std::fabs(hi.y),
-                   std::fabs(hi.z)});
-}
-
-// The box centre on a grid of a power of two near diagonal / 256, axis by axis,
+// The box centre on a grid of a power of two near diagonal / 256, on the axes
 // where every coordinate of the box lies within a factor two of it (same sign):
 // the difference of two such numbers is exact. An axis whose box reaches
-// towards the origin keeps 0: its coordinates are no larger than the box
-// itself, so moving them would gain no digits.
+// towards the origin keeps 0: its coordinates are at most about its extent, so
+// a move would gain few digits and could not be exact for points near 0.
 Vec3d ExactCentre(const Vec3d& lo, const Vec3d& hi, double diagonal) {
   const double step = std::ldexp(1.0, std::ilogb(diagonal) - 8);
   Vec3d origin;
@@ -47,7 +42,9 @@ WorkingFrame ChooseWorkingFrame(const Vec3d& lo, const Vec3d& hi, double length,
   const int largest = static_cast<int>(std::floor(std::log2(kMaxWorkingDiagonal / diagonal)));
   const int exponent = std::min(wanted, largest);
   frame.scale = std::ldexp(1.0, exponent);
-  if (exponent != 0 || LargestCoordinate(lo, hi) > kMaxWorkingRadius) frame.origin = ExactCentre(lo, hi, diagonal);
+  // The caps project points to floats by their coordinates, so every digit of
+  // offset is one lost from the shape.
+  frame.origin = ExactCentre(lo, hi, diagonal);
   return frame;
 }
 

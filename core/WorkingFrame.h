@@ -4,18 +4,22 @@
 //
 // working = (scene - origin) * scale, with scale a power of two, so scaling and
 // scaling back lose nothing and every cell keeps its shape exactly. The origin
-// moves a box that lies far from the scene's origin next to it, on the axes
+// moves a box that lies away from the scene's origin next to it, on the axes
 // where every coordinate of the box is within a factor two of the origin's, so
 // subtracting it is exact too: a scene point maps in and back to itself bit for
-// bit. A frame that changes nothing (scale 1, origin 0) is chosen for geometry
-// that already sits in the working range, so its results are the ones it gave
-// before frames existed.
+// bit, and a mesh moved by a representable offset gives the same working mesh.
+// A frame that changes nothing (scale 1, origin 0) is chosen for geometry that
+// already sits in the working range, so its results are the ones it gave before
+// frames existed.
 //
-// The sizes below are measured, not derived: on the peer kit's meshes and seeds
-// (bench/app/VolumeBench.cpp) the fragments' volume loss falls fourfold each
-// time the cells double, 1.0e-4 at cells 8.8 units across (2000 seeds, monkey
-// head) and below 3e-5 from 17.5 on; no fragment opens below box diagonals of
-// about 4000, and the first open ones appear near 17000.
+// The sizes are measured (bench/app/VolumeBench.cpp, bench/app/ScaleBenchmark.cpp):
+// the fragments' volume loss falls about fourfold each time the working cells
+// double (the monkey head with 2000 seeds loses 4.1e-4 at cells 4.4 units
+// across, 1.0e-4 at 8.8, 2.8e-5 at 17.5, 6.7e-6 at 35). Larger cells and
+// coordinates cost float digits in the caps: the cylinder of ../shared/meshes
+// with 2000 seeds at cells 29 units across leaves 2 fragments open when
+// centred, 18 when it reaches 233 units from the origin and 90 moved 1000 out;
+// boxes of the peer kit stay closed to diagonals of about 4000.
 #pragma once
 
 #include "core/Vec.h"
@@ -32,22 +36,19 @@ struct WorkingFrame {
 };
 
 // Typical working cell side the fracture aims at (a cell lands within a factor
-// sqrt(2) of it): the volume loss at 2000 seeds is then below 2e-5.
+// sqrt(2) of it): the volume loss from 30 to 2000 seeds is then below 4e-5.
 inline constexpr double kWorkingCellSize = 32.0;
 // Working box diagonal the sampler aims at: its 0.1 steps past a crossing are
 // then a ten-thousandth of the mesh, and its 999999-unit lines far longer.
 inline constexpr double kSamplerWorkingDiagonal = 1024.0;
-// No working box is made longer than this (float digits in the caps), nor is a
-// box left in place whose farthest corner coordinate exceeds kMaxWorkingRadius.
+// No working box is made longer than this (float digits in the caps).
 inline constexpr double kMaxWorkingDiagonal = 4096.0;
-inline constexpr double kMaxWorkingRadius = kMaxWorkingDiagonal / 2.0;
 
 // The frame that brings `length`, a size of the geometry in scene units, within
 // a factor sqrt(2) of `target`, as long as the box (lo, hi) then stays within
-// kMaxWorkingDiagonal. Unless the scale is 1 and the box already lies within
-// kMaxWorkingRadius of the origin (the frame is then the identity), a box far
-// from the origin is moved next to it (see above). An empty, flat-to-a-point or non-finite box, or a length that is not
-// positive and finite, gives the identity.
+// kMaxWorkingDiagonal, and moves the box next to the origin where that is exact
+// (see above). An empty, flat-to-a-point or non-finite box, or a length that is
+// not positive and finite, gives the identity.
 WorkingFrame ChooseWorkingFrame(const Vec3d& lo, const Vec3d& hi, double length, double target);
 
 // The fracture's frame for a mesh with box (meshLo, meshHi) cut into about

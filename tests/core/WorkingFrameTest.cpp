@@ -67,8 +67,8 @@ TEST(WorkingFrame, APowerOfTwoApartGivesTheSameWorkingPointsBitForBit) {
 }
 
 TEST(WorkingFrame, GeometryAlreadyInRangeKeepsTheIdentity) {
-  // Cells of kWorkingCellSize: nothing to change, unless the box lies so far out
-  // that float digits run short, which only moves it.
+  // Cells of kWorkingCellSize: nothing to change, unless the box lies away from
+  // the origin, which only moves it.
   const double side = kWorkingCellSize * 2.0 / std::sqrt(3.0);  // 8 cells of the target size
   const Vec3d lo(-side / 2, -side / 2, -side / 2), hi(side / 2, side / 2, side / 2);
   EXPECT_TRUE(ChooseFractureFrame(lo, hi, lo, hi, 8).IsIdentity());
