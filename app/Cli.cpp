@@ -23,7 +23,8 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common, bool* noNormaliz
                          ", else the one installed or built beside this program)");
   command.add_flag("-q,--quiet", common.quiet, "Print nothing but errors; no progress bar");
   if (noNormalize) {
-    command.add_flag("--no-normalize", *noNormalize, "Run the nodes in the file's own units instead of working units");
+    command.add_flag("--no-normalize", *noNormalize,
+                     "Retired: the nodes map every mesh into working units themselves (kept for old scripts; warns)");
   }
 }
 

@@ -12,13 +12,13 @@
 #include "app/HostSession.h"
 #include "app/LeanFragments.h"
 #include "app/MeshImport.h"
-#include "app/Normalization.h"
 #include "app/OptionsJson.h"
 #include "app/OutputChecks.h"
 #include "app/Preview.h"
 #include "app/ProgressBar.h"
 #include "app/Report.h"
 #include "app/SeedsFile.h"
+#include "core/WorkingFrame.h"
 
 namespace app {
 namespace {
@@ -47,21 +47,17 @@ void RequireClosed(const TriangleMesh& mesh, const std::string& inputName) {
                                     "the sampler needs a closed mesh, give seed points with --seeds instead");
 }
 
-std::vector<Vec3d> MapPoints(const std::vector<Vec3d>& points, const Normalization& mapping, bool toWorking) {
-  std::vector<Vec3d> mapped;
-  mapped.reserve(points.size());
-  for (const Vec3d& p : points) mapped.push_back(toWorking ? mapping.ToWorking(p) : mapping.FromWorking(p));
-  return mapped;
+// The frame the fracture node chose for this mesh and these seeds: the node
+// maps into it and back itself, the report only names its scale.
+WorkingFrame FractureFrameOf(const TriangleMesh& mesh, const std::vector<Vec3d>& seeds) {
+  const Box meshBox = ComputeBox(mesh.points);
+  const Box seedBox = ComputeBox(seeds);
+  return ChooseFractureFrame(meshBox.min, meshBox.max, seedBox.min, seedBox.max, static_cast<int>(seeds.size()));
 }
 
-TriangleMesh ToWorking(const TriangleMesh& mesh, const Normalization& mapping) {
-  return {MapPoints(mesh.points, mapping, true), mesh.triangles};
-}
-
-// The scene's fragments welded, mapped back to the input's units and without the
-// empty ones; emptyCapShells counts those dropped as IsEmptyCapShell.
-std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragments, const Normalization& mapping,
-                                         int* emptyCapShells = nullptr) {
+// The scene's fragments welded and without the empty ones; emptyCapShells
+// counts those dropped as IsEmptyCapShell.
+std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragments, int* emptyCapShells = nullptr) {
   std::vector<Fragment> fragments;
   for (SceneFragment& raw : sceneFragments) {
     Fragment fragment;
@@ -71,7 +67,6 @@ std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragmen
     // Cap faces were split off from the surface; welding by position joins them
     // again.
     WeldByPosition(fragment.mesh, &fragment.capFlags);
-    fragment.mesh.points = MapPoints(fragment.mesh.points, mapping, false);
     if (fragment.mesh.triangles.empty()) continue;
     if (IsEmptyCapShell(fragment)) {
       if (emptyCapShells) ++*emptyCapShells;
@@ -80,6 +75,15 @@ std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragmen
     fragments.push_back(std::move(fragment));
   }
   return fragments;
+}
+
+// The nodes map every mesh into their working range themselves, so there is no
+// longer a mapping for the flag to turn off.
+void WarnIfNoNormalize(const CommonOptions& common, std::vector<std::string>& warnings) {
+  if (!common.normalize) {
+    warnings.push_back("--no-normalize has no effect any more: the nodes map every mesh into their working units "
+                       "and back themselves, so the fragments no longer depend on the file's units");
+  }
 }
 
 void PrintWarnings(const std::vector<std::string>& warnings, bool quiet) {
@@ -241,10 +245,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     RequireClosed(input.mesh, input.name);
     summary.seedSource = PlacesOwnSeeds(options.pattern) ? "pattern " + options.pattern.name : "sampler";
   }
-  const int expectedCells = options.seedsFile ? static_cast<int>(givenSeeds.size()) : options.count;
-  const Normalization mapping = options.common.normalize
-                                    ? ChooseNormalization(ComputeBox(input.mesh.points), expectedCells)
-                                    : IdentityNormalization();
+  WarnIfNoNormalize(options.common, summary.warnings);
 
   const auto sessionStart = Clock::now();
   HostSession session(ModulePath(options.common));
@@ -253,18 +254,16 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
 
   ProgressBar bar(stderr, !quiet && IsTerminal(stderr), "Fracturing");
   const ProgressCallback progress = [&bar](int done, int total) { bar.Update(done, total); };
-  const TriangleMesh working = ToWorking(input.mesh, mapping);
-  const double shrinking = mapping.LengthToWorking(options.shrinking);
   const bool patterned = !options.seedsFile && PlacesOwnSeeds(options.pattern);
   const auto patternStart = Clock::now();
   const std::vector<Vec3d> patternSeeds =
-      patterned ? PlacePatternSeeds(working, options.count, options.pattern, mapping, input.name, summary.warnings)
+      patterned ? PlacePatternSeeds(input.mesh, options.count, options.pattern, input.name, summary.warnings)
                 : std::vector<Vec3d>{};
   if (patterned) summary.timings.push_back({"pattern", SecondsSince(patternStart)});
-  FractureOutcome outcome = options.seedsFile
-                                ? session.FractureSeeded(working, MapPoints(givenSeeds, mapping, true), shrinking, progress)
-                            : patterned ? session.FractureSeeded(working, patternSeeds, shrinking, progress)
-                                        : session.FractureSampled(working, options.count, shrinking, progress);
+  FractureOutcome outcome =
+      options.seedsFile ? session.FractureSeeded(input.mesh, givenSeeds, options.shrinking, progress)
+      : patterned       ? session.FractureSeeded(input.mesh, patternSeeds, options.shrinking, progress)
+                        : session.FractureSampled(input.mesh, options.count, options.shrinking, progress);
   bar.Finish();
   if (!options.seedsFile && !patterned) summary.timings.push_back({"sample", outcome.sampleSeconds});
   summary.timings.push_back({"fracture", outcome.fractureSeconds});
@@ -276,12 +275,11 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     std::string reason = hostMessages.empty() ? "" : " (" + hostMessages.front() + ")";
     throw AppError(kExitInvalidMesh, input.name + ": the sampler placed no seed points in the mesh" + reason);
   }
-  // Given seeds are reported as the user wrote them, sampled ones mapped back.
-  summary.seeds = options.seedsFile ? givenSeeds : MapPoints(outcome.seeds, mapping, false);
+  summary.seeds = options.seedsFile ? givenSeeds : outcome.seeds;
 
   const auto collectStart = Clock::now();
   int emptyCapShells = 0;
-  std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), mapping, &emptyCapShells);
+  std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), &emptyCapShells);
   if (emptyCapShells > 0) {
     const bool one = emptyCapShells == 1;
     summary.warnings.push_back(std::to_string(emptyCapShells) + (one ? " fragment" : " fragments") +
@@ -292,13 +290,10 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   if (options.refracture.levels > 0) {
     const auto start = Clock::now();
     const FractureOne fractureOne = [&](const TriangleMesh& mesh, int count) {
-      const Normalization own = options.common.normalize ? ChooseNormalization(ComputeBox(mesh.points), count)
-                                                         : IdentityNormalization();
-      FractureOutcome again =
-          session.FractureSampled(ToWorking(mesh, own), count, own.LengthToWorking(options.shrinking), {});
+      FractureOutcome again = session.FractureSampled(mesh, count, options.shrinking, {});
       const std::vector<std::string> messages = session.TakeMessages();
       summary.warnings.insert(summary.warnings.end(), messages.begin(), messages.end());
-      return FragmentsFromScene(std::move(again.fragments), own);
+      return FragmentsFromScene(std::move(again.fragments));
     };
     ProgressBar levelBar(stderr, !quiet && IsTerminal(stderr), "Fracturing again");
     const RefractureSummary again = FractureLargestAgain(fragments, options.refracture, fractureOne,
@@ -358,8 +353,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     summary.input = &input.mesh;
     summary.fragments = &fragments;
     summary.shrinking = options.shrinking;
-    summary.normalized = options.common.normalize;
-    summary.workingScale = mapping.scale;
+    summary.workingScale = FractureFrameOf(input.mesh, outcome.seeds).scale;
     summary.moreOptions = DescribeOptions(options.pattern, options.post);
     WriteFileAtomically(*options.report, BuildReport(summary).dump(2) + "\n");
   }
@@ -402,19 +396,16 @@ void RunSample(const SampleOptions& options) {
   ImportResult imported = ImportMesh(options.input);
   const std::string name = options.input.filename().string();
   RequireClosed(imported.mesh, name);
-  const Normalization mapping = options.common.normalize
-                                    ? ChooseNormalization(ComputeBox(imported.mesh.points), options.count)
-                                    : IdentityNormalization();
-  HostSession session(ModulePath(options.common));
-  const std::vector<Vec3d> working = session.Sample(ToWorking(imported.mesh, mapping), options.count);
   std::vector<std::string> warnings = imported.warnings;
+  WarnIfNoNormalize(options.common, warnings);
+  HostSession session(ModulePath(options.common));
+  const std::vector<Vec3d> seeds = session.Sample(imported.mesh, options.count);
   const std::vector<std::string> hostMessages = session.TakeMessages();
   warnings.insert(warnings.end(), hostMessages.begin(), hostMessages.end());
-  if (working.empty()) {
+  if (seeds.empty()) {
     std::string reason = hostMessages.empty() ? "" : " (" + hostMessages.front() + ")";
     throw AppError(kExitInvalidMesh, name + ": the sampler placed no seed points in the mesh" + reason);
   }
-  const std::vector<Vec3d> seeds = MapPoints(working, mapping, false);
   WriteFileAtomically(output, FormatSeeds(seeds, Counted(seeds.size(), "seed point") + " sampled inside " + name));
   PrintWarnings(warnings, options.common.quiet);
   if (!options.common.quiet) {

@@ -32,7 +32,7 @@ inline constexpr const char* kOutputFormatList = "obj, glb, ply, stl";
 struct CommonOptions {
   std::filesystem::path modulePath;  // empty: DefaultModulePath()
   bool quiet = false;
-  bool normalize = true;
+  bool normalize = true;  // false only says --no-normalize was given (retired: it warns)
   int threads = 0;  // threads the fracture node cuts with; 0: every core the process may use
 };
 

@@ -1,6 +1,8 @@
 // The pattern's soup and kd-tree over the working mesh, and its options.
 #include "app/PatternSeeds.h"
 
+#include "core/WorkingFrame.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -63,9 +65,14 @@ std::optional<Vec3d> ParseImpactPoint(const std::string& text) {
   return Vec3d(x, y, z);
 }
 
-std::vector<Vec3d> PlacePatternSeeds(const TriangleMesh& working, int count, const PatternOptions& options,
-                                     const Normalization& mapping, const std::string& inputName,
-                                     std::vector<std::string>& warnings) {
+std::vector<Vec3d> PlacePatternSeeds(const TriangleMesh& mesh, int count, const PatternOptions& options,
+                                     const std::string& inputName, std::vector<std::string>& warnings) {
+  // The sampler's frame: its ray steps and float soup are sized for it.
+  const Box box = ComputeBox(mesh.points);
+  const WorkingFrame frame = ChooseSamplerFrame(box.min, box.max);
+  TriangleMesh working{{}, mesh.triangles};
+  working.points.reserve(mesh.points.size());
+  for (const Vec3d& p : mesh.points) working.points.push_back(frame.ToWorking(p));
   const MeshSoup soup(working);
   Tessivar::KdTree tree;
   tree.Build(soup, 24, 16);
@@ -75,9 +82,8 @@ std::vector<Vec3d> PlacePatternSeeds(const TriangleMesh& working, int count, con
                                                 : Tessivar::SeedPattern::kUniform;
   request.count = count;
   request.randomSeed = options.randomSeed.value_or(0);
-  if (options.impact) request.impact = mapping.ToWorking(*options.impact);
-  const Box box = ComputeBox(working.points);
-  request.radius = options.radius ? mapping.LengthToWorking(*options.radius) : 0.25 * Length(box.Size());
+  if (options.impact) request.impact = frame.ToWorking(*options.impact);
+  request.radius = frame.LengthToWorking(options.radius ? *options.radius : 0.25 * Length(box.Size()));
   std::vector<Vec3d> seeds = Tessivar::PlaceSeedPattern(tree, soup, request);
   if (seeds.empty()) {
     throw AppError(kExitInvalidMesh, inputName + ": the " + options.name + " pattern placed no seed points in the mesh");
@@ -86,6 +92,7 @@ std::vector<Vec3d> PlacePatternSeeds(const TriangleMesh& working, int count, con
     warnings.push_back("the " + options.name + " pattern placed only " + std::to_string(seeds.size()) + " of " +
                        std::to_string(count) + " seed points");
   }
+  for (Vec3d& seed : seeds) seed = frame.ToScene(seed);
   return seeds;
 }
 

@@ -1,7 +1,8 @@
 // The tool's seed patterns (--pattern): "lines" is the sampler node as it is;
 // "uniform", "surface" and "cluster" place the seeds here with
-// sampler/SeedPatterns.h, in working units, and the fracture node gets them as
-// given seeds. The impact point and radius are given in the input's units.
+// sampler/SeedPatterns.h, in the sampler's working frame (core/WorkingFrame.h),
+// and the fracture node gets them as given seeds, in the input's units, as are
+// the impact point and the radius.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "app/MeshModel.h"
-#include "app/Normalization.h"
 
 namespace app {
 
@@ -30,12 +30,10 @@ void CheckPatternOptions(const PatternOptions& options);
 // "X,Y,Z" with finite numbers, or nothing.
 std::optional<Vec3d> ParseImpactPoint(const std::string& text);
 
-// The pattern's seeds for the mesh in working units (mapping: input to working),
-// in working units: `count` of them, or fewer with a warning appended when the
+// The pattern's seeds for the mesh, in its units: `count` of them, or fewer with a warning appended when the
 // pattern runs out of attempts (see sampler/SeedPatterns.h). None is an
 // AppError (kExitInvalidMesh) naming the input.
-std::vector<Vec3d> PlacePatternSeeds(const TriangleMesh& working, int count, const PatternOptions& options,
-                                     const Normalization& mapping, const std::string& inputName,
-                                     std::vector<std::string>& warnings);
+std::vector<Vec3d> PlacePatternSeeds(const TriangleMesh& mesh, int count, const PatternOptions& options,
+                                     const std::string& inputName, std::vector<std::string>& warnings);
 
 }  // namespace app

@@ -89,10 +89,16 @@ bool ReadSeedMesh(const InputCopy& input, SeedMesh& mesh) {
   return true;
 }
 
-// Creates the fragment mesh under a new transform named after the seed, splits the
-// cap faces off and gives them flat normals.
-void EmitFragment(int32_t seedName, const SeedResult& fragment) {
+// Creates the fragment mesh, mapped back to the scene, under a new transform named
+// after the seed, splits the cap faces off and gives them flat normals.
+void EmitFragment(int32_t seedName, SeedResult& fragment, const WorkingFrame& frame) {
   const int triangles = static_cast<int>(fragment.triangleVertices.length() / 3u);
+  if (!frame.IsIdentity()) {
+    for (MPoint& p : fragment.points.values()) {
+      const Vec3d scene = frame.ToScene(Vec3d(p.x, p.y, p.z));
+      p = MPoint(scene.x, scene.y, scene.z);
+    }
+  }
   MFnMeshData dataFn;
   MObject data = dataFn.create();
   const MIntArray counts(static_cast<unsigned>(triangles), 3);
@@ -275,6 +281,12 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   clock.Lap(&times.cellPlanes);
   InputCopy input;
   inputMesh.getPoints(input.points, MSpace::kWorld);
+  if (!settings.frame.IsIdentity()) {
+    for (MPoint& p : input.points.values()) {
+      const Vec3d working = settings.frame.ToWorking(Vec3d(p.x, p.y, p.z));
+      p = MPoint(working.x, working.y, working.z);
+    }
+  }
   MIntArray triangleCounts;
   inputMesh.getTriangles(triangleCounts, input.triangleVertices);
   clock.Lap(&times.readMesh);
@@ -330,7 +342,7 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
         times += result.times;
         if (result.outcome == SeedOutcome::kEmitted) {
           clock.Restart();
-          EmitFragment(settings.seedNames ? (*settings.seedNames)[s] : s, result);
+          EmitFragment(settings.seedNames ? (*settings.seedNames)[s] : s, result, settings.frame);
           ++report.fragments;
           clock.Lap(&times.emit);
         }

@@ -9,25 +9,36 @@
 //   clipping      ClipMeshByPlane (edge splits, cap assembly, discard, weld)
 //   driver        FractureMesh (per seed: reset the arena, read the mesh, clip, emit)
 //
-// Tolerances are absolute distances in scene units (fracture/Tolerances.h), so
-// results depend on the scale of the scene. The driver may cut seeds on worker
-// threads, each with a ScratchArena of its own; the caller opens and closes the
-// arena of its thread, and everything that touches the scene runs on it.
+// Tolerances are absolute distances in working units (fracture/Tolerances.h):
+// settings.frame maps the input into them as it is read and every fragment back
+// to the scene as it is emitted; the seeds, tetrahedra and shrinking come in
+// that frame already. The fracture node picks the frame from the mesh and the
+// seeds (ChooseFractureFrame, core/WorkingFrame.h) so that a typical cell spans
+// about 32 units, whatever the scene's units and however far from its origin.
+// The driver may cut seeds on worker threads, each with a ScratchArena of its
+// own; the caller opens and closes the arena of its thread, and everything that
+// touches the scene runs on it.
 //
 // Not handled: open or self-intersecting input meshes (fragments are then not
 // closed). The rim merges (0.01 in space, 0.02 in the plane) and the weld (0.02)
 // move points in every fragment on its own, and always cut corners of its convex
-// cell, so fragments lose volume: on closed meshes about 10 units across the
-// fragment volumes add up to the input's within 1e-4 with ten seeds, within a
-// few 1e-4 with a hundred and about 1e-3 with three hundred (cells about 1.5
-// units across). The loss falls about fourfold each time the scene is scaled up
-// twofold.
+// cell, so fragments lose volume, about fourfold less each time the working
+// cells double. In the node's frame, with shrinking 0, the fragment volumes add
+// up to the input's within 4e-5 from 30 to 2000 seeds (bench/app/VolumeBench.cpp:
+// the peer kit's cube, icosphere, monkey head and torus with their 100, 500 and
+// 2000 seeds lose 2.9e-6 to 1.4e-5; the elephant, the hinge and the cylinder of
+// ../shared/meshes with 30 to 2000 sampled seeds 2.2e-6 to 3.8e-5, the most on
+// the hinge at 1000 seeds; the monkey head's 2000 seeds lose the same 6.7e-6 at
+// 1e5 from the origin, 6.5e-6 at x1e-3 and 4.9e-6 at x1e4). With the identity
+// frame the tolerances act in scene units: cells 1.5 units across lose about
+// 1e-3.
 #pragma once
 
 #include <cstdint>
 
 #include "core/List.h"
 #include "core/Vec.h"
+#include "core/WorkingFrame.h"
 #include "delaunay/Tetrahedron.h"
 #include "maya/MFnMesh.h"
 #include "maya/MIntArray.h"
@@ -82,15 +93,17 @@ struct FractureReport {
 //   records and dead holes; records naming a point outside the list are skipped).
 // shrinking: each cell plane is moved this far towards its seed, leaving a gap of
 //   twice it between neighbouring fragments (negative values make them overlap).
-// The input mesh is read once in world space; for every seed the arena is reset,
+// seeds, tetrahedra and shrinking are in settings.frame's working units.
+// The input mesh is read once in world space and mapped into settings.frame;
+// for every seed the arena is reset,
 // the seed starts from a copy of that read and it is clipped by the seed's
 // planes in neighbour order; the first clip that leaves nothing ends the seed. A
 // fragment is created with MFnMesh::create under a new transform named
 // "seed<index>Fragment" (the host appends a number when the name is taken),
 // polygon i being triangle i; its cap triangles are extracted from the rest and
 // carry their face normal as face-vertex normal at each corner. Vertex positions
-// are world-space positions as the clipping left them, including points that the
-// weld merged away and no triangle uses.
+// are the clipping's working positions mapped back to world space, including
+// points that the weld merged away and no triangle uses.
 // A seed whose arena runs out anywhere is cut again from scratch in an arena
 // reopened at twice the capacity (counted in arenaGrowths), up to
 // ScratchArena::GrowthLimit(); only a seed that does not fit even there yields
@@ -132,6 +145,10 @@ struct FractureSettings {
   // per point of the seed list, corners included (SeedMerge.h keeps the names of
   // a list before its merge); null: s itself.
   const List<int32_t>* seedNames = nullptr;
+  // The frame the seeds, the tetrahedra and shrinking are in (core/WorkingFrame.h):
+  // the input is mapped into it as it is read and every fragment back to the
+  // scene as it is emitted. The identity leaves both as the host gives them.
+  WorkingFrame frame = {};
 };
 
 FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& tetrahedra, float shrinking,

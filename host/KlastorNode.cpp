@@ -1,7 +1,9 @@
 #include "host/KlastorNode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "core/OrderedParallel.h"
 #include "core/ScratchArena.h"
 #include "core/Vec.h"
+#include "core/WorkingFrame.h"
 #include "delaunay/Delaunay.h"
 #include "fracture/Fracture.h"
 #include "fracture/SeedMerge.h"
@@ -54,6 +57,21 @@ void ShowStageTimes(double tetrahedralize, const FractureStageTimes& times) {
     line += std::string(" ") + name + "=" + std::string(digits, end);
   }
   MGlobal::displayInfo(MString(line));
+}
+
+// The working frame of this mesh and these seeds, from their world-space boxes.
+WorkingFrame FrameFor(const MFnMesh& mesh, const MPointArray& seeds) {
+  MPointArray points;
+  mesh.getPoints(points, MSpace::kWorld);
+  Vec3d meshLo(HUGE_VAL, HUGE_VAL, HUGE_VAL), meshHi(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+  Vec3d seedLo = meshLo, seedHi = meshHi;
+  const auto grow = [](Vec3d& lo, Vec3d& hi, const MPoint& p) {
+    lo = Vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = Vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  };
+  for (const MPoint& p : points.values()) grow(meshLo, meshHi, p);
+  for (const MPoint& p : seeds.values()) grow(seedLo, seedHi, p);
+  return ChooseFractureFrame(meshLo, meshHi, seedLo, seedHi, static_cast<int>(seeds.length()));
 }
 
 }  // namespace
@@ -152,10 +170,17 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
 
   result->tetrahedra.num = 0;
   if (positions.length() > 0) {
+    // Seeds, tetrahedra and shrinking live in the working frame; the driver maps
+    // the mesh in as it reads it and the fragments out as it emits them.
+    const WorkingFrame frame = FrameFor(mesh, positions);
     List<Vec3d> seeds(16);
     for (unsigned int i = 0; i < positions.length(); ++i) {
-      seeds.Append(Vec3d(positions[i].x, positions[i].y, positions[i].z));
+      seeds.Append(frame.ToWorking(Vec3d(positions[i].x, positions[i].y, positions[i].z)));
     }
+    FractureSettings settings;
+    settings.threads = threadCount;
+    settings.frame = frame;
+    const float workingShrinking = static_cast<float>(frame.LengthToWorking(shrinkingDistance));
     result->tetrahedra.Clear();
     if (!ScratchArena::Open(ScratchArena::ConfiguredCapacity())) {
       MGlobal::displayError(MString("KlastorNode: cannot open the scratch arena of " +
@@ -169,10 +194,8 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
     Tetrahedralize(merge.seeds, result->tetrahedra, &stats);
     NameSuperTetrahedronCorners(merge, seeds.num);
     const double tetrahedralizeSeconds = SecondsSince(tetrahedralizeStart);
-    FractureSettings settings;
-    settings.threads = threadCount;
     settings.seedNames = &merge.originalIndex;
-    const FractureReport report = FractureMesh(merge.seeds, result->tetrahedra, shrinkingDistance, mesh, settings);
+    const FractureReport report = FractureMesh(merge.seeds, result->tetrahedra, workingShrinking, mesh, settings);
     ScratchArena::Close();
     ShowStageTimes(tetrahedralizeSeconds, report.times);
     WarnIfAny(merge.merged, "seeds lay too close to an earlier seed to be cut apart and were merged into it");

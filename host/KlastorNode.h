@@ -9,6 +9,13 @@
 // every core the process may use), "output"/"out" (KlastorData). The first three
 // inputs affect "output"; "threads" only decides how many threads cut the cells.
 //
+// The evaluation runs in a working frame (core/WorkingFrame.h) chosen from the
+// world-space boxes of the mesh and the seeds and the seed count: the seeds are
+// mapped into it before they are tetrahedralized, "shrinking" is scaled with
+// them, and the fracture maps the mesh in and the fragments back, so a scene in
+// millimetres, metres or kilometres, or far from the origin, gets the same
+// fragments. A mesh and seeds already in the working range are cut as they are.
+//
 // compute results: kInvalidParameter for a plug other than "output" and for an
 // input that cannot be read; kFailure when the output data cannot be created or
 // reached (with a line on standard error) or when the scratch arena cannot be

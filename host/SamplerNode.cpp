@@ -1,11 +1,15 @@
 #include "host/SamplerNode.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/AttributeSetup.h"
 #include "maya/MDagPath.h"
 #include "maya/MFnAttribute.h"
 #include "maya/MFnDependencyNode.h"
 #include "maya/MFnMatrixData.h"
 #include "maya/MFnMesh.h"
+#include "maya/MFnMeshData.h"
 #include "maya/MFnPointArrayData.h"
 #include "maya/MFnVectorArrayData.h"
 #include "maya/MPlugArray.h"
@@ -90,6 +94,36 @@ void Sampler::WriteWorldToLocal(MDataBlock& data) const {
   data.outputValue(worldToLocal).set(matrix);
 }
 
+void Sampler::BuildAccelerator(const MFnMesh& mesh) {
+  MPointArray points;
+  mesh.getPoints(points, sampler_.Space());
+  Vec3d lo(HUGE_VAL, HUGE_VAL, HUGE_VAL), hi(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+  for (const MPoint& p : points.values()) {
+    lo = Vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = Vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  }
+  frame_ = ChooseSamplerFrame(lo, hi);
+  if (frame_.IsIdentity()) {
+    sampler_.RebuildAccelerator(mesh, sampler_.Space());
+    return;
+  }
+  // A free mesh value in the frame, triangulated as the host triangulates the
+  // input, so its soup holds the same triangles in the same order.
+  for (MPoint& p : points.values()) {
+    const Vec3d working = frame_.ToWorking(Vec3d(p.x, p.y, p.z));
+    p = MPoint(working.x, working.y, working.z);
+  }
+  MIntArray triangleCounts, triangleVertices;
+  mesh.getTriangles(triangleCounts, triangleVertices);
+  const unsigned triangles = triangleVertices.length() / 3u;
+  MFnMeshData dataFn;
+  MObject data = dataFn.create();
+  MFnMesh working;
+  working.create(static_cast<int>(points.length()), static_cast<int>(triangles), points, MIntArray(triangles, 3),
+                 triangleVertices, data);
+  sampler_.RebuildAccelerator(MFnMesh(data), sampler_.Space());
+}
+
 MStatus Sampler::compute(const MPlug& plug, MDataBlock& data) {
   const bool samplesPlug = plug == outSamples;
   if (!samplesPlug && plug != inputMesh) return MStatus::kUnknownParameter;
@@ -102,7 +136,7 @@ MStatus Sampler::compute(const MPlug& plug, MDataBlock& data) {
   MFnMesh mesh(meshHandle.asMesh());
 
   if (!samplesPlug) {
-    sampler_.RebuildAccelerator(mesh, sampler_.Space());
+    BuildAccelerator(mesh);
     return MStatus::kSuccess;
   }
 
@@ -110,7 +144,15 @@ MStatus Sampler::compute(const MPlug& plug, MDataBlock& data) {
   MFnPointArrayData pointsFn(samplesHandle.child(outPoints).data());
   MFnVectorArrayData normalsFn(samplesHandle.child(outNormals).data());
   WriteWorldToLocal(data);
-  sampler_.ComputeSamples(mesh, count, pointsFn.array(), normalsFn.array());
+  if (!sampler_.HasAccelerator()) BuildAccelerator(mesh);
+  MPointArray& samplesOut = pointsFn.array();
+  sampler_.ComputeSamples(mesh, count, samplesOut, normalsFn.array());
+  if (!frame_.IsIdentity()) {
+    for (MPoint& p : samplesOut.values()) {
+      const Vec3d scene = frame_.ToScene(Vec3d(p.x, p.y, p.z));
+      p = MPoint(scene.x, scene.y, scene.z);
+    }
+  }
   data.setClean(plug);
   return MStatus::kSuccess;
 }

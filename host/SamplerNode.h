@@ -13,6 +13,13 @@
 // "osn"), "worldToLocal"/"wtl" (matrix). "sampleCount" affects "outSamples";
 // "inputMesh" affects "outSamples" and "worldToLocal".
 //
+// The sampler runs in a working frame of its own (core/WorkingFrame.h), chosen
+// from the mesh's world-space box when the accelerator is built and kept with
+// it: the mesh is copied into the frame, sampled there, and the points are
+// mapped back to world space, so the same mesh gives the same seeds (to float
+// precision) in millimetres, metres or kilometres and far from the origin. A
+// mesh that already sits in the frame's range is sampled as it is.
+//
 // compute results: kInvalidParameter when "inputMesh" or "sampleCount" cannot be
 // read; kUnknownParameter for every plug but "outSamples" and "inputMesh" (so the
 // host computes a child through "outSamples"; "worldToLocal" is only written
@@ -24,6 +31,8 @@
 #include "maya/MObject.h"
 #include "maya/MPlug.h"
 #include "maya/MPxNode.h"
+#include "core/WorkingFrame.h"
+#include "maya/MFnMesh.h"
 #include "maya/MTypeId.h"
 #include "sampler/InteriorSampler.h"
 
@@ -47,10 +56,16 @@ class Sampler : public MPxNode {
 
   // The accelerator and sampling engine (soup, tree, space).
   const InteriorSampler& Engine() const { return sampler_; }
+  // The frame the accelerator was built in (the identity before the first build).
+  const WorkingFrame& Frame() const { return frame_; }
 
  private:
   // Writes the inverse world matrix of the shape feeding "inputMesh", if any.
   void WriteWorldToLocal(MDataBlock& data) const;
+  // Chooses the frame for this mesh and rebuilds the accelerator from the mesh
+  // mapped into it.
+  void BuildAccelerator(const MFnMesh& mesh);
 
   InteriorSampler sampler_;
+  WorkingFrame frame_;
 };

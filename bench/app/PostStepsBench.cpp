@@ -26,7 +26,6 @@
 
 #include "app/HostSession.h"
 #include "app/MeshImport.h"
-#include "app/Normalization.h"
 #include "app/PostSteps.h"
 #include "app/SeedsFile.h"
 #include "post/ConvexHull.h"
@@ -81,14 +80,9 @@ const Fractured& FractureOnce(int meshIndex, int seedIndex) {
   if (!std::filesystem::is_regular_file(input) || !std::filesystem::is_regular_file(seedsFile)) return result;
   const app::TriangleMesh original = app::ImportMesh(input).mesh;
   const std::vector<Vec3d> seeds = app::ReadSeedsFile(seedsFile);
-  const app::Normalization mapping = app::ChooseNormalization(app::ComputeBox(original.points), static_cast<int>(seeds.size()));
-  app::TriangleMesh working = original;
-  for (Vec3d& p : working.points) p = mapping.ToWorking(p);
-  std::vector<Vec3d> workingSeeds;
-  for (const Vec3d& s : seeds) workingSeeds.push_back(mapping.ToWorking(s));
   {
     app::HostSession session(KLASTOR_MODULE_PATH);
-    app::FractureOutcome outcome = session.FractureSeeded(working, workingSeeds, 0.0, {});
+    app::FractureOutcome outcome = session.FractureSeeded(original, seeds, 0.0, {});
     result.fractureSeconds = outcome.fractureSeconds;
     for (app::SceneFragment& raw : outcome.fragments) {
       app::Fragment fragment;
@@ -96,7 +90,6 @@ const Fractured& FractureOnce(int meshIndex, int seedIndex) {
       fragment.mesh = std::move(raw.mesh);
       fragment.capFlags = std::move(raw.capFlags);
       app::WeldByPosition(fragment.mesh, &fragment.capFlags);
-      for (Vec3d& p : fragment.mesh.points) p = mapping.FromWorking(p);
       if (!fragment.mesh.triangles.empty()) result.fragments.push_back(std::move(fragment));
     }
   }

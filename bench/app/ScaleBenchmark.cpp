@@ -1,14 +1,14 @@
-// How the fracture's quality and speed depend on the mesh's size in working
-// units: the measurement behind the tool's working-unit mapping.
+// The fracture's quality and speed across the mesh's size in the scene: the
+// nodes map every mesh into their own working frame (core/WorkingFrame.h), so
+// the counters should not depend on the size.
 //
 // The demo rock is scaled to a given box diagonal and fractured with the
-// sampler's seeds in the plug-in, straight through the host session (no
-// mapping), then welded and sealed as the tool does. Counters: fragments,
-// fragments that are not closed, and the
-// relative gap between the fragments' volume sum and the rock's. The tolerances
-// are absolute, so too small a rock loses cells to the weld and too large a
-// one runs out of float digits in the caps; the range where both counters stay
-// at zero, as a cell size (diagonal / cbrt(seeds)), is what the tool aims for.
+// sampler's seeds in the plug-in, straight through the host session, then
+// welded and sealed as the tool does. Counters: fragments, fragments that are
+// not closed, and the relative gap between the fragments' volume sum and the
+// rock's. cellSize is diagonal / cbrt(seeds) in scene units. The sampler's
+// generator runs on across rows, so rows of one seed count differ by their
+// seeds, not by their size.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

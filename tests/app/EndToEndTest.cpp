@@ -241,6 +241,25 @@ TEST_F(EndToEnd, TinyAndHugeMeshesFractureLikeATenUnitOne) {
   }
 }
 
+TEST_F(EndToEnd, RetiredNoNormalizeWarnsAndChangesNothing) {
+  WriteText(dir / "off-centre.txt", "0.3 0.2 0.1\n-0.5 0.4 -0.2\n0.1 -0.6 0.5\n");
+  const std::vector<std::string> args = {"fracture", "box.obj", "--seeds", "off-centre.txt", "--report", "r.json"};
+  ASSERT_EQ(RunKlastor(dir, args).code, 0);
+  const std::string plain = ReadBytes(dir / "box.fractured.obj");
+  std::vector<std::string> retired = args;
+  retired.push_back("--no-normalize");
+  const RunResult run = RunKlastor(dir, retired);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: --no-normalize has no effect"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadBytes(dir / "box.fractured.obj"), plain) << "the nodes pick their working frame whatever the flag";
+  // The report names the scale the node worked at: three cells in a box of side
+  // 2 are brought to about 32 units, a power of two.
+  const double scale = ReadJson(dir / "r.json")["options"]["workingScale"].get<double>();
+  const double cell = std::sqrt(0.8 * 0.8 + 1.0 * 1.0 + 0.7 * 0.7) / std::cbrt(3.0) * scale;
+  EXPECT_GE(cell, 32 / std::sqrt(2.0));
+  EXPECT_LE(cell, 32 * std::sqrt(2.0));
+}
+
 TEST_F(EndToEnd, OpenMeshNeedsSeedsButFracturesWithThem) {
   std::string open = BoxObj({-1, -1, -1}, {1, 1, 1});
   open.erase(open.rfind("f "));  // drop the +x face

@@ -1,4 +1,4 @@
-// The smaller parts of the tool: working-unit mapping, the demo rock, the
+// The smaller parts of the tool: the demo rock, the
 // progress line, the report and the preview picture.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 
 #include "Fixtures.h"
 #include "app/DemoMesh.h"
-#include "app/Normalization.h"
 #include "app/Preview.h"
 #include "app/ProgressBar.h"
 #include "app/Report.h"
@@ -17,42 +16,6 @@ namespace {
 
 using app_test::MakeBox;
 using app_test::MakeTwoHalves;
-
-TEST(Normalization, MapsEveryScaleToTheSameWorkingSizeExactly) {
-  struct Case {
-    const char* name;
-    double size;
-    Vec3d offset;
-    int seeds;
-  };
-  const Case cases[] = {
-      {"centimetre mesh", 0.01, {0.003, -0.2, 5}, 100},
-      {"ten units", 10, {0, 0, 0}, 100},
-      {"kilometres far from the origin", 10000, {1e6, 2e6, -5e5}, 100},
-      {"one seed", 3, {1, 1, 1}, 1},
-      {"many seeds", 3, {1, 1, 1}, 100000},
-  };
-  for (const Case& c : cases) {
-    const app::Box box{c.offset, c.offset + Vec3d{c.size, c.size * 0.5, c.size * 0.25}};
-    const app::Normalization mapping = app::ChooseNormalization(box, c.seeds);
-    // A power of two: scaling and scaling back lose nothing.
-    int exponent = 0;
-    EXPECT_EQ(std::frexp(mapping.scale, &exponent), 0.5) << c.name;
-    const double target = std::max(app::kMinWorkingDiagonal, app::kWorkingCellSize * std::cbrt(c.seeds));
-    const double working = Length(box.Size()) * mapping.scale;
-    EXPECT_GE(working, target / std::sqrt(2.0) * (1 - 1e-12)) << c.name;
-    EXPECT_LE(working, target * std::sqrt(2.0) * (1 + 1e-12)) << c.name;
-    EXPECT_EQ(Length(mapping.ToWorking(box.Center())), 0.0) << c.name;
-    const Vec3d corner = box.max;
-    EXPECT_EQ(mapping.FromWorking(mapping.ToWorking(corner)), corner) << c.name;
-  }
-}
-
-TEST(Normalization, MoreSeedsMeanALargerWorkingMesh) {
-  const app::Box box{{0, 0, 0}, {1, 1, 1}};
-  EXPECT_LT(app::ChooseNormalization(box, 100).scale, app::ChooseNormalization(box, 20000).scale);
-  EXPECT_EQ(app::ChooseNormalization(app::Box{}, 10).scale, 1.0);
-}
 
 TEST(DemoMesh, RockIsClosedAndOutwardWound) {
   const app::TriangleMesh rock = app::MakeRockMesh();

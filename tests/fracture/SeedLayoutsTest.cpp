@@ -19,6 +19,7 @@
 #include "TestMeshes.h"
 #include "core/ScratchArena.h"
 #include "delaunay/Delaunay.h"
+#include "core/WorkingFrame.h"
 #include "fracture/Fracture.h"
 #include "fracture/MissedNeighbours.h"
 #include "fracture/SeedMerge.h"
@@ -220,7 +221,25 @@ TEST_F(SeedLayouts, CellsAreRightThroughTheNode) {
       MStatus status;
       host_test::Plug(node, "output").asMObject(&status);
       ASSERT_TRUE(status) << label;
-      ExpectCellsRight(SceneFragments(), Prepare(seeds), static_cast<int>(seeds.size()), mesh.mesh,
+      // The node tetrahedralizes in its working frame: the super-tetrahedron corners
+      // whose cells it cuts are the frame's, mapped back here.
+      Vec3d meshLo(HUGE_VAL, HUGE_VAL, HUGE_VAL), meshHi(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
+      Vec3d seedLo = meshLo, seedHi = meshHi;
+      for (const MPoint& p : mesh.mesh.points.values()) {
+        meshLo = Vec3d(std::min(meshLo.x, p.x), std::min(meshLo.y, p.y), std::min(meshLo.z, p.z));
+        meshHi = Vec3d(std::max(meshHi.x, p.x), std::max(meshHi.y, p.y), std::max(meshHi.z, p.z));
+      }
+      for (const Vec3d& p : seeds) {
+        seedLo = Vec3d(std::min(seedLo.x, p.x), std::min(seedLo.y, p.y), std::min(seedLo.z, p.z));
+        seedHi = Vec3d(std::max(seedHi.x, p.x), std::max(seedHi.y, p.y), std::max(seedHi.z, p.z));
+      }
+      const WorkingFrame frame =
+          ChooseFractureFrame(meshLo, meshHi, seedLo, seedHi, static_cast<int>(seeds.size()));
+      std::vector<Vec3d> working;
+      for (const Vec3d& s : seeds) working.push_back(frame.ToWorking(s));
+      PreparedSeeds prepared = Prepare(working);
+      for (int k = 0; k < prepared.merge.seeds.num; ++k) prepared.merge.seeds[k] = frame.ToScene(prepared.merge.seeds[k]);
+      ExpectCellsRight(SceneFragments(), prepared, static_cast<int>(seeds.size()), mesh.mesh,
                        mesh.relativeVolumeTolerance, label);
       int mergeWarnings = 0;
       for (const std::string& warning : Shown(headless::MessageKind::kWarning)) {

@@ -72,9 +72,9 @@ TEST_F(PluginGraph, PullingOutputSamplesTetrahedralizesAndFractures) {
     }
     volume += host_test::Volume(*fragment->geometry);
   }
-  // A loose bound: caps over tiny rims can stay partly open (the geometry's
-  // tolerances are absolute), which the exact check on given seeds avoids.
-  EXPECT_NEAR(volume, 8.0, 0.08) << "with shrinking 0 the fragments fill the cube";
+  // 24 cells in a cube of side 2 are far smaller than the tolerances allow in
+  // scene units; the node's working frame makes them large enough.
+  EXPECT_NEAR(volume, 8.0, 1e-4 * 8.0) << "with shrinking 0 the fragments fill the cube";
 
   MObject matrix;
   EXPECT_EQ(Plug(sampler_, "worldToLocal").getValue(matrix), MStatus::kUnknownParameter)
