@@ -22,6 +22,7 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common, bool* noNormaliz
                      "Path of the Klastor.so plug-in module (default: $" + std::string(kModuleVariable) +
                          ", else the one installed or built beside this program)");
   command.add_flag("-q,--quiet", common.quiet, "Print nothing but errors; no progress bar");
+  command.add_flag("-v,--verbose", common.verbose, "Also show the mesh reader's own messages");
   if (noNormalize) {
     command.add_flag("--no-normalize", *noNormalize,
                      "Retired: the nodes map every mesh into working units themselves (kept for old scripts; warns)");

@@ -86,6 +86,12 @@ void WarnIfNoNormalize(const CommonOptions& common, std::vector<std::string>& wa
   }
 }
 
+// The reader's chatter is no warning about the mesh; it is shown on request.
+void PrintReaderLog(const ImportResult& imported, const CommonOptions& common) {
+  if (!common.verbose || common.quiet) return;
+  for (const std::string& line : imported.log) std::fprintf(stderr, "klastor: reader: %s\n", line.c_str());
+}
+
 void PrintWarnings(const std::vector<std::string>& warnings, bool quiet) {
   if (quiet) return;
   for (const std::string& w : warnings) std::fprintf(stderr, "klastor: warning: %s\n", w.c_str());
@@ -381,6 +387,7 @@ void RunFracture(const FractureOptions& options) {
   }
   const auto start = Clock::now();
   ImportResult imported = ImportMesh(options.input);
+  PrintReaderLog(imported, options.common);
   FractureInput input{options.input.filename().string(), std::move(imported.mesh), std::move(imported.warnings),
                       SecondsSince(start)};
   std::vector<RolePath> inputs = {{"the input", options.input}};
@@ -394,6 +401,7 @@ void RunSample(const SampleOptions& options) {
   CheckOutputWritable(output);
   CheckOutputsAreDistinct({{"the input", options.input}}, {{"the seeds file (-o)", output}});
   ImportResult imported = ImportMesh(options.input);
+  PrintReaderLog(imported, options.common);
   const std::string name = options.input.filename().string();
   RequireClosed(imported.mesh, name);
   std::vector<std::string> warnings = imported.warnings;

@@ -32,6 +32,7 @@ inline constexpr const char* kOutputFormatList = "obj, glb, ply, stl";
 struct CommonOptions {
   std::filesystem::path modulePath;  // empty: DefaultModulePath()
   bool quiet = false;
+  bool verbose = false;   // the mesh reader's own messages on standard error
   bool normalize = true;  // false only says --no-normalize was given (retired: it warns)
   int threads = 0;  // threads the fracture node cuts with; 0: every core the process may use
 };

@@ -80,8 +80,14 @@ void CollectObjects(const aiScene& scene, const aiNode& node, const aiMatrix4x4&
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
       const aiVector3D p = transform * mesh.mVertices[v];
       if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-        throw AppError(kExitInvalidMesh, fileName + ": vertex " + std::to_string(v + 1) + " of mesh '" +
-                                             mesh.mName.C_Str() + "' has a non-finite coordinate");
+        // The reader numbers vertices its own way (one per face corner for OBJ), so
+        // the file's own vertex number is not known here; the point itself is.
+        const std::string name = mesh.mName.C_Str();
+        const std::string object = name.empty() || name == "defaultobject" ? "" : " of object '" + name + "'";
+        char point[96];
+        std::snprintf(point, sizeof point, "(%g %g %g)", mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z);
+        throw AppError(kExitInvalidMesh,
+                       fileName + ": the vertex " + point + object + " has a non-finite coordinate");
       }
       out.points.push_back(Vec3d{p.x, p.y, p.z} * scale);
     }

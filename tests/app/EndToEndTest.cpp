@@ -260,6 +260,23 @@ TEST_F(EndToEnd, RetiredNoNormalizeWarnsAndChangesNothing) {
   EXPECT_LE(cell, 32 * std::sqrt(2.0));
 }
 
+TEST_F(EndToEnd, TheReadersMessagesShowOnlyWithVerboseAndNeverAsWarnings) {
+  WriteText(dir / "tet.obj", "mtllib absent.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nusemtl stone\n"
+                             "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+  for (const std::string command : {"fracture", "sample"}) {
+    const std::string ext = command == "fracture" ? ".obj" : ".txt";
+    const RunResult plain = RunKlastor(dir, {command, "tet.obj", "-n", "4", "-o", "plain" + ext});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.err.find("absent.mtl"), std::string::npos) << plain.err;
+    const RunResult verbose =
+        RunKlastor(dir, {command, "tet.obj", "-n", "4", "-v", "-o", "verbose" + ext});
+    ASSERT_EQ(verbose.code, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find("klastor: reader: "), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find("absent.mtl"), std::string::npos) << verbose.err;
+    EXPECT_EQ(verbose.err.find("warning"), std::string::npos) << verbose.err;
+  }
+}
+
 TEST_F(EndToEnd, OpenMeshNeedsSeedsButFracturesWithThem) {
   std::string open = BoxObj({-1, -1, -1}, {1, 1, 1});
   open.erase(open.rfind("f "));  // drop the +x face
