@@ -86,6 +86,25 @@ void WarnIfNoNormalize(const CommonOptions& common, std::vector<std::string>& wa
   }
 }
 
+// Seeds inside the mesh should each give a fragment: say how many did not, and
+// why where it is known (the gap took their whole cell).
+void WarnOfSeedsInsideWithoutFragment(RunSummary& summary) {
+  int gap = 0, unexplained = 0;
+  for (const SeedWithoutFragment& s : summary.seedsWithoutFragment) {
+    gap += s.fate == "gap" ? 1 : 0;
+    unexplained += s.fate == "nothingLeft" ? 1 : 0;
+  }
+  if (gap + unexplained == 0) return;
+  std::string line = Counted(static_cast<size_t>(gap + unexplained), "seed") + " inside the mesh gave no fragment";
+  if (gap > 0 && unexplained > 0) {
+    line += ": " + std::to_string(gap) + " lost the whole cell to the gap (--shrinking), " +
+            std::to_string(unexplained) + " for no known reason";
+  } else {
+    line += gap > 0 ? ": the gap (--shrinking) took the whole cell" : " for no known reason";
+  }
+  summary.warnings.push_back(line + " (the report's seeds.outcomes names them)");
+}
+
 // The reader's chatter is no warning about the mesh; it is shown on request.
 void PrintReaderLog(const ImportResult& imported, const CommonOptions& common) {
   if (!common.verbose || common.quiet) return;
@@ -273,6 +292,8 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   bar.Finish();
   if (!options.seedsFile && !patterned) summary.timings.push_back({"sample", outcome.sampleSeconds});
   summary.timings.push_back({"fracture", outcome.fractureSeconds});
+  summary.seedsWithoutFragment = outcome.seedsWithoutFragment;
+  WarnOfSeedsInsideWithoutFragment(summary);
   summary.fractureStages = outcome.stageSeconds;
   const std::vector<std::string> hostMessages = session.TakeMessages();
   summary.warnings.insert(summary.warnings.end(), hostMessages.begin(), hostMessages.end());

@@ -140,15 +140,50 @@ std::vector<std::pair<std::string, double>> ParseStageTimes(const std::string& l
   return times;
 }
 
-// The stage times of the last evaluation the fracture node showed, if any.
-std::vector<std::pair<std::string, double>> LastStageTimes() {
+// The last info line the host showed that begins with prefix; empty if none.
+std::string LastInfoLine(const char* prefix) {
   const auto& messages = headless::Messages();
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-    if (it->kind == headless::MessageKind::kInfo && it->text.rfind(kStageTimesPrefix, 0) == 0) {
-      return ParseStageTimes(it->text);
-    }
+    if (it->kind == headless::MessageKind::kInfo && it->text.rfind(prefix, 0) == 0) return it->text;
   }
   return {};
+}
+
+// The stage times of the last evaluation the fracture node showed, if any.
+std::vector<std::pair<std::string, double>> LastStageTimes() {
+  const std::string line = LastInfoLine(kStageTimesPrefix);
+  return line.empty() ? std::vector<std::pair<std::string, double>>{} : ParseStageTimes(line);
+}
+
+// The node's line of seeds without a fragment: "<prefix> fate=1,5 merged=4>2 ...";
+// malformed entries are skipped.
+std::vector<SeedWithoutFragment> LastSeedsWithoutFragment() {
+  const std::string line = LastInfoLine(kSeedsWithoutFragmentPrefix);
+  std::vector<SeedWithoutFragment> seeds;
+  if (line.empty()) return seeds;
+  std::istringstream in(line.substr(std::string(kSeedsWithoutFragmentPrefix).size()));
+  for (std::string field; in >> field;) {
+    const size_t equals = field.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    const std::string fate = field.substr(0, equals);
+    std::istringstream entries(field.substr(equals + 1));
+    for (std::string entry; std::getline(entries, entry, ',');) {
+      SeedWithoutFragment seed;
+      seed.fate = fate;
+      const size_t arrow = entry.find('>');
+      const std::string index = arrow == std::string::npos ? entry : entry.substr(0, arrow);
+      if (std::from_chars(index.data(), index.data() + index.size(), seed.seed).ec != std::errc()) continue;
+      if (arrow != std::string::npos) {
+        const std::string into = entry.substr(arrow + 1);
+        if (std::from_chars(into.data(), into.data() + into.size(), seed.mergedInto).ec != std::errc()) continue;
+      }
+      seeds.push_back(seed);
+    }
+  }
+  std::sort(seeds.begin(), seeds.end(), [](const SeedWithoutFragment& a, const SeedWithoutFragment& b) {
+    return a.seed < b.seed;
+  });
+  return seeds;
 }
 
 // Forwards the host's progress to the callback while the guard lives.
@@ -197,6 +232,7 @@ FractureOutcome Evaluate(const FractureGraph& graph, const ProgressCallback& pro
     outcome.fractureSeconds = SecondsSince(start);
   }
   outcome.stageSeconds = LastStageTimes();
+  outcome.seedsWithoutFragment = LastSeedsWithoutFragment();
   outcome.seeds = PointsOf(FindPlug(graph.fracture, "samplesPoints"), "the fracture node's seeds");
   outcome.fragments = CollectFragments(graph.inputShape);
   return outcome;

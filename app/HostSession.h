@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/MeshModel.h"
+#include "app/Report.h"
 
 namespace app {
 
@@ -46,6 +47,10 @@ struct SceneFragment {
 // is "name=seconds" fields separated by spaces.
 inline constexpr const char* kStageTimesPrefix = "KlastorNode: stage seconds:";
 
+// How the fracture node's info line of the seeds without a fragment begins; the
+// rest is "fate=i,j,..." fields and "merged=i>k,..." (seed i merged into k).
+inline constexpr const char* kSeedsWithoutFragmentPrefix = "KlastorNode: seeds without a fragment:";
+
 struct FractureOutcome {
   std::vector<Vec3d> seeds;               // the seed points the fracture node read, in order
   std::vector<SceneFragment> fragments;   // in emission order
@@ -54,6 +59,8 @@ struct FractureOutcome {
   // The node's stage times of this evaluation, in the order it showed them;
   // empty when it showed none. Stages on worker threads are thread-seconds.
   std::vector<std::pair<std::string, double>> stageSeconds;
+  // The seeds that gave no fragment and why, ascending, from the node's info line.
+  std::vector<SeedWithoutFragment> seedsWithoutFragment;
 };
 
 // Cells done and total, each time the driver advances.

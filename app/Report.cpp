@@ -8,6 +8,40 @@ namespace {
 
 nlohmann::ordered_json Point(const Vec3d& p) { return nlohmann::ordered_json::array({p.x, p.y, p.z}); }
 
+// What became of each seed: "fragment" with the indices of its fragments, or why
+// it gave none: "outside" the mesh, "removedByGap", "noCell" (left out of the
+// tetrahedralization), "nothingLeft", "lostToArena", "merged" with "mergedInto",
+// or "noVolume" (its pieces enclosed nothing and were left out).
+nlohmann::ordered_json SeedOutcomes(const RunSummary& summary) {
+  const size_t count = summary.seeds.size();
+  std::vector<std::vector<size_t>> fragmentsOf(count);
+  if (summary.fragments) {
+    for (size_t k = 0; k < summary.fragments->size(); ++k) {
+      const int seed = (*summary.fragments)[k].seedIndex;
+      if (seed >= 0 && static_cast<size_t>(seed) < count) fragmentsOf[static_cast<size_t>(seed)].push_back(k);
+    }
+  }
+  std::vector<const SeedWithoutFragment*> without(count, nullptr);
+  for (const SeedWithoutFragment& s : summary.seedsWithoutFragment) {
+    if (s.seed >= 0 && static_cast<size_t>(s.seed) < count) without[static_cast<size_t>(s.seed)] = &s;
+  }
+  nlohmann::ordered_json outcomes = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < count; ++i) {
+    nlohmann::ordered_json outcome;
+    if (!fragmentsOf[i].empty()) {
+      outcome = {{"outcome", "fragment"}, {"fragments", fragmentsOf[i]}};
+    } else if (!without[i]) {
+      outcome = {{"outcome", "noVolume"}};
+    } else if (without[i]->fate == "merged") {
+      outcome = {{"outcome", "merged"}, {"mergedInto", without[i]->mergedInto}};
+    } else {
+      outcome = {{"outcome", without[i]->fate == "gap" ? std::string("removedByGap") : without[i]->fate}};
+    }
+    outcomes.push_back(outcome);
+  }
+  return outcomes;
+}
+
 }  // namespace
 
 nlohmann::ordered_json BuildReport(const RunSummary& summary) {
@@ -22,7 +56,10 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
 
   nlohmann::ordered_json seedPoints = nlohmann::ordered_json::array();
   for (const Vec3d& s : summary.seeds) seedPoints.push_back(Point(s));
-  report["seeds"] = {{"source", summary.seedSource}, {"count", summary.seeds.size()}, {"points", seedPoints}};
+  report["seeds"] = {{"source", summary.seedSource},
+                     {"count", summary.seeds.size()},
+                     {"points", seedPoints},
+                     {"outcomes", SeedOutcomes(summary)}};
   report["options"] = {{"shrinking", summary.shrinking},
                        {"normalized", summary.normalized},
                        {"workingScale", summary.workingScale}};

@@ -1,6 +1,7 @@
 // The JSON report of one fracture run.
 //
-// Lists the input (name, counts, volume, closedness), the seeds used, every
+// Lists the input (name, counts, volume, closedness), the seeds used with what
+// became of each (its fragments, or why it has none), every
 // fragment in emission order (the seed-list index it came from, its island
 // number within that seed's cell, counts, volume, centroid, closedness,
 // T-junctions sealed, and the rigid-body data when the post steps gave it), totals, the warnings the nodes raised and the
@@ -18,6 +19,13 @@
 
 namespace app {
 
+// A seed of the list that gave no fragment, as the fracture node showed it.
+struct SeedWithoutFragment {
+  int seed = -1;
+  std::string fate;     // outside, gap, noCell, nothingLeft, lostToArena or merged
+  int mergedInto = -1;  // with "merged": the seed it joined
+};
+
 struct RunSummary {
   std::string inputName;
   const TriangleMesh* input = nullptr;
@@ -27,6 +35,7 @@ struct RunSummary {
   bool normalized = true;
   double workingScale = 1.0;    // working units per input unit
   const std::vector<Fragment>* fragments = nullptr;
+  std::vector<SeedWithoutFragment> seedsWithoutFragment;  // empty when every seed gave one
   nlohmann::ordered_json moreOptions = nlohmann::ordered_json::object();  // added to "options" as they are
   std::vector<std::string> warnings;
   std::vector<std::pair<std::string, double>> timings;  // stage name, seconds, in run order

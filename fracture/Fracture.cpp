@@ -256,6 +256,19 @@ bool HasCellPlanes(int32_t p, const List<Vec3d>& seeds, const List<List<int32_t>
   return false;
 }
 
+// What the seed's outcome means for the user: a seed that gave nothing lies
+// outside the input, lost its cell to the gap, or never had a cell.
+SeedFate FateOf(int32_t s, SeedOutcome outcome, const List<Vec3d>& seeds, const List<List<int32_t>>& incidence,
+                const List<Tetrahedron>& tetrahedra, const SurfaceIndex& surface, float shrinking) {
+  if (outcome == SeedOutcome::kEmitted) return SeedFate::kFragment;
+  if (outcome == SeedOutcome::kArenaExhausted) return SeedFate::kLostToArena;
+  if (!HasCellPlanes(s, seeds, incidence, tetrahedra)) return SeedFate::kNoCell;
+  const SurfaceIndex::Side side = surface.Closed() ? surface.SideOf(seeds[s]) : SurfaceIndex::Side::kUnsure;
+  if (side == SurfaceIndex::Side::kOutside) return SeedFate::kOutside;
+  if (side == SurfaceIndex::Side::kInside && shrinking > 0.0f) return SeedFate::kRemovedByGap;
+  return SeedFate::kNothingLeft;
+}
+
 // The side of a cube of the input's volume shared among the seeds: about the
 // size of a cell when the seeds fill the input evenly.
 double TypicalCellSide(const InputCopy& input, int32_t seeds) {
@@ -304,8 +317,9 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   clock.Lap(&times.cellPlanes);
   FractureInputs in{input, {seeds, tetrahedra, incidence, shrinking, nullptr, nullptr},
                     seedIndex ? &*seedIndex : nullptr};
+  // The surface index also tells, for a seed that gave nothing, on which side it lies.
+  surface.emplace(input.points, input.triangleVertices);
   if (!settings.wholeInputForEveryCell) {
-    surface.emplace(input.points, input.triangleVertices);
     in.cells.surface = &*surface;
     if (surface->Closed()) {
       const double overlap = kPieceOverlap * TypicalCellSide(input, seeds.num - 4) + 2.0 * kCellBoxMargin;
@@ -340,6 +354,7 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
         }
         report.missedNeighbourPlanes += result.missedNeighbourPlanes;
         times += result.times;
+        report.fates.push_back(FateOf(s, result.outcome, seeds, incidence, tetrahedra, *surface, shrinking));
         if (result.outcome == SeedOutcome::kEmitted) {
           clock.Restart();
           EmitFragment(settings.seedNames ? (*settings.seedNames)[s] : s, result, settings.frame);

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/List.h"
 #include "core/Vec.h"
@@ -71,7 +72,18 @@ struct FractureStageTimes {
   }
 };
 
+// What became of one point of the seed list.
+enum class SeedFate : uint8_t {
+  kFragment,      // a fragment was emitted
+  kOutside,       // nothing left, and the seed lies outside the (closed) input
+  kRemovedByGap,  // nothing left inside the input: the gap took all of its cell
+  kNoCell,        // no cell plane: the tetrahedralization left it out or its tetrahedra are all flat
+  kNothingLeft,   // nothing left although the seed lies inside, or the input is open
+  kLostToArena,   // its tables did not fit even the largest arena
+};
+
 struct FractureReport {
+  std::vector<SeedFate> fates;  // one per entry of the seed list, corners included
   int fragments = 0;         // meshes added to the scene
   int seedsLostToArena = 0;  // seeds dropped because even the largest arena ran out
   int arenaGrowths = 0;      // times the arena was reopened larger for a seed that did not fit

@@ -59,6 +59,35 @@ void ShowStageTimes(double tetrahedralize, const FractureStageTimes& times) {
   MGlobal::displayInfo(MString(line));
 }
 
+// The info line of the seeds of the list that gave no fragment, by their index in
+// the list the host gave: "outside=", "gap=", "noCell=", "nothingLeft=",
+// "lostToArena=" with comma-separated indices, and "merged=" with i>k pairs
+// (seed i merged into seed k). Fields without seeds are left out.
+void ShowSeedsWithoutFragment(const SeedMerge& merge, const FractureReport& report, int32_t seedCount) {
+  const std::pair<SeedFate, const char*> kinds[] = {{SeedFate::kOutside, "outside"},
+                                                    {SeedFate::kRemovedByGap, "gap"},
+                                                    {SeedFate::kNoCell, "noCell"},
+                                                    {SeedFate::kNothingLeft, "nothingLeft"},
+                                                    {SeedFate::kLostToArena, "lostToArena"}};
+  std::string line = "KlastorNode: seeds without a fragment:";
+  for (const auto& [fate, name] : kinds) {
+    std::string indices;
+    for (int32_t k = 0; k < merge.originalIndex.num && k < static_cast<int32_t>(report.fates.size()); ++k) {
+      const int32_t seed = merge.originalIndex[k];
+      if (seed >= seedCount || report.fates[static_cast<size_t>(k)] != fate) continue;
+      indices += (indices.empty() ? "" : ",") + std::to_string(seed);
+    }
+    if (!indices.empty()) line += std::string(" ") + name + "=" + indices;
+  }
+  std::string merged;
+  for (int32_t i = 0; i < merge.mergedInto.num; ++i) {
+    if (merge.mergedInto[i] < 0) continue;
+    merged += (merged.empty() ? "" : ",") + std::to_string(i) + ">" + std::to_string(merge.mergedInto[i]);
+  }
+  if (!merged.empty()) line += " merged=" + merged;
+  MGlobal::displayInfo(MString(line));
+}
+
 // The working frame of this mesh and these seeds, from their world-space boxes.
 WorkingFrame FrameFor(const MFnMesh& mesh, const MPointArray& seeds) {
   MPointArray points;
@@ -198,6 +227,7 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
     const FractureReport report = FractureMesh(merge.seeds, result->tetrahedra, workingShrinking, mesh, settings);
     ScratchArena::Close();
     ShowStageTimes(tetrahedralizeSeconds, report.times);
+    ShowSeedsWithoutFragment(merge, report, static_cast<int32_t>(positions.length()));
     WarnIfAny(merge.merged, "seeds lay too close to an earlier seed to be cut apart and were merged into it");
     WarnIfAny(stats.unplacedSeeds, "seeds could not be placed in the tetrahedralization and were left out");
     WarnIfAny(stats.flipBoundHits, "seed insertions stopped at the flip bound; the tetrahedralization may not be "

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-nlohmann::json RunOnBox(const app_test::TempDir& dir, void (*adjust)(app::FractureOptions&)) {
+nlohmann::json RunOnBox(const app_test::TempDir& dir, const std::function<void(app::FractureOptions&)>& adjust) {
   app_test::WriteText(dir / "box.obj",
                       "v 0 0 0\nv 4 0 0\nv 4 3 0\nv 0 3 0\nv 0 0 2\nv 4 0 2\nv 4 3 2\nv 0 3 2\n"
                       "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\n"
@@ -70,6 +71,28 @@ TEST(RunFracture, LevelsFractureTheLargestFragmentsAgain) {
   EXPECT_EQ(perLevel[0], first - (first + 1) / 2);
   EXPECT_GE(perLevel[1], 2 * ((first + 1) / 2));
   EXPECT_TRUE(twice["timings"].contains("refracture"));
+}
+
+TEST(RunFracture, TheReportSaysWhatBecameOfEverySeed) {
+  app_test::TempDir dir;
+  // Two seeds inside, one a hair from the second (merged into it), one far outside.
+  app_test::WriteText(dir / "seeds.txt", "1 1 1\n3 2 1\n3 2 1.000000001\n30 1 1\n");
+  const nlohmann::json report =
+      RunOnBox(dir, [&dir](app::FractureOptions& o) { o.seedsFile = dir / "seeds.txt"; });
+  const nlohmann::json& outcomes = report["seeds"]["outcomes"];
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_EQ(outcomes[0]["outcome"], "fragment");
+  EXPECT_EQ(outcomes[1]["outcome"], "fragment");
+  EXPECT_EQ(outcomes[2]["outcome"], "merged");
+  EXPECT_EQ(outcomes[2]["mergedInto"], 1);
+  EXPECT_EQ(outcomes[3]["outcome"], "outside");
+  // Each fragment is listed under its seed.
+  for (size_t seed = 0; seed < 2; ++seed) {
+    for (const auto& k : outcomes[seed]["fragments"]) {
+      EXPECT_EQ(report["fragments"][k.get<size_t>()]["seed"], seed);
+    }
+  }
+  ExpectSolidKept(report);
 }
 
 }  // namespace

@@ -384,6 +384,26 @@ TEST_F(FractureEndToEnd, SeedsTooCloseToSeparateStillLeaveFragmentsThatFillTheIn
   }
 }
 
+TEST_F(FractureEndToEnd, EverySeedHasAFate) {
+  // A small cell held in by six close neighbours, which a gap of 0.4 takes whole;
+  // a seed far outside the box; the rest give fragments.
+  const TriMesh box = fracture_test::Box(MPoint(-5, -5, -5), MPoint(5, 5, 5));
+  const std::vector<Vec3d> seeds = {{0.01, 0.02, -0.01}, {0.6, 0, 0}, {-0.6, 0.01, 0}, {0, 0.62, 0},
+                                    {0.02, -0.6, 0},     {0, 0, 0.61}, {0.01, 0, -0.6}, {40, 1, 2}};
+  for (const float gap : {0.0f, 0.4f}) {
+    const FractureRun run = RunFracture(box, seeds, gap);
+    ASSERT_EQ(run.report.fates.size(), seeds.size() + 4) << "one per seed and corner";
+    std::vector<int> fragmentOf(seeds.size() + 4, 0);
+    for (const Fragment& f : run.fragments) ++fragmentOf[static_cast<size_t>(f.seed)];
+    for (size_t s = 0; s < run.report.fates.size(); ++s) {
+      EXPECT_EQ(run.report.fates[s] == SeedFate::kFragment, fragmentOf[s] == 1) << "gap " << gap << ", seed " << s;
+    }
+    EXPECT_EQ(run.report.fates[0], gap > 0 ? SeedFate::kRemovedByGap : SeedFate::kFragment) << "gap " << gap;
+    for (size_t s = 1; s < 7; ++s) EXPECT_EQ(run.report.fates[s], SeedFate::kFragment) << "gap " << gap << ", seed " << s;
+    EXPECT_EQ(run.report.fates[7], SeedFate::kOutside) << "gap " << gap;
+  }
+}
+
 TEST_F(FractureEndToEnd, MeshWithoutTrianglesGivesNoFragment) {
   const FractureRun run = RunFracture(TriMesh{}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0.0f);
   EXPECT_EQ(run.report.fragments, 0);
@@ -404,6 +424,9 @@ TEST_F(FractureEndToEnd, SeedsWhoseArenaRunsOutAreCountedAndTheOthersUnchanged) 
     const FractureRun run = RunFracture(sphere, seeds, 0.0f);
     ScratchArena::SetGrowthLimit(ScratchArena::kDefaultGrowthLimit);
     lostInAll += run.report.seedsLostToArena;
+    EXPECT_EQ(std::count(run.report.fates.begin(), run.report.fates.end(), SeedFate::kLostToArena),
+              run.report.seedsLostToArena)
+        << "capacity " << capacity;
     EXPECT_EQ(run.report.arenaGrowths, 0);
     EXPECT_EQ(run.report.fragments, static_cast<int>(run.fragments.size()));
     EXPECT_LE(reference.report.fragments - run.report.fragments, run.report.seedsLostToArena)
