@@ -155,10 +155,18 @@ std::vector<std::pair<std::string, double>> LastStageTimes() {
   return line.empty() ? std::vector<std::pair<std::string, double>>{} : ParseStageTimes(line);
 }
 
-// The node's line of seeds without a fragment: "<prefix> fate=1,5 merged=4>2 ...";
-// malformed entries are skipped.
+// The node's line of seeds without a fragment of the last evaluation:
+// "<prefix> fate=1,5 merged=4>2 ..."; malformed entries are skipped.
 std::vector<SeedWithoutFragment> LastSeedsWithoutFragment() {
-  const std::string line = LastInfoLine(kSeedsWithoutFragmentPrefix);
+  // The node shows the line after its stage times, and only when some seed gave
+  // no fragment: one before the last stage times belongs to an earlier evaluation.
+  std::string line;
+  const auto& messages = headless::Messages();
+  for (auto it = messages.rbegin(); it != messages.rend() && line.empty(); ++it) {
+    if (it->kind != headless::MessageKind::kInfo) continue;
+    if (it->text.rfind(kStageTimesPrefix, 0) == 0) break;
+    if (it->text.rfind(kSeedsWithoutFragmentPrefix, 0) == 0) line = it->text;
+  }
   std::vector<SeedWithoutFragment> seeds;
   if (line.empty()) return seeds;
   std::istringstream in(line.substr(std::string(kSeedsWithoutFragmentPrefix).size()));

@@ -48,7 +48,8 @@ struct SceneFragment {
 inline constexpr const char* kStageTimesPrefix = "KlastorNode: stage seconds:";
 
 // How the fracture node's info line of the seeds without a fragment begins; the
-// rest is "fate=i,j,..." fields and "merged=i>k,..." (seed i merged into k).
+// rest is "fate=i,j,..." fields and "merged=i>k,..." (seed i merged into k). It
+// follows the stage times, and only when some seed gave no fragment.
 inline constexpr const char* kSeedsWithoutFragmentPrefix = "KlastorNode: seeds without a fragment:";
 
 struct FractureOutcome {

@@ -62,7 +62,8 @@ void ShowStageTimes(double tetrahedralize, const FractureStageTimes& times) {
 // The info line of the seeds of the list that gave no fragment, by their index in
 // the list the host gave: "outside=", "gap=", "noCell=", "nothingLeft=",
 // "lostToArena=" with comma-separated indices, and "merged=" with i>k pairs
-// (seed i merged into seed k). Fields without seeds are left out.
+// (seed i merged into seed k). Fields without seeds are left out, and the line
+// when every seed gave a fragment; it follows the evaluation's stage times.
 void ShowSeedsWithoutFragment(const SeedMerge& merge, const FractureReport& report, int32_t seedCount) {
   const std::pair<SeedFate, const char*> kinds[] = {{SeedFate::kOutside, "outside"},
                                                     {SeedFate::kRemovedByGap, "gap"},
@@ -85,7 +86,7 @@ void ShowSeedsWithoutFragment(const SeedMerge& merge, const FractureReport& repo
     merged += (merged.empty() ? "" : ",") + std::to_string(i) + ">" + std::to_string(merge.mergedInto[i]);
   }
   if (!merged.empty()) line += " merged=" + merged;
-  MGlobal::displayInfo(MString(line));
+  if (line.back() != ':') MGlobal::displayInfo(MString(line));
 }
 
 // The working frame of this mesh and these seeds, from their world-space boxes.
