@@ -18,6 +18,7 @@
 #include "app/ProgressBar.h"
 #include "app/Report.h"
 #include "app/SeedsFile.h"
+#include "app/SolidBySolid.h"
 #include "core/WorkingFrame.h"
 
 namespace app {
@@ -285,10 +286,23 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
       patterned ? PlacePatternSeeds(input.mesh, options.count, options.pattern, input.name, summary.warnings)
                 : std::vector<Vec3d>{};
   if (patterned) summary.timings.push_back({"pattern", SecondsSince(patternStart)});
-  FractureOutcome outcome =
-      options.seedsFile ? session.FractureSeeded(input.mesh, givenSeeds, options.shrinking, progress)
-      : patterned       ? session.FractureSeeded(input.mesh, patternSeeds, options.shrinking, progress)
-                        : session.FractureSampled(input.mesh, options.count, options.shrinking, progress);
+  // Solids that may touch (an earlier run's fragments) are cut one at a time with
+  // all the seeds, sampled over the whole mesh first when none are given.
+  const std::vector<TriangleMesh> solids = SolidsThatMayTouch(input.mesh);
+  FractureOutcome outcome;
+  if (!solids.empty()) {
+    const auto sampleStart = Clock::now();
+    const std::vector<Vec3d> seeds = options.seedsFile ? givenSeeds
+                                     : patterned       ? patternSeeds
+                                                       : session.Sample(input.mesh, options.count);
+    const double sampleSeconds = options.seedsFile || patterned ? 0.0 : SecondsSince(sampleStart);
+    outcome = FractureSolidBySolid(session, solids, seeds, options.shrinking, progress);
+    outcome.sampleSeconds = sampleSeconds;
+  } else {
+    outcome = options.seedsFile ? session.FractureSeeded(input.mesh, givenSeeds, options.shrinking, progress)
+              : patterned       ? session.FractureSeeded(input.mesh, patternSeeds, options.shrinking, progress)
+                                : session.FractureSampled(input.mesh, options.count, options.shrinking, progress);
+  }
   bar.Finish();
   if (!options.seedsFile && !patterned) summary.timings.push_back({"sample", outcome.sampleSeconds});
   summary.timings.push_back({"fracture", outcome.fractureSeconds});

@@ -242,27 +242,37 @@ double WindingNumber(const TriangleMesh& mesh, const std::vector<int>& triangles
   return solidAngle / (4.0 * 3.14159265358979323846);
 }
 
-ShellOrientation TurnShellsOutward(TriangleMesh& mesh) {
-  ShellOrientation result;
-  std::vector<int> shellOf;
-  result.shells = FindShells(mesh, shellOf);
-  const size_t shells = static_cast<size_t>(result.shells);
-  std::vector<std::vector<int>> trianglesOf(shells);
-  for (size_t t = 0; t < mesh.triangles.size(); ++t) trianglesOf[static_cast<size_t>(shellOf[t])].push_back(static_cast<int>(t));
-  std::vector<char> closed(shells, 1);
-  VisitBadEdges(mesh, [&](int t) { closed[static_cast<size_t>(shellOf[static_cast<size_t>(t)])] = 0; });
+namespace {
 
-  struct Shell {
-    size_t index;
-    double volume;
-    Box box;
-  };
-  std::vector<Shell> closedShells;
+// The shells of a mesh and how they nest: for every closed shell of nonzero
+// volume the outermost closed shell around it (itself when none holds it).
+struct ShellNesting {
+  std::vector<int> shellOf;                   // per triangle
+  std::vector<std::vector<int>> trianglesOf;  // per shell
+  std::vector<char> closed;                   // per shell
+  std::vector<double> volume;                 // per shell, 0 for open ones
+  std::vector<int> outermost;                 // per shell; -1 for open or zero-volume ones
+};
+
+ShellNesting NestShells(const TriangleMesh& mesh) {
+  ShellNesting nest;
+  const size_t shells = static_cast<size_t>(FindShells(mesh, nest.shellOf));
+  nest.trianglesOf.resize(shells);
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+    nest.trianglesOf[static_cast<size_t>(nest.shellOf[t])].push_back(static_cast<int>(t));
+  }
+  nest.closed.assign(shells, 1);
+  VisitBadEdges(mesh, [&](int t) { nest.closed[static_cast<size_t>(nest.shellOf[static_cast<size_t>(t)])] = 0; });
+  nest.volume.assign(shells, 0.0);
+  nest.outermost.assign(shells, -1);
+
+  std::vector<Box> boxes(shells);
+  std::vector<size_t> closedShells;
   for (size_t s = 0; s < shells; ++s) {
-    if (!closed[s]) continue;
+    if (!nest.closed[s]) continue;
     TriangleMesh own;
     std::vector<int> localOf(mesh.points.size(), -1);
-    for (const int t : trianglesOf[s]) {
+    for (const int t : nest.trianglesOf[s]) {
       std::array<int, 3> tri;
       for (int c = 0; c < 3; ++c) {
         int& local = localOf[static_cast<size_t>(mesh.triangles[static_cast<size_t>(t)][c])];
@@ -274,9 +284,10 @@ ShellOrientation TurnShellsOutward(TriangleMesh& mesh) {
       }
       own.triangles.push_back(tri);
     }
-    closedShells.push_back({s, SignedVolume(own), ComputeBox(own.points)});
+    nest.volume[s] = SignedVolume(own);
+    boxes[s] = ComputeBox(own.points);
+    closedShells.push_back(s);
   }
-  result.closedShells = static_cast<int>(closedShells.size());
 
   const auto holds = [](const Box& outer, const Box& inner) {
     for (int axis = 0; axis < 3; ++axis) {
@@ -287,11 +298,10 @@ ShellOrientation TurnShellsOutward(TriangleMesh& mesh) {
   // A point just inside a shell: off the centre of its largest triangle, into
   // the side its volume says is inside, by a small part of the triangle's size,
   // so that it lies on no surface that merely touches the shell.
-  const auto pointInside = [&](const Shell& shell) {
-    const std::vector<int>& own = trianglesOf[shell.index];
+  const auto pointInside = [&](size_t shell) {
     Vec3d centre, normal;
     double largest = -1.0;
-    for (const int t : own) {
+    for (const int t : nest.trianglesOf[shell]) {
       const auto& tri = mesh.triangles[static_cast<size_t>(t)];
       const Vec3d& a = mesh.points[static_cast<size_t>(tri[0])];
       const Vec3d& b = mesh.points[static_cast<size_t>(tri[1])];
@@ -305,30 +315,72 @@ ShellOrientation TurnShellsOutward(TriangleMesh& mesh) {
       }
     }
     const double step = 1e-4 * std::sqrt(largest);
-    return centre - normal * ((shell.volume > 0.0 ? step : -step) / largest);
+    return centre - normal * ((nest.volume[shell] > 0.0 ? step : -step) / largest);
   };
+  for (const size_t shell : closedShells) {
+    if (nest.volume[shell] == 0.0) continue;
+    const Vec3d inside = pointInside(shell);
+    size_t outermost = shell;
+    for (const size_t other : closedShells) {
+      if (other == shell || !holds(boxes[other], boxes[shell]) || !holds(boxes[other], boxes[outermost])) continue;
+      if (std::fabs(WindingNumber(mesh, nest.trianglesOf[other], inside)) > 0.5) outermost = other;
+    }
+    nest.outermost[shell] = static_cast<int>(outermost);
+  }
+  return nest;
+}
+
+}  // namespace
+
+ShellOrientation TurnShellsOutward(TriangleMesh& mesh) {
+  const ShellNesting nest = NestShells(mesh);
+  ShellOrientation result;
+  result.shells = static_cast<int>(nest.trianglesOf.size());
+  for (const char closed : nest.closed) result.closedShells += closed ? 1 : 0;
   // A nested shell keeps its orientation relative to the shell around it: a
   // cavity faces inwards, a solid inside a solid (an eye in a head) outwards,
   // and either is right. Only the outermost shell of a nest tells whether the
   // whole nest is inside out, so every shell follows its outermost container.
-  std::vector<char> turn(shells, 0);
-  for (const Shell& shell : closedShells) {
-    if (shell.volume == 0.0) continue;
-    const Vec3d inside = pointInside(shell);
-    const Shell* outermost = &shell;
-    for (const Shell& other : closedShells) {
-      if (other.index == shell.index || !holds(other.box, shell.box) || !holds(other.box, outermost->box)) continue;
-      if (std::fabs(WindingNumber(mesh, trianglesOf[other.index], inside)) > 0.5) outermost = &other;
-    }
-    if (outermost->volume < 0.0) {
-      turn[shell.index] = 1;
-      result.turned.push_back(static_cast<int>(shell.index));
-    }
+  std::vector<char> turn(nest.trianglesOf.size(), 0);
+  for (size_t shell = 0; shell < nest.trianglesOf.size(); ++shell) {
+    const int outermost = nest.outermost[shell];
+    if (outermost < 0 || nest.volume[static_cast<size_t>(outermost)] >= 0.0) continue;
+    turn[shell] = 1;
+    result.turned.push_back(static_cast<int>(shell));
   }
   for (size_t t = 0; t < mesh.triangles.size(); ++t) {
-    if (turn[static_cast<size_t>(shellOf[t])]) std::swap(mesh.triangles[t][1], mesh.triangles[t][2]);
+    if (turn[static_cast<size_t>(nest.shellOf[t])]) std::swap(mesh.triangles[t][1], mesh.triangles[t][2]);
   }
   return result;
+}
+
+std::vector<TriangleMesh> SplitIntoSolids(const TriangleMesh& mesh) {
+  const ShellNesting nest = NestShells(mesh);
+  // Each shell joins the solid of its outermost container; open and flat shells
+  // are solids of their own.
+  std::vector<int> solidOfShell(nest.trianglesOf.size(), -1);
+  int solids = 0;
+  for (size_t shell = 0; shell < nest.trianglesOf.size(); ++shell) {
+    const size_t root = nest.outermost[shell] < 0 ? shell : static_cast<size_t>(nest.outermost[shell]);
+    if (solidOfShell[root] < 0) solidOfShell[root] = solids++;
+    solidOfShell[shell] = solidOfShell[root];
+  }
+  std::vector<TriangleMesh> out(static_cast<size_t>(solids));
+  std::vector<int> localOf(mesh.points.size(), -1);
+  for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+    TriangleMesh& solid = out[static_cast<size_t>(solidOfShell[static_cast<size_t>(nest.shellOf[t])])];
+    std::array<int, 3> tri;
+    for (int c = 0; c < 3; ++c) {
+      int& local = localOf[static_cast<size_t>(mesh.triangles[t][c])];
+      if (local < 0) {
+        local = static_cast<int>(solid.points.size());
+        solid.points.push_back(mesh.points[static_cast<size_t>(mesh.triangles[t][c])]);
+      }
+      tri[c] = local;
+    }
+    solid.triangles.push_back(tri);
+  }
+  return out;
 }
 
 }  // namespace app

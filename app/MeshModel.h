@@ -94,4 +94,10 @@ struct ShellOrientation {
 // face) are not nested. Open shells and shells of zero volume are left alone.
 ShellOrientation TurnShellsOutward(TriangleMesh& mesh);
 
+// The solids of a mesh, each its own compact mesh: every closed shell with the
+// shells nested inside it (cavities, solids within solids), grouped under their
+// outermost container; an open or flat shell is a solid of its own. Solids come
+// in the order of their first triangle, triangles in their mesh order.
+std::vector<TriangleMesh> SplitIntoSolids(const TriangleMesh& mesh);
+
 }  // namespace app

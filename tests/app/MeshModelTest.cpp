@@ -68,6 +68,42 @@ TriangleMesh Joined(const std::vector<TriangleMesh>& parts) {
   return all;
 }
 
+TEST(MeshModel, SolidsKeepTheirCavitiesAndCoresAndNeighboursStayApart) {
+  const TriangleMesh outer = MakeBox({0, 0, 0}, {4, 4, 4}), inner = MakeBox({1, 1, 1}, {3, 3, 3});
+  const TriangleMesh core = MakeBox({1.5, 1.5, 1.5}, {2.5, 2.5, 2.5});
+  TriangleMesh open = MakeBox({5, 0, 0}, {6, 1, 1});
+  open.triangles.pop_back();
+  struct Case {
+    const char* name;
+    TriangleMesh mesh;
+    std::vector<size_t> triangles;  // per solid, in order
+  };
+  const Case cases[] = {
+      {"box", outer, {12}},
+      {"box with a cavity and a core", Joined({outer, Flipped(inner), core}), {36}},
+      {"touching halves", Joined({MakeBox({0, 0, 0}, {1, 1, 1}), MakeBox({1, 0, 0}, {2, 1, 1})}), {12, 12}},
+      {"cavity listed first", Joined({Flipped(inner), outer}), {24}},
+      {"a box and an open shell beside it", Joined({outer, open}), {12, 11}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TriangleMesh> solids = app::SplitIntoSolids(c.mesh);
+    std::vector<size_t> triangles;
+    double volume = 0.0;
+    for (const TriangleMesh& solid : solids) {
+      triangles.push_back(solid.triangles.size());
+      volume += app::SignedVolume(solid);
+      for (const auto& t : solid.triangles) {
+        for (int p : t) EXPECT_LT(static_cast<size_t>(p), solid.points.size()) << c.name;
+      }
+    }
+    EXPECT_EQ(triangles, c.triangles) << c.name;
+    // An open shell's volume depends on where it is taken about; closed ones add up.
+    if (app::IsClosed(c.mesh)) {
+      EXPECT_NEAR(volume, app::SignedVolume(c.mesh), 1e-12) << c.name;
+    }
+  }
+}
+
 TEST(MeshModel, ShellsThatFaceTheWrongWayAreTurned) {
   const TriangleMesh outer = MakeBox({0, 0, 0}, {4, 4, 4}), inner = MakeBox({1, 1, 1}, {3, 3, 3});
   const TriangleMesh core = MakeBox({1.5, 1.5, 1.5}, {2.5, 2.5, 2.5});

@@ -52,7 +52,7 @@ TEST(Refracture, TheToolsOwnFragmentFilesReadBackAsClosedShells) {
 // shared face has T-junctions): every cell comes out open today (80 of 80, a
 // fifth of the volume lost, on each format; -n 1 too), while two boxes that
 // share a face with matching corners fracture closed.
-TEST(Refracture, DISABLED_TheToolsOwnFragmentFilesFractureAgainIntoClosedFragments) {
+TEST(Refracture, TheToolsOwnFragmentFilesFractureAgainIntoClosedFragments) {
   for (const char* format : kFormatsWithObjects) {
     TempDir dir;
     const std::string pieces = std::string("pieces.") + format, again = std::string("again.") + format;
