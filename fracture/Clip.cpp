@@ -1,7 +1,9 @@
 // ClipMeshByPlane: split, cap, discard, weld, seal and unpinch, in that order, on one seed's
 // working mesh. Every arena table of a clip is abandoned when it returns; the
 // mesh arrays and the markers carry the result to the next clip.
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "fracture/CapAssembly.h"
 #include "fracture/ClipEdgeTable.h"
@@ -62,8 +64,83 @@ void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, Arena
   capFlags.num = keptTriangles;
 }
 
-bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                     const MPlane& plane, FractureStageTimes* times) {
+namespace {
+
+// What the splits of a clip need, found by one sweep of the points and one of
+// the triangles: the triangles with a crossing edge, in order, and the points
+// whose edge-table entries the splits and the cap read (the ends of crossing
+// edges, the points on the plane). False when a split point might fall outside
+// the band around the plane: its edges could then cross too, and their far ends
+// are not marked, so the clip takes the whole table.
+bool FindCrossings(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
+                   std::vector<int32_t>& crossing, std::vector<char>& needed) {
+  const unsigned pointCount = points.length();
+  std::vector<double> deltas(pointCount);
+  needed.assign(pointCount, 0);
+  for (unsigned i = 0; i < pointCount; ++i) {
+    deltas[i] = plane.directedDistance(points[i]);
+    needed[i] = fracture_tolerance::IsCapPoint(deltas[i]);
+  }
+  // A split point is made from either end, as the first triangle to visit the
+  // edge runs it; both must land in the band.
+  const auto splitPointInBand = [&](int32_t a, int32_t b) {
+    for (int order = 0; order < 2; ++order) {
+      const int32_t from = order == 0 ? a : b, to = order == 0 ? b : a;
+      const double da = deltas[static_cast<unsigned>(from)], db = deltas[static_cast<unsigned>(to)];
+      const double t = std::fabs(da) / (std::fabs(da) + std::fabs(db));
+      const MPoint& pa = points[static_cast<unsigned>(from)];
+      const double delta = plane.directedDistance(pa + (points[static_cast<unsigned>(to)] - pa) * t);
+      if (!(delta >= -fracture_tolerance::kPlaneBand && delta < fracture_tolerance::kPlaneBand)) return false;
+    }
+    return true;
+  };
+  const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
+  for (int32_t t = 0; t < triangles; ++t) {
+    bool crosses = false;
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t a = triangleVertices[static_cast<unsigned>(3 * t + k)];
+      const int32_t b = triangleVertices[static_cast<unsigned>(3 * t + (k + 1) % 3)];
+      if (!fracture_tolerance::EdgeCrossesPlane(deltas[static_cast<unsigned>(a)], deltas[static_cast<unsigned>(b)])) {
+        continue;
+      }
+      if (!splitPointInBand(a, b)) return false;
+      needed[static_cast<size_t>(a)] = needed[static_cast<size_t>(b)] = 1;
+      crosses = true;
+    }
+    if (crosses) crossing.push_back(t);
+  }
+  return true;
+}
+
+// The edge table and the splits. The literal way builds the table of the whole
+// mesh and visits every triangle, the appended ones included. A triangle without
+// a crossing edge is never changed by a split (a split rewrites only triangles
+// running the crossing edge it splits), so it splits nothing when visited:
+// visiting the crossing ones and then the appended ones does the same splits in
+// the same order, and the table needs only the entries those splits and the cap
+// read.
+bool SplitMesh(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, const MPlane& plane,
+               ClipEdgeTable& table, bool literal) {
+  const int32_t originalTriangles = static_cast<int32_t>(triangleVertices.length() / 3);
+  const int32_t pointCount = static_cast<int32_t>(points.length());
+  std::vector<int32_t> crossing;
+  std::vector<char> needed;
+  const bool local = !literal && FindCrossings(points, triangleVertices, plane, crossing, needed);
+  if (!BuildClipEdgeTable(triangleVertices, pointCount, table, local ? &needed : nullptr)) return false;
+  if (local) {
+    for (const int32_t j : crossing) {
+      if (!SplitCrossingEdges(j, points, triangleVertices, capFlags, plane, table)) return false;
+    }
+  }
+  // Triangles appended by the splits are visited too: the count is read again.
+  for (int32_t j = local ? originalTriangles : 0; j < static_cast<int32_t>(triangleVertices.length() / 3); ++j) {
+    if (!SplitCrossingEdges(j, points, triangleVertices, capFlags, plane, table)) return false;
+  }
+  return true;
+}
+
+bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, const MPlane& plane,
+          FractureStageTimes* times, bool literal) {
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
   if (triangles == 0) return false;
   StageClock clock(times != nullptr);
@@ -79,20 +156,28 @@ bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList
   }
 
   ClipEdgeTable table;
-  if (!BuildClipEdgeTable(triangleVertices, static_cast<int32_t>(points.length()), table)) return false;
-  // Triangles appended by the splits are visited too: the count is read again.
-  for (int32_t j = 0; j < static_cast<int32_t>(triangleVertices.length() / 3); ++j) {
-    if (!SplitCrossingEdges(j, points, triangleVertices, capFlags, plane, table)) return false;
-  }
+  if (!SplitMesh(points, triangleVertices, capFlags, plane, table, literal)) return false;
   clock.Lap(&sink.split);
   if (!AssembleCap(points, triangleVertices, capFlags, plane, table)) return false;
   clock.Lap(&sink.cap);
   DiscardPositiveSide(points, triangleVertices, capFlags, plane);
   clock.Lap(&sink.discard);
-  if (!WeldPoints(points, triangleVertices, capFlags)) return false;
+  if (!WeldPoints(points, triangleVertices, capFlags, literal)) return false;
   clock.Lap(&sink.weld);
-  if (SealSlivers(points, triangleVertices, capFlags, plane) < 0) return false;
-  UnpinchEdges(points, triangleVertices, capFlags, plane);
+  if (SealSlivers(points, triangleVertices, capFlags, plane, literal) < 0) return false;
+  UnpinchEdges(points, triangleVertices, capFlags, plane, literal);
   clock.Lap(&sink.seal);
   return triangleVertices.length() / 3 >= 1;
+}
+
+}  // namespace
+
+bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                     const MPlane& plane, FractureStageTimes* times) {
+  return Clip(points, triangleVertices, capFlags, plane, times, false);
+}
+
+bool ClipMeshByPlaneLiteral(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                            const MPlane& plane) {
+  return Clip(points, triangleVertices, capFlags, plane, nullptr, true);
 }

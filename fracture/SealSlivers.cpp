@@ -60,7 +60,8 @@ std::vector<int32_t> ChainBack(const MPointArray& points, const std::multimap<in
 }  // namespace
 
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                    const MPlane& plane) {
+                    const MPlane& plane, bool literal) {
+  (void)literal;
   std::vector<char> nearCut(points.length(), 0);
   for (unsigned i = 0; i < points.length(); ++i) {
     nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;

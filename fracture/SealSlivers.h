@@ -33,4 +33,4 @@
 // number of triangles split, or -1 when the arena ran out (the mesh is then to
 // be discarded).
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                    const MPlane& plane);
+                    const MPlane& plane, bool literal = false);

@@ -155,7 +155,7 @@ bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, in
 }  // namespace
 
 int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                     const MPlane& plane) {
+                     const MPlane& plane, bool literal) {
   std::vector<char> nearCut(points.length(), 0);
   for (unsigned i = 0; i < points.length(); ++i) {
     nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
@@ -190,7 +190,17 @@ int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, Are
     const DirectedRun& run = runs[i];
     if (run.from > run.to || (i > 0 && runs[i - 1].from == run.from && runs[i - 1].to == run.to)) continue;
     int32_t forward[2], backward[2];
-    if (!twoRuns(run.from, run.to, forward) || !twoRuns(run.to, run.from, backward)) continue;
+    if (literal) {
+      if (!twoRuns(run.from, run.to, forward)) continue;
+    } else {
+      // Run i opens its group, so the group's length answers the first search.
+      size_t past = i + 1;
+      while (past < runs.size() && runs[past].from == run.from && runs[past].to == run.to) ++past;
+      if (past - i != 2) continue;
+      forward[0] = run.triangle;
+      forward[1] = runs[i + 1].triangle;
+    }
+    if (!twoRuns(run.to, run.from, backward)) continue;
     // The runs were listed before any flip: a triangle flipped already is out of date.
     const bool stale = flipped[static_cast<size_t>(forward[0])] || flipped[static_cast<size_t>(forward[1])] ||
                        flipped[static_cast<size_t>(backward[0])] || flipped[static_cast<size_t>(backward[1])];

@@ -30,4 +30,4 @@
 // (and so their markers) and orientation; a squash drops two triangles with their
 // markers. Returns the number of flips and squashes.
 int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                     const MPlane& plane);
+                     const MPlane& plane, bool literal = false);

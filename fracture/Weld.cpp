@@ -309,11 +309,16 @@ int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleV
   return removedCount;
 }
 
-bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                bool literal) {
   if (points.length() < 2) return true;
   ArenaList<IndexPair> pairs(kWeldPairGranularity);
   if (!FindWeldPairs(points, pairs)) return false;
-  ResolveMergeChains(pairs);
+  if (literal) {
+    ResolveMergeChainsByPasses(pairs);
+  } else {
+    ResolveMergeChains(pairs);
+  }
   ApplyMergePairs(pairs, triangleVertices, capFlags);
   RemoveOppositeTwins(pairs, triangleVertices, capFlags);
   return true;
