@@ -61,12 +61,12 @@ std::vector<int32_t> ChainBack(const MPointArray& points, const std::multimap<in
 
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                     const MPlane& plane, bool literal) {
-  (void)literal;
   std::vector<char> nearCut(points.length(), 0);
   for (unsigned i = 0; i < points.length(); ++i) {
     nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
   }
   int32_t sealed = 0;
+  std::vector<int32_t> firstFrom;  // per point: its first edge in the sorted list, -1 for none
   for (size_t round = 0;; ++round) {
     const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
     // The directed edges with an end near the cut, sorted by (from, to). Both
@@ -87,6 +87,24 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       while (last < edges.size() && edges[last].first == e) ++last;
       return last - first;
     };
+    // Where the edges from each point start, so that a reverse is found in the
+    // few edges of its start point instead of by a search of all of them.
+    if (!literal) {
+      firstFrom.assign(points.length(), -1);
+      for (size_t i = edges.size(); i-- > 0;) firstFrom[static_cast<size_t>(edges[i].first.first)] = static_cast<int32_t>(i);
+    }
+    // The first entry that is not below (reverse, -1), as the search would find it.
+    const auto firstNotBelow = [&](const DirectedEdge& reverse) {
+      if (literal) {
+        return static_cast<size_t>(
+            std::lower_bound(edges.begin(), edges.end(), std::pair<DirectedEdge, int32_t>{reverse, -1}) - edges.begin());
+      }
+      const int32_t start = firstFrom[static_cast<size_t>(reverse.first)];
+      if (start < 0) return edges.size();  // no edge from there: runsFrom counts none wherever it looks
+      size_t at = static_cast<size_t>(start);
+      while (at < edges.size() && edges[at].first.first == reverse.first && edges[at].first.second < reverse.second) ++at;
+      return at;
+    };
     std::vector<std::pair<DirectedEdge, int32_t>> boundary;
     std::multimap<int32_t, int32_t> boundaryFrom;
     for (size_t i = 0; i < edges.size(); ++i) {
@@ -94,8 +112,7 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       if (i > 0 && edges[i].first == edges[i - 1].first) continue;
       const DirectedEdge& e = edges[i].first;
       const DirectedEdge reverse = {e.second, e.first};
-      const size_t reverseFirst = static_cast<size_t>(
-          std::lower_bound(edges.begin(), edges.end(), std::pair<DirectedEdge, int32_t>{reverse, -1}) - edges.begin());
+      const size_t reverseFirst = firstNotBelow(reverse);
       // Not only an edge without a reverse: where the rim folded back at a vertex
       // that the cap merged onto the farther of its two rim neighbours, the
       // folded side triangle runs a rim edge that a cap triangle runs too, and

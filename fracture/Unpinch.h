@@ -28,6 +28,8 @@
 // Flips the flatter sheet at every edge with an end within kSealReach of `plane`
 // that two triangles run in each direction. Flipped triangles keep their slots
 // (and so their markers) and orientation; a squash drops two triangles with their
-// markers. Returns the number of flips and squashes.
+// markers. Returns the number of flips and squashes. An edge whose runs one
+// way are not exactly two is passed over by its group's length; literal: by a
+// search for them (the reference; same result).
 int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                      const MPlane& plane, bool literal = false);
