@@ -164,8 +164,12 @@ bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& 
   clock.Lap(&sink.discard);
   if (!WeldPoints(points, triangleVertices, capFlags, literal)) return false;
   clock.Lap(&sink.weld);
-  if (SealSlivers(points, triangleVertices, capFlags, plane, literal) < 0) return false;
-  UnpinchEdges(points, triangleVertices, capFlags, plane, literal);
+  // The edges near the cut, collected once for both steps when the sealing
+  // leaves the mesh as it was (most clips).
+  std::vector<DirectedRun> runsNearCut;
+  const int32_t sealed = SealSlivers(points, triangleVertices, capFlags, plane, literal, literal ? nullptr : &runsNearCut);
+  if (sealed < 0) return false;
+  UnpinchEdges(points, triangleVertices, capFlags, plane, literal, sealed == 0 && !literal ? &runsNearCut : nullptr);
   clock.Lap(&sink.seal);
   return triangleVertices.length() / 3 >= 1;
 }

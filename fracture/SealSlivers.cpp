@@ -60,7 +60,7 @@ std::vector<int32_t> ChainBack(const MPointArray& points, const std::multimap<in
 }  // namespace
 
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                    const MPlane& plane, bool literal) {
+                    const MPlane& plane, bool literal, std::vector<DirectedRun>* runsNearCut) {
   std::vector<char> nearCut(points.length(), 0);
   for (unsigned i = 0; i < points.length(); ++i) {
     nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
@@ -121,7 +121,17 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       boundary.push_back(edges[i]);
       boundaryFrom.emplace(e.first, e.second);
     }
-    if (boundary.empty() || round > boundary.size() + static_cast<size_t>(count)) return sealed;
+    // Nothing sealed means nothing changed: this round's edges are those of the mesh.
+    const auto handOn = [&]() {
+      if (sealed != 0 || runsNearCut == nullptr) return;
+      runsNearCut->clear();
+      runsNearCut->reserve(edges.size());
+      for (const auto& [edge, t] : edges) runsNearCut->push_back({edge.first, edge.second, t});
+    };
+    if (boundary.empty() || round > boundary.size() + static_cast<size_t>(count)) {
+      handOn();
+      return sealed;
+    }
 
     std::vector<char> split(static_cast<size_t>(count), 0);
     std::vector<int32_t> chainPoints;
@@ -156,7 +166,10 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       changed = true;
       ++sealed;
     }
-    if (!changed) return sealed;
+    if (!changed) {
+      handOn();
+      return sealed;
+    }
     // Where the rim folded back over the triangle beside it (a chain point joined
     // to the split triangle's apex already), a piece of the split is the reverse
     // of that folded triangle; the two would give the edges to the apex four

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "core/List.h"
+#include "fracture/Unpinch.h"
 #include "maya/MIntArray.h"
 #include "maya/MPlane.h"
 #include "maya/MPointArray.h"
@@ -34,5 +35,7 @@
 // be discarded). The reverse of each edge near the cut is found among the
 // edges of its start point; literal: by a search of all of them (the
 // reference; same result).
+// runsNearCut, when given and nothing was sealed, receives the directed edges
+// near the cut that the call collected, as UnpinchEdges takes them.
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                    const MPlane& plane, bool literal = false);
+                    const MPlane& plane, bool literal = false, std::vector<DirectedRun>* runsNearCut = nullptr);
