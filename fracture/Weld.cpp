@@ -7,7 +7,8 @@
 // neighbour cells are found by cursors that move forward through the sorted
 // cells, not by searches. When the occupied cells span less than 2^21 per axis
 // (always, short of huge coordinates) a cell is one packed word, which sorts and
-// compares faster and in the same order. Points
+// compares faster and in the same order; when the span fits 32 bits the word
+// carries the point's index too, and the grid sorts as plain integers. Points
 // with a non-finite coordinate never pass that test and are left out; cell
 // coordinates are clamped so that huge coordinates only crowd the outer cells.
 #include "fracture/Weld.h"
@@ -83,10 +84,22 @@ std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, 
                                                      const std::vector<CellKey>& cells, KeyOf keyOf) {
   std::vector<GridPoint<Key>> grid;
   grid.reserve(finite.size());
-  for (const int32_t i : finite) grid.push_back({keyOf(cells[static_cast<size_t>(i)]), i});
-  std::sort(grid.begin(), grid.end(), [](const GridPoint<Key>& l, const GridPoint<Key>& r) {
-    return l.cell != r.cell ? l.cell < r.cell : l.index < r.index;
-  });
+  if constexpr (sizeof(Key) == 4) {
+    // A narrow key and the index in one word sort as plain integers, in the
+    // same (cell, index) order.
+    std::vector<uint64_t> words;
+    words.reserve(finite.size());
+    for (const int32_t i : finite) {
+      words.push_back(static_cast<uint64_t>(keyOf(cells[static_cast<size_t>(i)])) << 32 | static_cast<uint32_t>(i));
+    }
+    std::sort(words.begin(), words.end());
+    for (const uint64_t w : words) grid.push_back({static_cast<Key>(w >> 32), static_cast<int32_t>(w & 0xFFFFFFFFu)});
+  } else {
+    for (const int32_t i : finite) grid.push_back({keyOf(cells[static_cast<size_t>(i)]), i});
+    std::sort(grid.begin(), grid.end(), [](const GridPoint<Key>& l, const GridPoint<Key>& r) {
+      return l.cell != r.cell ? l.cell < r.cell : l.index < r.index;
+    });
+  }
   // The occupied cells in sorted order, each a run of the grid.
   struct CellRun {
     Key key;
@@ -168,8 +181,21 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
     return static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 2 < static_cast<uint64_t>(kPackedAxisSpan);
   };
   const bool packs = !finite.empty() && fits(lo.x, hi.x) && fits(lo.y, hi.y) && fits(lo.z, hi.z);
+  // Bits per axis for the span of the occupied cells and one more on each side.
+  const auto bitsFor = [](int64_t low, int64_t high) {
+    int bits = 1;
+    while (bits < 63 && static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 2 >= (uint64_t{1} << bits)) ++bits;
+    return bits;
+  };
+  const int bitsY = packs ? bitsFor(lo.y, hi.y) : 0, bitsZ = packs ? bitsFor(lo.z, hi.z) : 0;
+  const bool packsNarrow = packs && bitsFor(lo.x, hi.x) + bitsY + bitsZ <= 32;
   std::vector<std::pair<int32_t, int32_t>> lowHigh;
-  if (packs) {
+  if (packsNarrow) {
+    lowHigh = PairsOnGrid<uint32_t>(points, finite, cells, [&lo, bitsY, bitsZ](const CellKey& c) {
+      return static_cast<uint32_t>(static_cast<uint64_t>(c.x - lo.x + 1) << (bitsY + bitsZ) |
+                                   static_cast<uint64_t>(c.y - lo.y + 1) << bitsZ | static_cast<uint64_t>(c.z - lo.z + 1));
+    });
+  } else if (packs) {
     lowHigh = PairsOnGrid<uint64_t>(points, finite, cells, [&lo](const CellKey& c) {
       return static_cast<uint64_t>(c.x - lo.x + 1) << 42 | static_cast<uint64_t>(c.y - lo.y + 1) << 21 |
              static_cast<uint64_t>(c.z - lo.z + 1);

@@ -277,9 +277,15 @@ MPointArray WeldTestPoints(unsigned seed, bool farPoints = true) {
 }
 
 TEST_F(FractureClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
-  for (unsigned seed = 1; seed <= 10; ++seed) {
-    const bool farPoints = seed % 2 == 0;
-    const MPointArray points = WeldTestPoints(seed, farPoints);
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    // Cells that pack with their index into one word, cells that pack alone
+    // (two points 150 units out widen the span), and cells that do not pack.
+    const bool farPoints = seed % 3 == 0;
+    MPointArray points = WeldTestPoints(seed, farPoints);
+    if (seed % 3 == 1) {
+      points.append(150, -150, 150);
+      points.append(-150, 150, -150);
+    }
     ArenaList<IndexPair> literal, grid;
     ASSERT_TRUE(FindWeldPairsByAllPairs(points, literal));
     ASSERT_TRUE(FindWeldPairs(points, grid));
