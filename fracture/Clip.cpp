@@ -66,6 +66,34 @@ void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, Arena
 
 namespace {
 
+// std::fmin and std::fmax as MBoundingBox::expand takes them (a NaN gives way
+// to the other value; otherwise the first unless the second is strictly
+// beyond), written out so that they are inlined: the box is a sweep over every
+// point of every clip.
+double Lower(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : (a < b ? a : b); }
+double Higher(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : (a > b ? a : b); }
+
+// The box that expanding an empty MBoundingBox by every point gives (but for
+// the sign of a zero coordinate, which no decision of the clip can see).
+MBoundingBox BoundingBoxOf(const MPointArray& points) {
+  MBoundingBox box;
+  box.clear();
+  if (points.length() == 0) return box;
+  MPoint lo = points[0], hi = points[0];
+  for (unsigned i = 1; i < points.length(); ++i) {
+    const MPoint& p = points[i];
+    lo.x = Lower(lo.x, p.x);
+    lo.y = Lower(lo.y, p.y);
+    lo.z = Lower(lo.z, p.z);
+    hi.x = Higher(hi.x, p.x);
+    hi.y = Higher(hi.y, p.y);
+    hi.z = Higher(hi.z, p.z);
+  }
+  box.expand(MPoint(lo.x, lo.y, lo.z));
+  box.expand(MPoint(hi.x, hi.y, hi.z));
+  return box;
+}
+
 // What the splits of a clip need, found by one sweep of the points and one of
 // the triangles: the triangles with a crossing edge, in order, and the points
 // whose edge-table entries the splits and the cap read (the ends of crossing
@@ -147,9 +175,7 @@ bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& 
   FractureStageTimes ignored;
   FractureStageTimes& sink = times ? *times : ignored;
 
-  MBoundingBox box;
-  box.clear();
-  for (unsigned i = 0; i < points.length(); ++i) box.expand(points[i]);
+  const MBoundingBox box = BoundingBoxOf(points);
   if (!BoxStraddlesPlane(box, plane)) {
     clock.Lap(&sink.split);
     return IsOnKeptSide(plane.directedDistance(box.center()));
