@@ -111,8 +111,33 @@ void ResolveMergeChainsByPasses(ArenaList<IndexPair>& pairs) {
   }
 }
 
+namespace {
+
+// No record aims at a source and no two are equal: the first pass changes
+// nothing, and the passes end with the list as it is (most weld lists: points
+// merged away by earlier clips, each paired with the one it went to).
+bool NothingToResolve(const ArenaList<IndexPair>& pairs) {
+  std::vector<int32_t> sources;
+  std::vector<std::pair<int32_t, int32_t>> records;
+  sources.reserve(static_cast<size_t>(pairs.num));
+  records.reserve(static_cast<size_t>(pairs.num));
+  for (const IndexPair& p : pairs) {
+    sources.push_back(p.from);
+    records.emplace_back(p.from, p.to);
+  }
+  std::sort(sources.begin(), sources.end());
+  for (const IndexPair& p : pairs) {
+    if (std::binary_search(sources.begin(), sources.end(), p.to)) return false;
+  }
+  std::sort(records.begin(), records.end());
+  return std::adjacent_find(records.begin(), records.end()) == records.end();
+}
+
+}  // namespace
+
 void ResolveMergeChains(ArenaList<IndexPair>& pairs) {
   if (pairs.num <= kPassesUpTo) return ResolveMergeChainsByPasses(pairs);
+  if (NothingToResolve(pairs)) return;
   RecordIndex index(pairs);
   while (index.Pass()) {
   }

@@ -45,9 +45,14 @@ int64_t CellCoordinate(double value) {
 
 bool IsFinite(const MPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// MPoint::distanceTo(...) <= kWeldDistance, with distanceTo's very operations
+// written out so that they are inlined (the test runs for every point near
+// another, and meshes as fine as the weld distance have many).
 bool Welds(const MPointArray& points, int32_t b, int32_t i) {
-  return points[static_cast<unsigned>(b)].distanceTo(points[static_cast<unsigned>(i)]) <=
-         fracture_tolerance::kWeldDistance;
+  const MPoint& p = points[static_cast<unsigned>(b)];
+  const MPoint& q = points[static_cast<unsigned>(i)];
+  const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz) <= fracture_tolerance::kWeldDistance;
 }
 
 bool AppendPairs(const std::vector<std::pair<int32_t, int32_t>>& lowHigh, ArenaList<IndexPair>& pairs) {

@@ -316,4 +316,22 @@ TEST_F(ClipLocalSteps, IndexedChainResolutionGivesTheListOfThePassesOnRandomReco
   }
 }
 
+// Long lists of records that mostly stand alone (a point merged away paired
+// with the one it went to), with nothing else, with one chain, with one copy.
+TEST_F(ClipLocalSteps, IndexedChainResolutionGivesTheListOfThePassesOnRecordsThatStandAlone) {
+  for (const char* extra : {"nothing", "a chain", "a copy"}) {
+    SCOPED_TRACE(extra);
+    ScratchArena::Reset();
+    ArenaList<IndexPair> indexed(kWeldPairGranularity);
+    for (int32_t k = 0; k < 200; ++k) indexed.Append({2 * k + 1, 2 * k});
+    if (std::string(extra) == "a chain") indexed.Append({1000, 399});  // 399 is a source
+    if (std::string(extra) == "a copy") indexed.Append({201, 200});
+    ArenaList<IndexPair> passes = indexed;
+    ResolveMergeChains(indexed);
+    ResolveMergeChainsByPasses(passes);
+    ASSERT_EQ(Records(indexed), Records(passes));
+    EXPECT_EQ(indexed.num, std::string(extra) == "a chain" ? 201 : 200);
+  }
+}
+
 }  // namespace
