@@ -233,13 +233,13 @@ TriangleKey RotatedKey(const MIntArray& triangleVertices, int32_t t) {
 
 TriangleKey ReversedKey(const TriangleKey& key) { return {key[0], key[2], key[1]}; }
 
-// Marks, per point up to the largest triangle corner, whether it is one of `corners`.
-std::vector<char> CornerMarks(const std::vector<int32_t>& corners, const MIntArray& triangleVertices) {
+// Marks, per point up to the largest of `corners`, whether it is one of them.
+std::vector<char> CornerMarks(const std::vector<int32_t>& corners) {
   int32_t largest = -1;
-  for (unsigned o = 0; o < triangleVertices.length(); ++o) largest = std::max(largest, triangleVertices[o]);
+  for (const int32_t c : corners) largest = std::max(largest, c);
   std::vector<char> marks(static_cast<size_t>(largest + 1), 0);
   for (const int32_t c : corners) {
-    if (c >= 0 && c <= largest) marks[static_cast<size_t>(c)] = 1;
+    if (c >= 0) marks[static_cast<size_t>(c)] = 1;
   }
   return marks;
 }
@@ -292,7 +292,10 @@ int32_t RemoveOppositeTwinsAtByMap(std::vector<int32_t> corners, MIntArray& tria
 int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleVertices,
                               ArenaList<uint8_t>& capFlags) {
   if (corners.empty()) return 0;
-  const std::vector<char> isCorner = CornerMarks(corners, triangleVertices);
+  const std::vector<char> marks = CornerMarks(corners);
+  const auto isCorner = [&marks](int32_t v) {
+    return v >= 0 && static_cast<size_t>(v) < marks.size() && marks[static_cast<size_t>(v)] != 0;
+  };
   const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
   struct Candidate {
     TriangleKey group;  // the smaller of the key and its reverse
@@ -302,8 +305,7 @@ int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleV
   std::vector<Candidate> candidates;
   for (int32_t t = 0; t < count; ++t) {
     const int32_t* corner = &triangleVertices[static_cast<unsigned>(3 * t)];
-    if (!isCorner[static_cast<size_t>(corner[0])] && !isCorner[static_cast<size_t>(corner[1])] &&
-        !isCorner[static_cast<size_t>(corner[2])]) {
+    if (!isCorner(corner[0]) && !isCorner(corner[1]) && !isCorner(corner[2])) {
       continue;
     }
     const TriangleKey key = RotatedKey(triangleVertices, t);
