@@ -20,8 +20,11 @@
 
 namespace {
 
-// Up to this many records the literal passes are quicker than building indexes.
+// Up to this many records the literal passes are quicker than the check below,
+// and up to kIndexedFrom quicker than building indexes (a few hundred
+// nanoseconds per record and pass against one per pair of records).
 constexpr int32_t kPassesUpTo = 48;
+constexpr int32_t kIndexedFrom = 512;
 
 class RecordIndex {
  public:
@@ -138,6 +141,7 @@ bool NothingToResolve(const ArenaList<IndexPair>& pairs) {
 void ResolveMergeChains(ArenaList<IndexPair>& pairs) {
   if (pairs.num <= kPassesUpTo) return ResolveMergeChainsByPasses(pairs);
   if (NothingToResolve(pairs)) return;
+  if (pairs.num < kIndexedFrom) return ResolveMergeChainsByPasses(pairs);
   RecordIndex index(pairs);
   while (index.Pass()) {
   }
