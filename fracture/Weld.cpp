@@ -79,6 +79,30 @@ bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pa
 
 namespace {
 
+// Sorts words whose low halves ascend (the indices) by their high halves, ties
+// left in order: the order std::sort gives them. Least significant digit
+// first, 11 bits a pass; a pass whose digit is the same in every word is
+// skipped.
+void SortByHighWord(std::vector<uint64_t>& words) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kDigits = size_t{1} << kDigitBits;
+  std::vector<uint64_t> scratch(words.size());
+  std::vector<size_t> counts(kDigits);
+  for (int shift = 32; shift < 64; shift += kDigitBits) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const uint64_t w : words) ++counts[(w >> shift) & (kDigits - 1)];
+    if (std::find(counts.begin(), counts.end(), words.size()) != counts.end()) continue;
+    size_t start = 0;
+    for (size_t& c : counts) {
+      const size_t n = c;
+      c = start;
+      start += n;
+    }
+    for (const uint64_t w : words) scratch[counts[(w >> shift) & (kDigits - 1)]++] = w;
+    words.swap(scratch);
+  }
+}
+
 CellKey CellOf(const MPoint& p) { return {CellCoordinate(p.x), CellCoordinate(p.y), CellCoordinate(p.z)}; }
 
 // The pairs of the finite points (cells holds the cell of each point), found on
@@ -90,14 +114,14 @@ std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, 
   std::vector<GridPoint<Key>> grid;
   grid.reserve(finite.size());
   if constexpr (sizeof(Key) == 4) {
-    // A narrow key and the index in one word sort as plain integers, in the
-    // same (cell, index) order.
+    // A narrow key above the index in one word: sorted by the key alone, ties
+    // in index order, they come in the same (cell, index) order.
     std::vector<uint64_t> words;
     words.reserve(finite.size());
     for (const int32_t i : finite) {
       words.push_back(static_cast<uint64_t>(keyOf(cells[static_cast<size_t>(i)])) << 32 | static_cast<uint32_t>(i));
     }
-    std::sort(words.begin(), words.end());
+    SortByHighWord(words);
     for (const uint64_t w : words) grid.push_back({static_cast<Key>(w >> 32), static_cast<int32_t>(w & 0xFFFFFFFFu)});
   } else {
     for (const int32_t i : finite) grid.push_back({keyOf(cells[static_cast<size_t>(i)]), i});
