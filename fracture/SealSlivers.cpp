@@ -75,6 +75,12 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
     // after this one sort and search.
     std::vector<std::pair<DirectedEdge, int32_t>> edges;
     for (int32_t t = 0; t < count; ++t) {
+      // A triangle without a corner near the cut has no such edge.
+      if (!nearCut[static_cast<size_t>(triangleVertices[3 * t])] &&
+          !nearCut[static_cast<size_t>(triangleVertices[3 * t + 1])] &&
+          !nearCut[static_cast<size_t>(triangleVertices[3 * t + 2])]) {
+        continue;
+      }
       for (int32_t k = 0; k < 3; ++k) {
         const int32_t from = triangleVertices[3 * t + k], to = triangleVertices[3 * t + (k + 1) % 3];
         if (nearCut[static_cast<size_t>(from)] || nearCut[static_cast<size_t>(to)]) edges.push_back({{from, to}, t});
