@@ -336,6 +336,27 @@ int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleV
     const TriangleKey reverse = ReversedKey(key);
     candidates.push_back(reverse < key ? Candidate{reverse, t, true} : Candidate{key, t, false});
   }
+  // A group of one triangle removes nothing, and groups are matched each on its
+  // own: only the candidates whose group hashes to a bucket shared with another
+  // candidate need sorting (a shared bucket may still hold lone groups).
+  if (candidates.size() > 64) {
+    size_t buckets = 64;
+    while (buckets < 2 * candidates.size()) buckets *= 2;
+    const auto bucketOf = [buckets](const TriangleKey& g) {
+      uint64_t h = static_cast<uint32_t>(g[0]) * 0x9E3779B97F4A7C15ull;
+      h ^= (static_cast<uint32_t>(g[1]) + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
+      h ^= (static_cast<uint32_t>(g[2]) + (h >> 31)) * 0x165667B19E3779F9ull;
+      return static_cast<size_t>((h ^ (h >> 32)) & (buckets - 1));
+    };
+    std::vector<uint8_t> filled(buckets, 0);
+    for (const Candidate& c : candidates) {
+      uint8_t& n = filled[bucketOf(c.group)];
+      if (n < 2) ++n;
+    }
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const Candidate& c) { return filled[bucketOf(c.group)] < 2; }),
+                     candidates.end());
+  }
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& l, const Candidate& r) {
     return l.group != r.group ? l.group < r.group : l.triangle < r.triangle;
   });

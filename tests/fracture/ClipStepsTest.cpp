@@ -396,9 +396,12 @@ TEST_F(FractureClipSteps, MergePairsOnTheSourcesTrianglesGiveTheResultOfTheScans
 // lists (always one corner of a reversed copy), some naming points no triangle uses. The flat walk must remove the very
 // triangles the map walk removes.
 TEST_F(FractureClipSteps, OppositeTwinsByFlatListMatchTheMapWalk) {
-  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 1);
-  const int sphereCount = static_cast<int>(sphere.triangles.length() / 3);
-  for (unsigned seed = 1; seed <= 30; ++seed) {
+  const TriMesh small = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 1);
+  const TriMesh large = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 3);  // hundreds of candidates
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    const TriMesh& sphere = seed > 30 ? large : small;
+    const int sphereCount = static_cast<int>(sphere.triangles.length() / 3);
+    const unsigned pointCount = sphere.points.length();
     std::mt19937 random(seed);
     std::vector<std::array<int, 3>> triangles;
     for (int t = 0; t < sphereCount; ++t) {
@@ -424,7 +427,8 @@ TEST_F(FractureClipSteps, OppositeTwinsByFlatListMatchTheMapWalk) {
     std::vector<uint8_t> markers;
     for (size_t t = 0; t < triangles.size(); ++t) markers.push_back(static_cast<uint8_t>(random() % 2));
     std::vector<int32_t> corners = {planted};  // a corner of the first reversed copy
-    for (unsigned k = 0; k < random() % 30; ++k) corners.push_back(static_cast<int32_t>(random() % 60));
+    const unsigned extraCorners = seed > 30 ? 200 + random() % 200 : random() % 30;
+    for (unsigned k = 0; k < extraCorners; ++k) corners.push_back(static_cast<int32_t>(random() % (pointCount + 18)));
     MIntArray byMap = fracture_test::ToIntArray(flat), byList = byMap;
     ArenaList<uint8_t> mapFlags = Flags(markers), listFlags = Flags(markers);
     const int32_t removedByMap = RemoveOppositeTwinsAtByMap(corners, byMap, mapFlags);
