@@ -2,7 +2,8 @@
 //
 // The grid's cells are 0.04 wide, twice the weld distance, so two points within
 // 0.02 of each other lie in the same or adjacent cells even after the rounding
-// of the cell computation; every such pair is then tested with the very
+// of the cell computation (when every coordinate is within 1e7, cells a hair
+// wider than 0.02 do that too, and are taken); every such pair is then tested with the very
 // distance call of the all-pairs loop, and the pairs are put in its order. The
 // neighbour cells are found by cursors that move forward through the sorted
 // cells, not by searches. When the occupied cells span less than 2^21 per axis
@@ -25,6 +26,12 @@
 namespace {
 
 constexpr double kCellSize = 2.0 * fracture_tolerance::kWeldDistance;
+// Cells just wider than the weld distance, for points whose coordinates are all
+// within kFineCellReach: there the quotient by the cell size is rounded by less
+// than the margin, so two points within the distance still fall into the same
+// or adjacent cells, and a neighbourhood holds an eighth of the points.
+constexpr double kFineCellSize = fracture_tolerance::kWeldDistance * (1.0 + 1e-6);
+constexpr double kFineCellReach = 1e7;
 constexpr double kCellLimit = 4611686018427387904.0;  // 2^62: neighbours of a clamped cell do not overflow
 
 struct CellKey {
@@ -38,8 +45,8 @@ struct GridPoint {
   int32_t index;
 };
 
-int64_t CellCoordinate(double value) {
-  const double cell = std::floor(value / kCellSize);
+int64_t CellCoordinate(double value, double cellSize) {
+  const double cell = std::floor(value / cellSize);
   return static_cast<int64_t>(std::clamp(cell, -kCellLimit, kCellLimit));
 }
 
@@ -103,7 +110,9 @@ void SortByHighWord(std::vector<uint64_t>& words) {
   }
 }
 
-CellKey CellOf(const MPoint& p) { return {CellCoordinate(p.x), CellCoordinate(p.y), CellCoordinate(p.z)}; }
+CellKey CellOf(const MPoint& p, double cellSize) {
+  return {CellCoordinate(p.x, cellSize), CellCoordinate(p.y, cellSize), CellCoordinate(p.z, cellSize)};
+}
 
 // The pairs of the finite points (cells holds the cell of each point), found on
 // the grid with cells named by keyOf: any key type whose order is that of the
@@ -195,12 +204,17 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
   std::vector<int32_t> finite;
   finite.reserve(static_cast<size_t>(n));
   std::vector<CellKey> cells(static_cast<size_t>(n));  // per point; only finite points' are read
-  CellKey lo{INT64_MAX, INT64_MAX, INT64_MAX}, hi{INT64_MIN, INT64_MIN, INT64_MIN};
+  double reach = 0.0;
   for (int32_t i = 0; i < n; ++i) {
     const MPoint& p = points[static_cast<unsigned>(i)];
     if (!IsFinite(p)) continue;
     finite.push_back(i);
-    const CellKey c = CellOf(p);
+    reach = std::max({reach, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+  }
+  const double cellSize = reach <= kFineCellReach ? kFineCellSize : kCellSize;
+  CellKey lo{INT64_MAX, INT64_MAX, INT64_MAX}, hi{INT64_MIN, INT64_MIN, INT64_MIN};
+  for (const int32_t i : finite) {
+    const CellKey c = CellOf(points[static_cast<unsigned>(i)], cellSize);
     cells[static_cast<size_t>(i)] = c;
     lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
     hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};

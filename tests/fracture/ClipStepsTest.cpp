@@ -265,6 +265,15 @@ MPointArray WeldTestPoints(unsigned seed, bool farPoints = true) {
     points.append(onBorder + MVector(0.02, 0, 0));
     points.append(onBorder + MVector(0, -0.0199999, 0.0000001));
   }
+  // The same on the borders of cells a hair wider than the weld distance.
+  for (int i = 0; i < 100; ++i) {
+    const double fine = 0.02 * (1.0 + 1e-6);
+    const MPoint onBorder(cell(random) * fine, cell(random) * fine, cell(random) * fine);
+    points.append(onBorder);
+    points.append(onBorder + MVector(-0.02, 0, 0));
+    points.append(onBorder + MVector(0, 0.0199999, -0.0000001));
+    points.append(onBorder + MVector(0.0115, 0.0115, 0.0115));
+  }
   if (!farPoints) return points;
   const double inf = std::numeric_limits<double>::infinity();
   points.append(inf, 0, 0);
