@@ -90,6 +90,8 @@ namespace {
 // left in order: the order std::sort gives them. Least significant digit
 // first, 11 bits a pass; a pass whose digit is the same in every word is
 // skipped.
+constexpr size_t kCountingSortFrom = 4096;
+
 void SortByHighWord(std::vector<uint64_t>& words) {
   constexpr int kDigitBits = 11;
   constexpr size_t kDigits = size_t{1} << kDigitBits;
@@ -130,7 +132,12 @@ std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, 
     for (const int32_t i : finite) {
       words.push_back(static_cast<uint64_t>(keyOf(cells[static_cast<size_t>(i)])) << 32 | static_cast<uint32_t>(i));
     }
-    SortByHighWord(words);
+    // Counting passes pay for their tables only on a few thousand words.
+    if (words.size() >= kCountingSortFrom) {
+      SortByHighWord(words);
+    } else {
+      std::sort(words.begin(), words.end());
+    }
     for (const uint64_t w : words) grid.push_back({static_cast<Key>(w >> 32), static_cast<int32_t>(w & 0xFFFFFFFFu)});
   } else {
     for (const int32_t i : finite) grid.push_back({keyOf(cells[static_cast<size_t>(i)]), i});

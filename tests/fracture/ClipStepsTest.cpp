@@ -248,13 +248,13 @@ TEST_F(FractureClipSteps, MergeChainsPointAtTheLowestTargetAndDropDuplicates) {
 // (with farPoints) non-finite or huge ones, so that both searches have pairs to
 // find. Without the far points the cells span a few hundred per axis, with them
 // far more than fit a packed cell word.
-MPointArray WeldTestPoints(unsigned seed, bool farPoints = true) {
+MPointArray WeldTestPoints(unsigned seed, bool farPoints = true, int clusters = 300) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
   std::uniform_real_distribution<double> jitter(-0.02, 0.02);
   std::uniform_int_distribution<int> cell(-20, 20);
   MPointArray points;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < clusters; ++i) {
     const MPoint centre(coordinate(random), coordinate(random), coordinate(random));
     points.append(centre);
     for (int k = 0; k < i % 4; ++k) points.append(centre + MVector(jitter(random), jitter(random), jitter(random)));
@@ -286,11 +286,12 @@ MPointArray WeldTestPoints(unsigned seed, bool farPoints = true) {
 }
 
 TEST_F(FractureClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
-  for (unsigned seed = 1; seed <= 12; ++seed) {
+  for (unsigned seed = 1; seed <= 14; ++seed) {
     // Cells that pack with their index into one word, cells that pack alone
-    // (two points 150 units out widen the span), and cells that do not pack.
-    const bool farPoints = seed % 3 == 0;
-    MPointArray points = WeldTestPoints(seed, farPoints);
+    // (two points 150 units out widen the span), and cells that do not pack;
+    // the last rows have enough points for the counting sort of the words.
+    const bool farPoints = seed % 3 == 0 && seed <= 12;
+    MPointArray points = WeldTestPoints(seed, farPoints, seed <= 12 ? 300 : 2500);
     if (seed % 3 == 1) {
       points.append(150, -150, 150);
       points.append(-150, 150, -150);
