@@ -97,18 +97,23 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
     // few edges of its start point instead of by a search of all of them.
     if (!literal) {
       firstFrom.assign(points.length(), -1);
-      for (size_t i = edges.size(); i-- > 0;) firstFrom[static_cast<size_t>(edges[i].first.first)] = static_cast<int32_t>(i);
+      for (size_t i = edges.size(); i-- > 0;) {
+        firstFrom[static_cast<size_t>(edges[i].first.first)] = static_cast<int32_t>(i);
+      }
     }
     // The first entry that is not below (reverse, -1), as the search would find it.
     const auto firstNotBelow = [&](const DirectedEdge& reverse) {
       if (literal) {
-        return static_cast<size_t>(
-            std::lower_bound(edges.begin(), edges.end(), std::pair<DirectedEdge, int32_t>{reverse, -1}) - edges.begin());
+        const auto found =
+            std::lower_bound(edges.begin(), edges.end(), std::pair<DirectedEdge, int32_t>{reverse, -1});
+        return static_cast<size_t>(found - edges.begin());
       }
       const int32_t start = firstFrom[static_cast<size_t>(reverse.first)];
       if (start < 0) return edges.size();  // no edge from there: runsFrom counts none wherever it looks
       size_t at = static_cast<size_t>(start);
-      while (at < edges.size() && edges[at].first.first == reverse.first && edges[at].first.second < reverse.second) ++at;
+      while (at < edges.size() && edges[at].first.first == reverse.first && edges[at].first.second < reverse.second) {
+        ++at;
+      }
       return at;
     };
     std::vector<std::pair<DirectedEdge, int32_t>> boundary;

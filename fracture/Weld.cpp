@@ -243,7 +243,8 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
   if (packsNarrow) {
     lowHigh = PairsOnGrid<uint32_t>(points, finite, cells, [&lo, bitsY, bitsZ](const CellKey& c) {
       return static_cast<uint32_t>(static_cast<uint64_t>(c.x - lo.x + 1) << (bitsY + bitsZ) |
-                                   static_cast<uint64_t>(c.y - lo.y + 1) << bitsZ | static_cast<uint64_t>(c.z - lo.z + 1));
+                                   static_cast<uint64_t>(c.y - lo.y + 1) << bitsZ |
+                                   static_cast<uint64_t>(c.z - lo.z + 1));
     });
   } else if (packs) {
     lowHigh = PairsOnGrid<uint64_t>(points, finite, cells, [&lo](const CellKey& c) {

@@ -302,8 +302,9 @@ void BM_WeldFinerThanTolerance(benchmark::State& state) {
   state.counters["points"] = points.length();
   state.counters["pairs"] = static_cast<double>(pairs);
   state.counters["trianglesLeft"] = left;
-  state.counters["us/point"] = benchmark::Counter(static_cast<double>(points.length()),
-                                                  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["us/point"] =
+      benchmark::Counter(static_cast<double>(points.length()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WeldFinerThanTolerance)
     ->ArgsProduct({{25, 50, 100, 200}, {1}})
