@@ -26,8 +26,12 @@ bool Collapsed(const int32_t* corner) {
 // than the merges when there are few of them.
 class TrianglesOfPoint {
  public:
-  TrianglesOfPoint(const MIntArray& triangleVertices, const ArenaList<IndexPair>& pairs, int32_t pointCount)
-      : slots_(static_cast<size_t>(pointCount), -1) {
+  // Lists every triangle of the sources in one sweep, which also tells whether
+  // some triangle has two equal corners (then the lists are not to be used).
+  TrianglesOfPoint(const MIntArray& triangleVertices, const ArenaList<IndexPair>& pairs) {
+    int32_t largestSource = -1;
+    for (const IndexPair& pair : pairs) largestSource = std::max(largestSource, pair.from);
+    slots_.assign(static_cast<size_t>(largestSource + 1), -1);
     for (const IndexPair& pair : pairs) {
       int32_t& slot = slots_[static_cast<size_t>(pair.from)];
       if (slot < 0) {
@@ -35,13 +39,19 @@ class TrianglesOfPoint {
         lists_.emplace_back();
       }
     }
-    for (unsigned o = 0; o < triangleVertices.length(); ++o) {
-      std::vector<int32_t>* list = Find(triangleVertices[o]);
-      if (list) list->push_back(static_cast<int32_t>(o / 3));
+    for (unsigned o = 0; o < triangleVertices.length(); o += 3) {
+      const int32_t* corner = &triangleVertices[o];
+      if (Collapsed(corner)) collapsedFound_ = true;
+      for (int32_t k = 0; k < 3; ++k) {
+        std::vector<int32_t>* list = Find(corner[k]);
+        if (list) list->push_back(static_cast<int32_t>(o / 3));
+      }
     }
   }
+  bool CollapsedFound() const { return collapsedFound_; }
   // The list of a source; null for any other point.
   std::vector<int32_t>* Find(int32_t point) {
+    if (point < 0 || static_cast<size_t>(point) >= slots_.size()) return nullptr;
     const int32_t slot = slots_[static_cast<size_t>(point)];
     return slot < 0 ? nullptr : &lists_[static_cast<size_t>(slot)];
   }
@@ -59,8 +69,9 @@ class TrianglesOfPoint {
   }
 
  private:
-  std::vector<int32_t> slots_;
+  std::vector<int32_t> slots_;  // per point up to the largest source
   std::vector<std::vector<int32_t>> lists_;
+  bool collapsedFound_ = false;
 };
 
 }  // namespace
@@ -89,13 +100,8 @@ void ApplyMergePairsByScans(const ArenaList<IndexPair>& pairs, MIntArray& triang
 
 void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
   if (pairs.num == 0) return;
-  int32_t pointCount = 0;
-  for (unsigned o = 0; o < triangleVertices.length(); o += 3) {
-    if (Collapsed(&triangleVertices[o])) return ApplyMergePairsByScans(pairs, triangleVertices, capFlags);
-    for (unsigned k = 0; k < 3; ++k) pointCount = std::max(pointCount, triangleVertices[o + k] + 1);
-  }
-  for (const IndexPair& pair : pairs) pointCount = std::max({pointCount, pair.from + 1, pair.to + 1});
-  TrianglesOfPoint trianglesOf(triangleVertices, pairs, pointCount);
+  TrianglesOfPoint trianglesOf(triangleVertices, pairs);
+  if (trianglesOf.CollapsedFound()) return ApplyMergePairsByScans(pairs, triangleVertices, capFlags);
 
   std::vector<int32_t> pending;
   for (const IndexPair& pair : pairs) {

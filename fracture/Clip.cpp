@@ -1,7 +1,9 @@
 // ClipMeshByPlane: split, cap, discard, weld, seal and unpinch, in that order, on one seed's
 // working mesh. Every arena table of a clip is abandoned when it returns; the
 // mesh arrays and the markers carry the result to the next clip.
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "fracture/CapAssembly.h"
 #include "fracture/ClipEdgeTable.h"
@@ -62,37 +64,151 @@ void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, Arena
   capFlags.num = keptTriangles;
 }
 
-bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                     const MPlane& plane, FractureStageTimes* times) {
+namespace {
+
+// std::fmin and std::fmax as MBoundingBox::expand takes them (a NaN gives way
+// to the other value; otherwise the first unless the second is strictly
+// beyond), written out so that they are inlined: the box is a sweep over every
+// point of every clip.
+double Lower(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : (a < b ? a : b); }
+double Higher(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : (a > b ? a : b); }
+
+// The box that expanding an empty MBoundingBox by every point gives (but for
+// the sign of a zero coordinate, which no decision of the clip can see).
+MBoundingBox BoundingBoxOf(const MPointArray& points) {
+  MBoundingBox box;
+  box.clear();
+  if (points.length() == 0) return box;
+  MPoint lo = points[0], hi = points[0];
+  for (unsigned i = 1; i < points.length(); ++i) {
+    const MPoint& p = points[i];
+    lo.x = Lower(lo.x, p.x);
+    lo.y = Lower(lo.y, p.y);
+    lo.z = Lower(lo.z, p.z);
+    hi.x = Higher(hi.x, p.x);
+    hi.y = Higher(hi.y, p.y);
+    hi.z = Higher(hi.z, p.z);
+  }
+  box.expand(MPoint(lo.x, lo.y, lo.z));
+  box.expand(MPoint(hi.x, hi.y, hi.z));
+  return box;
+}
+
+// What the splits of a clip need, found by one sweep of the points and one of
+// the triangles: the triangles with a crossing edge, in order, and the points
+// whose edge-table entries the splits and the cap read (the ends of crossing
+// edges, the points on the plane). False when a split point might fall outside
+// the band around the plane: its edges could then cross too, and their far ends
+// are not marked, so the clip takes the whole table.
+bool FindCrossings(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
+                   std::vector<int32_t>& crossing, std::vector<char>& needed) {
+  const unsigned pointCount = points.length();
+  std::vector<double> deltas(pointCount);
+  needed.assign(pointCount, 0);
+  for (unsigned i = 0; i < pointCount; ++i) {
+    deltas[i] = plane.directedDistance(points[i]);
+    needed[i] = fracture_tolerance::IsCapPoint(deltas[i]);
+  }
+  // A split point is made from either end, as the first triangle to visit the
+  // edge runs it; both must land in the band.
+  const auto splitPointInBand = [&](int32_t a, int32_t b) {
+    for (int order = 0; order < 2; ++order) {
+      const int32_t from = order == 0 ? a : b, to = order == 0 ? b : a;
+      const double da = deltas[static_cast<unsigned>(from)], db = deltas[static_cast<unsigned>(to)];
+      const double t = std::fabs(da) / (std::fabs(da) + std::fabs(db));
+      const MPoint& pa = points[static_cast<unsigned>(from)];
+      const double delta = plane.directedDistance(pa + (points[static_cast<unsigned>(to)] - pa) * t);
+      if (!(delta >= -fracture_tolerance::kPlaneBand && delta < fracture_tolerance::kPlaneBand)) return false;
+    }
+    return true;
+  };
+  const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
+  for (int32_t t = 0; t < triangles; ++t) {
+    bool crosses = false;
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t a = triangleVertices[static_cast<unsigned>(3 * t + k)];
+      const int32_t b = triangleVertices[static_cast<unsigned>(3 * t + (k + 1) % 3)];
+      if (!fracture_tolerance::EdgeCrossesPlane(deltas[static_cast<unsigned>(a)], deltas[static_cast<unsigned>(b)])) {
+        continue;
+      }
+      if (!splitPointInBand(a, b)) return false;
+      needed[static_cast<size_t>(a)] = needed[static_cast<size_t>(b)] = 1;
+      crosses = true;
+    }
+    if (crosses) crossing.push_back(t);
+  }
+  return true;
+}
+
+// The edge table and the splits. The literal way builds the table of the whole
+// mesh and visits every triangle, the appended ones included. A triangle without
+// a crossing edge is never changed by a split (a split rewrites only triangles
+// running the crossing edge it splits), so it splits nothing when visited:
+// visiting the crossing ones and then the appended ones does the same splits in
+// the same order, and the table needs only the entries those splits and the cap
+// read.
+bool SplitMesh(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, const MPlane& plane,
+               ClipEdgeTable& table, bool literal) {
+  const int32_t originalTriangles = static_cast<int32_t>(triangleVertices.length() / 3);
+  const int32_t pointCount = static_cast<int32_t>(points.length());
+  std::vector<int32_t> crossing;
+  std::vector<char> needed;
+  const bool local = !literal && FindCrossings(points, triangleVertices, plane, crossing, needed);
+  if (!BuildClipEdgeTable(triangleVertices, pointCount, table, local ? &needed : nullptr)) return false;
+  if (local) {
+    for (const int32_t j : crossing) {
+      if (!SplitCrossingEdges(j, points, triangleVertices, capFlags, plane, table)) return false;
+    }
+  }
+  // Triangles appended by the splits are visited too: the count is read again.
+  for (int32_t j = local ? originalTriangles : 0; j < static_cast<int32_t>(triangleVertices.length() / 3); ++j) {
+    if (!SplitCrossingEdges(j, points, triangleVertices, capFlags, plane, table)) return false;
+  }
+  return true;
+}
+
+bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, const MPlane& plane,
+          FractureStageTimes* times, bool literal) {
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
   if (triangles == 0) return false;
   StageClock clock(times != nullptr);
   FractureStageTimes ignored;
   FractureStageTimes& sink = times ? *times : ignored;
 
-  MBoundingBox box;
-  box.clear();
-  for (unsigned i = 0; i < points.length(); ++i) box.expand(points[i]);
+  const MBoundingBox box = BoundingBoxOf(points);
   if (!BoxStraddlesPlane(box, plane)) {
     clock.Lap(&sink.split);
     return IsOnKeptSide(plane.directedDistance(box.center()));
   }
 
   ClipEdgeTable table;
-  if (!BuildClipEdgeTable(triangleVertices, static_cast<int32_t>(points.length()), table)) return false;
-  // Triangles appended by the splits are visited too: the count is read again.
-  for (int32_t j = 0; j < static_cast<int32_t>(triangleVertices.length() / 3); ++j) {
-    if (!SplitCrossingEdges(j, points, triangleVertices, capFlags, plane, table)) return false;
-  }
+  if (!SplitMesh(points, triangleVertices, capFlags, plane, table, literal)) return false;
   clock.Lap(&sink.split);
   if (!AssembleCap(points, triangleVertices, capFlags, plane, table)) return false;
   clock.Lap(&sink.cap);
   DiscardPositiveSide(points, triangleVertices, capFlags, plane);
   clock.Lap(&sink.discard);
-  if (!WeldPoints(points, triangleVertices, capFlags)) return false;
+  if (!WeldPoints(points, triangleVertices, capFlags, literal)) return false;
   clock.Lap(&sink.weld);
-  if (SealSlivers(points, triangleVertices, capFlags, plane) < 0) return false;
-  UnpinchEdges(points, triangleVertices, capFlags, plane);
+  // The edges near the cut, collected once for both steps when the sealing
+  // leaves the mesh as it was (most clips).
+  std::vector<DirectedRun> runsNearCut;
+  const int32_t sealed =
+      SealSlivers(points, triangleVertices, capFlags, plane, literal, literal ? nullptr : &runsNearCut);
+  if (sealed < 0) return false;
+  UnpinchEdges(points, triangleVertices, capFlags, plane, literal, sealed == 0 && !literal ? &runsNearCut : nullptr);
   clock.Lap(&sink.seal);
   return triangleVertices.length() / 3 >= 1;
+}
+
+}  // namespace
+
+bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                     const MPlane& plane, FractureStageTimes* times) {
+  return Clip(points, triangleVertices, capFlags, plane, times, false);
+}
+
+bool ClipMeshByPlaneLiteral(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                            const MPlane& plane) {
+  return Clip(points, triangleVertices, capFlags, plane, nullptr, true);
 }

@@ -97,15 +97,28 @@ bool SplitTableEdge(int32_t e, int32_t p, MIntArray& triangleVertices, ArenaList
 
 }  // namespace
 
-bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, ClipEdgeTable& table) {
-  const int64_t triangles = triangleVertices.length() / 3;
-  const int64_t reserve = (3 * triangles + 511) / 512 * 512;
+bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, ClipEdgeTable& table,
+                        const std::vector<char>* needed) {
+  const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
+  const auto marked = [&](int32_t point) { return needed == nullptr || (*needed)[static_cast<size_t>(point)] != 0; };
+  const auto touchesMarked = [&](int32_t t) {
+    return marked(Corner(triangleVertices, t, 0)) || marked(Corner(triangleVertices, t, 1)) ||
+           marked(Corner(triangleVertices, t, 2));
+  };
+  int64_t recorded = triangles;
+  if (needed != nullptr) {
+    recorded = 0;
+    for (int32_t t = 0; t < triangles; ++t) recorded += touchesMarked(t);
+  }
+  const int64_t reserve = (3 * recorded + 511) / 512 * 512;
   if (reserve > INT32_MAX || !table.edges.Resize(static_cast<int32_t>(reserve))) return false;
   if (!table.vertexEdges.SetNum(pointCount)) return false;
-  for (int32_t t = 0; t < static_cast<int32_t>(triangles); ++t) {
+  for (int32_t t = 0; t < triangles; ++t) {
+    if (needed != nullptr && !touchesMarked(t)) continue;
     for (int32_t i = 0; i < 3; ++i) {
       const int32_t m = Corner(triangleVertices, t, i);
       const int32_t n = Corner(triangleVertices, t, (i + 1) % 3);
+      if (!marked(m) && !marked(n)) continue;
       // The reverse run of an edge already seen with no triangle on its other side.
       int32_t twin = -1;
       const ArenaList<int32_t>& entry = table.vertexEdges[n];

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/List.h"
 #include "maya/MIntArray.h"
@@ -35,7 +36,18 @@ struct ClipEdgeTable {
 
 // Builds the table of a mesh of pointCount points. The edge list's capacity is
 // reserved up front at 3T rounded up to a multiple of 512.
-bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, ClipEdgeTable& table);
+//
+// needed (one mark per point), when given: only the edges with a marked end are
+// recorded, from the triangles with a marked corner. The entry of a marked point
+// then lists the records of the whole-mesh table in the same order (its edges
+// come from those triangles only, seen in the same order), with other ids, and
+// each record has the same fields; the entries of other points are partial and
+// must not be read. The splits read only the entries of crossing-edge ends and
+// the cap assembly those of points on the plane, so marking them gives those
+// steps the very result of the whole table. The capacity is then reserved for
+// the edges of the marked triangles.
+bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, ClipEdgeTable& table,
+                        const std::vector<char>* needed = nullptr);
 
 // Splits every edge of triangle j whose ends lie strictly on opposite sides of
 // the band around the plane. The three corner indices and their signed distances

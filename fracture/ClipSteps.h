@@ -1,4 +1,5 @@
-// The whole-mesh steps of ClipMeshByPlane around the edge splits and the cap.
+// The whole-mesh steps of ClipMeshByPlane around the edge splits and the cap, and
+// the literal clip the fast one is checked against.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +19,12 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane);
 // triangles. Compacts the three lists in place, so it needs no scratch storage.
 void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                          const MPlane& plane);
+
+// ClipMeshByPlane with its whole-mesh steps, the reference its local steps are
+// checked against: the edge table of the whole mesh with every triangle visited
+// for splits, the weld's chains resolved pass by pass, and the sealing and
+// unpinching from a sweep of every triangle in every round. (The cap's cell
+// searches and the weld's grid have references of their own.) Same points,
+// triangles and markers as ClipMeshByPlane.
+bool ClipMeshByPlaneLiteral(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                            const MPlane& plane);

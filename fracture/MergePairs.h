@@ -20,5 +20,11 @@ struct IndexPair {
 // record's target, and drops records that become duplicates, until a whole pass
 // changes nothing. Pass order: record x from the start, each later record y; a
 // duplicate y is removed by moving the last record into its place, which is
-// examined again. Terminates because every redirection lowers a target.
+// examined again. Terminates because every redirection lowers a target (every
+// record must map a higher index to a lower one).
+// ResolveMergeChainsByPasses is that loop itself, quadratic per pass, kept as the
+// reference; ResolveMergeChains gives the very same list, order included, with
+// each pass near-linear in the records (indexes by target and by source), so
+// the points crowded within the weld distance cost no more than their records.
 void ResolveMergeChains(ArenaList<IndexPair>& pairs);
+void ResolveMergeChainsByPasses(ArenaList<IndexPair>& pairs);

@@ -60,12 +60,13 @@ std::vector<int32_t> ChainBack(const MPointArray& points, const std::multimap<in
 }  // namespace
 
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                    const MPlane& plane) {
+                    const MPlane& plane, bool literal, std::vector<DirectedRun>* runsNearCut) {
   std::vector<char> nearCut(points.length(), 0);
   for (unsigned i = 0; i < points.length(); ++i) {
     nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
   }
   int32_t sealed = 0;
+  std::vector<int32_t> firstFrom;  // per point: its first edge in the sorted list, -1 for none
   for (size_t round = 0;; ++round) {
     const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
     // The directed edges with an end near the cut, sorted by (from, to). Both
@@ -74,6 +75,12 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
     // after this one sort and search.
     std::vector<std::pair<DirectedEdge, int32_t>> edges;
     for (int32_t t = 0; t < count; ++t) {
+      // A triangle without a corner near the cut has no such edge.
+      if (!nearCut[static_cast<size_t>(triangleVertices[3 * t])] &&
+          !nearCut[static_cast<size_t>(triangleVertices[3 * t + 1])] &&
+          !nearCut[static_cast<size_t>(triangleVertices[3 * t + 2])]) {
+        continue;
+      }
       for (int32_t k = 0; k < 3; ++k) {
         const int32_t from = triangleVertices[3 * t + k], to = triangleVertices[3 * t + (k + 1) % 3];
         if (nearCut[static_cast<size_t>(from)] || nearCut[static_cast<size_t>(to)]) edges.push_back({{from, to}, t});
@@ -86,6 +93,29 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       while (last < edges.size() && edges[last].first == e) ++last;
       return last - first;
     };
+    // Where the edges from each point start, so that a reverse is found in the
+    // few edges of its start point instead of by a search of all of them.
+    if (!literal) {
+      firstFrom.assign(points.length(), -1);
+      for (size_t i = edges.size(); i-- > 0;) {
+        firstFrom[static_cast<size_t>(edges[i].first.first)] = static_cast<int32_t>(i);
+      }
+    }
+    // The first entry that is not below (reverse, -1), as the search would find it.
+    const auto firstNotBelow = [&](const DirectedEdge& reverse) {
+      if (literal) {
+        const auto found =
+            std::lower_bound(edges.begin(), edges.end(), std::pair<DirectedEdge, int32_t>{reverse, -1});
+        return static_cast<size_t>(found - edges.begin());
+      }
+      const int32_t start = firstFrom[static_cast<size_t>(reverse.first)];
+      if (start < 0) return edges.size();  // no edge from there: runsFrom counts none wherever it looks
+      size_t at = static_cast<size_t>(start);
+      while (at < edges.size() && edges[at].first.first == reverse.first && edges[at].first.second < reverse.second) {
+        ++at;
+      }
+      return at;
+    };
     std::vector<std::pair<DirectedEdge, int32_t>> boundary;
     std::multimap<int32_t, int32_t> boundaryFrom;
     for (size_t i = 0; i < edges.size(); ++i) {
@@ -93,8 +123,7 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       if (i > 0 && edges[i].first == edges[i - 1].first) continue;
       const DirectedEdge& e = edges[i].first;
       const DirectedEdge reverse = {e.second, e.first};
-      const size_t reverseFirst = static_cast<size_t>(
-          std::lower_bound(edges.begin(), edges.end(), std::pair<DirectedEdge, int32_t>{reverse, -1}) - edges.begin());
+      const size_t reverseFirst = firstNotBelow(reverse);
       // Not only an edge without a reverse: where the rim folded back at a vertex
       // that the cap merged onto the farther of its two rim neighbours, the
       // folded side triangle runs a rim edge that a cap triangle runs too, and
@@ -103,7 +132,17 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       boundary.push_back(edges[i]);
       boundaryFrom.emplace(e.first, e.second);
     }
-    if (boundary.empty() || round > boundary.size() + static_cast<size_t>(count)) return sealed;
+    // Nothing sealed means nothing changed: this round's edges are those of the mesh.
+    const auto handOn = [&]() {
+      if (sealed != 0 || runsNearCut == nullptr) return;
+      runsNearCut->clear();
+      runsNearCut->reserve(edges.size());
+      for (const auto& [edge, t] : edges) runsNearCut->push_back({edge.first, edge.second, t});
+    };
+    if (boundary.empty() || round > boundary.size() + static_cast<size_t>(count)) {
+      handOn();
+      return sealed;
+    }
 
     std::vector<char> split(static_cast<size_t>(count), 0);
     std::vector<int32_t> chainPoints;
@@ -138,7 +177,10 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       changed = true;
       ++sealed;
     }
-    if (!changed) return sealed;
+    if (!changed) {
+      handOn();
+      return sealed;
+    }
     // Where the rim folded back over the triangle beside it (a chain point joined
     // to the split triangle's apex already), a piece of the split is the reverse
     // of that folded triangle; the two would give the edges to the apex four

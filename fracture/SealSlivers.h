@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "core/List.h"
+#include "fracture/Unpinch.h"
 #include "maya/MIntArray.h"
 #include "maya/MPlane.h"
 #include "maya/MPointArray.h"
@@ -31,6 +32,10 @@
 // points by at most 0.02 and leave their flat holes there. The pieces keep the orientation and marker of
 // the triangle they come from; markers are appended to capFlags. Returns the
 // number of triangles split, or -1 when the arena ran out (the mesh is then to
-// be discarded).
+// be discarded). The reverse of each edge near the cut is found among the
+// edges of its start point; literal: by a search of all of them (the
+// reference; same result).
+// runsNearCut, when given and nothing was sealed, receives the directed edges
+// near the cut that the call collected, as UnpinchEdges takes them.
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                    const MPlane& plane);
+                    const MPlane& plane, bool literal = false, std::vector<DirectedRun>* runsNearCut = nullptr);

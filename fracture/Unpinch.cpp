@@ -26,13 +26,6 @@
 
 namespace {
 
-struct DirectedRun {
-  int32_t from, to, triangle;
-  friend bool operator<(const DirectedRun& l, const DirectedRun& r) {
-    return l.from != r.from ? l.from < r.from : l.to != r.to ? l.to < r.to : l.triangle < r.triangle;
-  }
-};
-
 MVector Normal(const MPointArray& points, int32_t a, int32_t b, int32_t c) {
   const MPoint& pa = points[static_cast<unsigned>(a)];
   return (points[static_cast<unsigned>(b)] - pa) ^ (points[static_cast<unsigned>(c)] - pa);
@@ -155,21 +148,24 @@ bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, in
 }  // namespace
 
 int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                     const MPlane& plane) {
-  std::vector<char> nearCut(points.length(), 0);
-  for (unsigned i = 0; i < points.length(); ++i) {
-    nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
-  }
+                     const MPlane& plane, bool literal, const std::vector<DirectedRun>* runsNearCut) {
   const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
-  std::vector<DirectedRun> runs;
-  for (int32_t t = 0; t < count; ++t) {
-    for (int32_t k = 0; k < 3; ++k) {
-      const int32_t from = triangleVertices[static_cast<unsigned>(3 * t + k)];
-      const int32_t to = triangleVertices[static_cast<unsigned>(3 * t + (k + 1) % 3)];
-      if (nearCut[static_cast<size_t>(from)] || nearCut[static_cast<size_t>(to)]) runs.push_back({from, to, t});
+  std::vector<DirectedRun> collected;
+  if (runsNearCut == nullptr) {
+    std::vector<char> nearCut(points.length(), 0);
+    for (unsigned i = 0; i < points.length(); ++i) {
+      nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
     }
+    for (int32_t t = 0; t < count; ++t) {
+      for (int32_t k = 0; k < 3; ++k) {
+        const int32_t from = triangleVertices[static_cast<unsigned>(3 * t + k)];
+        const int32_t to = triangleVertices[static_cast<unsigned>(3 * t + (k + 1) % 3)];
+        if (nearCut[static_cast<size_t>(from)] || nearCut[static_cast<size_t>(to)]) collected.push_back({from, to, t});
+      }
+    }
+    std::sort(collected.begin(), collected.end());
   }
-  std::sort(runs.begin(), runs.end());
+  const std::vector<DirectedRun>& runs = runsNearCut ? *runsNearCut : collected;
   // The two runs of (from, to) when there are exactly two, else false.
   const auto twoRuns = [&runs](int32_t from, int32_t to, int32_t out[2]) {
     const auto first = std::lower_bound(runs.begin(), runs.end(), DirectedRun{from, to, -1});
@@ -190,7 +186,17 @@ int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, Are
     const DirectedRun& run = runs[i];
     if (run.from > run.to || (i > 0 && runs[i - 1].from == run.from && runs[i - 1].to == run.to)) continue;
     int32_t forward[2], backward[2];
-    if (!twoRuns(run.from, run.to, forward) || !twoRuns(run.to, run.from, backward)) continue;
+    if (literal) {
+      if (!twoRuns(run.from, run.to, forward)) continue;
+    } else {
+      // Run i opens its group, so the group's length answers the first search.
+      size_t past = i + 1;
+      while (past < runs.size() && runs[past].from == run.from && runs[past].to == run.to) ++past;
+      if (past - i != 2) continue;
+      forward[0] = run.triangle;
+      forward[1] = runs[i + 1].triangle;
+    }
+    if (!twoRuns(run.to, run.from, backward)) continue;
     // The runs were listed before any flip: a triangle flipped already is out of date.
     const bool stale = flipped[static_cast<size_t>(forward[0])] || flipped[static_cast<size_t>(forward[1])] ||
                        flipped[static_cast<size_t>(backward[0])] || flipped[static_cast<size_t>(backward[1])];

@@ -19,15 +19,31 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/List.h"
 #include "maya/MIntArray.h"
 #include "maya/MPlane.h"
 #include "maya/MPointArray.h"
 
+// A triangle running an edge from -> to; ordered by from, to, then triangle.
+struct DirectedRun {
+  int32_t from, to, triangle;
+  friend bool operator<(const DirectedRun& l, const DirectedRun& r) {
+    return l.from != r.from ? l.from < r.from : l.to != r.to ? l.to < r.to : l.triangle < r.triangle;
+  }
+};
+
 // Flips the flatter sheet at every edge with an end within kSealReach of `plane`
 // that two triangles run in each direction. Flipped triangles keep their slots
 // (and so their markers) and orientation; a squash drops two triangles with their
-// markers. Returns the number of flips and squashes.
+// markers. Returns the number of flips and squashes. An edge whose runs one
+// way are not exactly two is passed over by its group's length; literal: by a
+// search for them (the reference; same result).
+//
+// runsNearCut, when given, is the list the call would collect itself: every
+// (from, to, triangle) that a triangle runs with an end within kSealReach of
+// the plane, sorted (SealSlivers hands it on when it changed nothing).
 int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                     const MPlane& plane);
+                     const MPlane& plane, bool literal = false,
+                     const std::vector<DirectedRun>* runsNearCut = nullptr);

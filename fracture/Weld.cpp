@@ -2,12 +2,14 @@
 //
 // The grid's cells are 0.04 wide, twice the weld distance, so two points within
 // 0.02 of each other lie in the same or adjacent cells even after the rounding
-// of the cell computation; every such pair is then tested with the very
+// of the cell computation (when every coordinate is within 1e7, cells a hair
+// wider than 0.02 do that too, and are taken); every such pair is then tested with the very
 // distance call of the all-pairs loop, and the pairs are put in its order. The
 // neighbour cells are found by cursors that move forward through the sorted
 // cells, not by searches. When the occupied cells span less than 2^21 per axis
 // (always, short of huge coordinates) a cell is one packed word, which sorts and
-// compares faster and in the same order. Points
+// compares faster and in the same order; when the span fits 32 bits the word
+// carries the point's index too, and the grid sorts as plain integers. Points
 // with a non-finite coordinate never pass that test and are left out; cell
 // coordinates are clamped so that huge coordinates only crowd the outer cells.
 #include "fracture/Weld.h"
@@ -24,6 +26,12 @@
 namespace {
 
 constexpr double kCellSize = 2.0 * fracture_tolerance::kWeldDistance;
+// Cells just wider than the weld distance, for points whose coordinates are all
+// within kFineCellReach: there the quotient by the cell size is rounded by less
+// than the margin, so two points within the distance still fall into the same
+// or adjacent cells, and a neighbourhood holds an eighth of the points.
+constexpr double kFineCellSize = fracture_tolerance::kWeldDistance * (1.0 + 1e-6);
+constexpr double kFineCellReach = 1e7;
 constexpr double kCellLimit = 4611686018427387904.0;  // 2^62: neighbours of a clamped cell do not overflow
 
 struct CellKey {
@@ -37,16 +45,21 @@ struct GridPoint {
   int32_t index;
 };
 
-int64_t CellCoordinate(double value) {
-  const double cell = std::floor(value / kCellSize);
+int64_t CellCoordinate(double value, double cellSize) {
+  const double cell = std::floor(value / cellSize);
   return static_cast<int64_t>(std::clamp(cell, -kCellLimit, kCellLimit));
 }
 
 bool IsFinite(const MPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// MPoint::distanceTo(...) <= kWeldDistance, with distanceTo's very operations
+// written out so that they are inlined (the test runs for every point near
+// another, and meshes as fine as the weld distance have many).
 bool Welds(const MPointArray& points, int32_t b, int32_t i) {
-  return points[static_cast<unsigned>(b)].distanceTo(points[static_cast<unsigned>(i)]) <=
-         fracture_tolerance::kWeldDistance;
+  const MPoint& p = points[static_cast<unsigned>(b)];
+  const MPoint& q = points[static_cast<unsigned>(i)];
+  const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz) <= fracture_tolerance::kWeldDistance;
 }
 
 bool AppendPairs(const std::vector<std::pair<int32_t, int32_t>>& lowHigh, ArenaList<IndexPair>& pairs) {
@@ -73,7 +86,35 @@ bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pa
 
 namespace {
 
-CellKey CellOf(const MPoint& p) { return {CellCoordinate(p.x), CellCoordinate(p.y), CellCoordinate(p.z)}; }
+// Sorts words whose low halves ascend (the indices) by their high halves, ties
+// left in order: the order std::sort gives them. Least significant digit
+// first, 11 bits a pass; a pass whose digit is the same in every word is
+// skipped.
+constexpr size_t kCountingSortFrom = 4096;
+
+void SortByHighWord(std::vector<uint64_t>& words) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kDigits = size_t{1} << kDigitBits;
+  std::vector<uint64_t> scratch(words.size());
+  std::vector<size_t> counts(kDigits);
+  for (int shift = 32; shift < 64; shift += kDigitBits) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const uint64_t w : words) ++counts[(w >> shift) & (kDigits - 1)];
+    if (std::find(counts.begin(), counts.end(), words.size()) != counts.end()) continue;
+    size_t start = 0;
+    for (size_t& c : counts) {
+      const size_t n = c;
+      c = start;
+      start += n;
+    }
+    for (const uint64_t w : words) scratch[counts[(w >> shift) & (kDigits - 1)]++] = w;
+    words.swap(scratch);
+  }
+}
+
+CellKey CellOf(const MPoint& p, double cellSize) {
+  return {CellCoordinate(p.x, cellSize), CellCoordinate(p.y, cellSize), CellCoordinate(p.z, cellSize)};
+}
 
 // The pairs of the finite points (cells holds the cell of each point), found on
 // the grid with cells named by keyOf: any key type whose order is that of the
@@ -83,10 +124,27 @@ std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, 
                                                      const std::vector<CellKey>& cells, KeyOf keyOf) {
   std::vector<GridPoint<Key>> grid;
   grid.reserve(finite.size());
-  for (const int32_t i : finite) grid.push_back({keyOf(cells[static_cast<size_t>(i)]), i});
-  std::sort(grid.begin(), grid.end(), [](const GridPoint<Key>& l, const GridPoint<Key>& r) {
-    return l.cell != r.cell ? l.cell < r.cell : l.index < r.index;
-  });
+  if constexpr (sizeof(Key) == 4) {
+    // A narrow key above the index in one word: sorted by the key alone, ties
+    // in index order, they come in the same (cell, index) order.
+    std::vector<uint64_t> words;
+    words.reserve(finite.size());
+    for (const int32_t i : finite) {
+      words.push_back(static_cast<uint64_t>(keyOf(cells[static_cast<size_t>(i)])) << 32 | static_cast<uint32_t>(i));
+    }
+    // Counting passes pay for their tables only on a few thousand words.
+    if (words.size() >= kCountingSortFrom) {
+      SortByHighWord(words);
+    } else {
+      std::sort(words.begin(), words.end());
+    }
+    for (const uint64_t w : words) grid.push_back({static_cast<Key>(w >> 32), static_cast<int32_t>(w & 0xFFFFFFFFu)});
+  } else {
+    for (const int32_t i : finite) grid.push_back({keyOf(cells[static_cast<size_t>(i)]), i});
+    std::sort(grid.begin(), grid.end(), [](const GridPoint<Key>& l, const GridPoint<Key>& r) {
+      return l.cell != r.cell ? l.cell < r.cell : l.index < r.index;
+    });
+  }
   // The occupied cells in sorted order, each a run of the grid.
   struct CellRun {
     Key key;
@@ -153,12 +211,17 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
   std::vector<int32_t> finite;
   finite.reserve(static_cast<size_t>(n));
   std::vector<CellKey> cells(static_cast<size_t>(n));  // per point; only finite points' are read
-  CellKey lo{INT64_MAX, INT64_MAX, INT64_MAX}, hi{INT64_MIN, INT64_MIN, INT64_MIN};
+  double reach = 0.0;
   for (int32_t i = 0; i < n; ++i) {
     const MPoint& p = points[static_cast<unsigned>(i)];
     if (!IsFinite(p)) continue;
     finite.push_back(i);
-    const CellKey c = CellOf(p);
+    reach = std::max({reach, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+  }
+  const double cellSize = reach <= kFineCellReach ? kFineCellSize : kCellSize;
+  CellKey lo{INT64_MAX, INT64_MAX, INT64_MAX}, hi{INT64_MIN, INT64_MIN, INT64_MIN};
+  for (const int32_t i : finite) {
+    const CellKey c = CellOf(points[static_cast<unsigned>(i)], cellSize);
     cells[static_cast<size_t>(i)] = c;
     lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
     hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
@@ -168,8 +231,22 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
     return static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 2 < static_cast<uint64_t>(kPackedAxisSpan);
   };
   const bool packs = !finite.empty() && fits(lo.x, hi.x) && fits(lo.y, hi.y) && fits(lo.z, hi.z);
+  // Bits per axis for the span of the occupied cells and one more on each side.
+  const auto bitsFor = [](int64_t low, int64_t high) {
+    int bits = 1;
+    while (bits < 63 && static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 2 >= (uint64_t{1} << bits)) ++bits;
+    return bits;
+  };
+  const int bitsY = packs ? bitsFor(lo.y, hi.y) : 0, bitsZ = packs ? bitsFor(lo.z, hi.z) : 0;
+  const bool packsNarrow = packs && bitsFor(lo.x, hi.x) + bitsY + bitsZ <= 32;
   std::vector<std::pair<int32_t, int32_t>> lowHigh;
-  if (packs) {
+  if (packsNarrow) {
+    lowHigh = PairsOnGrid<uint32_t>(points, finite, cells, [&lo, bitsY, bitsZ](const CellKey& c) {
+      return static_cast<uint32_t>(static_cast<uint64_t>(c.x - lo.x + 1) << (bitsY + bitsZ) |
+                                   static_cast<uint64_t>(c.y - lo.y + 1) << bitsZ |
+                                   static_cast<uint64_t>(c.z - lo.z + 1));
+    });
+  } else if (packs) {
     lowHigh = PairsOnGrid<uint64_t>(points, finite, cells, [&lo](const CellKey& c) {
       return static_cast<uint64_t>(c.x - lo.x + 1) << 42 | static_cast<uint64_t>(c.y - lo.y + 1) << 21 |
              static_cast<uint64_t>(c.z - lo.z + 1);
@@ -202,13 +279,13 @@ TriangleKey RotatedKey(const MIntArray& triangleVertices, int32_t t) {
 
 TriangleKey ReversedKey(const TriangleKey& key) { return {key[0], key[2], key[1]}; }
 
-// Marks, per point up to the largest triangle corner, whether it is one of `corners`.
-std::vector<char> CornerMarks(const std::vector<int32_t>& corners, const MIntArray& triangleVertices) {
+// Marks, per point up to the largest of `corners`, whether it is one of them.
+std::vector<char> CornerMarks(const std::vector<int32_t>& corners) {
   int32_t largest = -1;
-  for (unsigned o = 0; o < triangleVertices.length(); ++o) largest = std::max(largest, triangleVertices[o]);
+  for (const int32_t c : corners) largest = std::max(largest, c);
   std::vector<char> marks(static_cast<size_t>(largest + 1), 0);
   for (const int32_t c : corners) {
-    if (c >= 0 && c <= largest) marks[static_cast<size_t>(c)] = 1;
+    if (c >= 0) marks[static_cast<size_t>(c)] = 1;
   }
   return marks;
 }
@@ -261,7 +338,10 @@ int32_t RemoveOppositeTwinsAtByMap(std::vector<int32_t> corners, MIntArray& tria
 int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleVertices,
                               ArenaList<uint8_t>& capFlags) {
   if (corners.empty()) return 0;
-  const std::vector<char> isCorner = CornerMarks(corners, triangleVertices);
+  const std::vector<char> marks = CornerMarks(corners);
+  const auto isCorner = [&marks](int32_t v) {
+    return v >= 0 && static_cast<size_t>(v) < marks.size() && marks[static_cast<size_t>(v)] != 0;
+  };
   const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
   struct Candidate {
     TriangleKey group;  // the smaller of the key and its reverse
@@ -271,13 +351,33 @@ int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleV
   std::vector<Candidate> candidates;
   for (int32_t t = 0; t < count; ++t) {
     const int32_t* corner = &triangleVertices[static_cast<unsigned>(3 * t)];
-    if (!isCorner[static_cast<size_t>(corner[0])] && !isCorner[static_cast<size_t>(corner[1])] &&
-        !isCorner[static_cast<size_t>(corner[2])]) {
+    if (!isCorner(corner[0]) && !isCorner(corner[1]) && !isCorner(corner[2])) {
       continue;
     }
     const TriangleKey key = RotatedKey(triangleVertices, t);
     const TriangleKey reverse = ReversedKey(key);
     candidates.push_back(reverse < key ? Candidate{reverse, t, true} : Candidate{key, t, false});
+  }
+  // A group of one triangle removes nothing, and groups are matched each on its
+  // own: only the candidates whose group hashes to a bucket shared with another
+  // candidate need sorting (a shared bucket may still hold lone groups).
+  if (candidates.size() > 64) {
+    size_t buckets = 64;
+    while (buckets < 2 * candidates.size()) buckets *= 2;
+    const auto bucketOf = [buckets](const TriangleKey& g) {
+      uint64_t h = static_cast<uint32_t>(g[0]) * 0x9E3779B97F4A7C15ull;
+      h ^= (static_cast<uint32_t>(g[1]) + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
+      h ^= (static_cast<uint32_t>(g[2]) + (h >> 31)) * 0x165667B19E3779F9ull;
+      return static_cast<size_t>((h ^ (h >> 32)) & (buckets - 1));
+    };
+    std::vector<uint8_t> filled(buckets, 0);
+    for (const Candidate& c : candidates) {
+      uint8_t& n = filled[bucketOf(c.group)];
+      if (n < 2) ++n;
+    }
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const Candidate& c) { return filled[bucketOf(c.group)] < 2; }),
+                     candidates.end());
   }
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& l, const Candidate& r) {
     return l.group != r.group ? l.group < r.group : l.triangle < r.triangle;
@@ -309,11 +409,16 @@ int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleV
   return removedCount;
 }
 
-bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                bool literal) {
   if (points.length() < 2) return true;
   ArenaList<IndexPair> pairs(kWeldPairGranularity);
   if (!FindWeldPairs(points, pairs)) return false;
-  ResolveMergeChains(pairs);
+  if (literal) {
+    ResolveMergeChainsByPasses(pairs);
+  } else {
+    ResolveMergeChains(pairs);
+  }
   ApplyMergePairs(pairs, triangleVertices, capFlags);
   RemoveOppositeTwins(pairs, triangleVertices, capFlags);
   return true;

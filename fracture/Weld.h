@@ -51,5 +51,7 @@ int32_t RemoveOppositeTwinsAtByMap(std::vector<int32_t> corners, MIntArray& tria
                                    ArenaList<uint8_t>& capFlags);
 
 // Finds the pairs, resolves chains, applies them and removes the fins they left.
-// Points are not removed. False only when the arena ran out.
-bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
+// Points are not removed. False only when the arena ran out. literal: chains
+// resolved by ResolveMergeChainsByPasses (the reference; same result).
+bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                bool literal = false);

@@ -1,8 +1,9 @@
 // Fracture speed: whole fractures of a 20k-triangle icosphere by 100 and 1000
 // seeds and of a 200k-triangle torus by 100 seeds, with the time split between
-// the stages, plus single clips and the weld search against the all-pairs loop;
-// and the closure of the fragments of the end-to-end test meshes and of grid
-// seeds.
+// the stages, plus single clips (a small cut of a large mesh by the local and
+// the whole-mesh steps), the weld search against the all-pairs loop and the
+// weld of a patch finer than its distance; and the closure of the fragments of
+// the end-to-end test meshes and of grid seeds.
 //
 // Labels: a hash of every emitted fragment (points, triangles, cap faces and
 // their normals), which a change meant to keep the results must leave as it is.
@@ -21,6 +22,7 @@
 #include "bench/ResultHash.h"
 #include "core/ScratchArena.h"
 #include "delaunay/Delaunay.h"
+#include "fracture/ClipSteps.h"
 #include "fracture/Fracture.h"
 #include "fracture/Weld.h"
 #include "headless/Scene.h"
@@ -294,6 +296,90 @@ void BM_ClipSphere20k(benchmark::State& state) {
   state.counters["seal%"] = 100.0 * times.seal / total;
 }
 BENCHMARK(BM_ClipSphere20k)->Unit(benchmark::kMillisecond);
+
+// One clip of the 20k sphere that cuts off a small cap near a pole (a few dozen
+// triangles), by the local steps (1) and the whole-mesh ones (0): what is left
+// of a clip's price when the cut is small.
+void BM_ClipPoleOfSphere20k(benchmark::State& state) {
+  const bool local = state.range(0) == 1;
+  const TriMesh& mesh = Sphere20k();
+  MPlane plane;
+  plane.setPlane(0.0, 0.0, 1.0, -4.97);
+  ScratchArena::Open(ScratchArena::kDefaultCapacity);
+  int32_t triangles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ScratchArena::Reset();
+    MPointArray points = mesh.points;
+    MIntArray triangleVertices = mesh.triangles;
+    const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
+    ArenaList<uint8_t> flags(count);
+    flags.SetNum(count);
+    for (int32_t t = 0; t < count; ++t) flags[t] = 0;
+    state.ResumeTiming();
+    const bool left = local ? ClipMeshByPlane(points, triangleVertices, flags, plane)
+                            : ClipMeshByPlaneLiteral(points, triangleVertices, flags, plane);
+    if (!left) state.SkipWithError("the clip left nothing");
+    triangles = static_cast<int32_t>(triangleVertices.length() / 3);
+  }
+  ScratchArena::Close();
+  state.SetLabel(local ? "local steps" : "whole-mesh steps");
+  state.counters["trianglesLeft"] = triangles;
+}
+BENCHMARK(BM_ClipPoleOfSphere20k)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A square patch of points on a grid finer than the weld distance (spacing
+// 0.004: about 80 points within 0.02 of each), welded as one clip welds it:
+// pairs, chains, application. Time per point should stay flat as the patch
+// grows; the chains resolved by the literal passes (0) grow with the square of
+// the pairs, by the indexes (1) with the pairs.
+void BM_WeldFinerThanTolerance(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const bool indexed = state.range(1) == 1;
+  constexpr double kSpacing = 0.004;
+  MPointArray points;
+  MIntArray triangles;
+  for (int i = 0; i < side; ++i) {
+    for (int j = 0; j < side; ++j) points.append(i * kSpacing, j * kSpacing, 0.0);
+  }
+  for (int i = 0; i + 1 < side; ++i) {
+    for (int j = 0; j + 1 < side; ++j) {
+      const int a = i * side + j, b = a + side;
+      for (const int corner : {a, b, a + 1, a + 1, b, b + 1}) triangles.append(corner);
+    }
+  }
+  ScratchArena::Open(kLargeArena);
+  int64_t pairs = 0;
+  int32_t left = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ScratchArena::Reset();
+    MIntArray triangleVertices = triangles;
+    const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
+    ArenaList<uint8_t> flags(count);
+    flags.SetNum(count);
+    for (int32_t t = 0; t < count; ++t) flags[t] = 0;
+    state.ResumeTiming();
+    if (!WeldPoints(points, triangleVertices, flags, !indexed)) state.SkipWithError("the arena ran out");
+    left = static_cast<int32_t>(triangleVertices.length() / 3);
+  }
+  ArenaList<IndexPair> found(kWeldPairGranularity);
+  FindWeldPairs(points, found);
+  pairs = found.num;
+  ScratchArena::Close();
+  state.SetLabel(indexed ? "indexed chains" : "chains by passes");
+  state.counters["points"] = points.length();
+  state.counters["pairs"] = static_cast<double>(pairs);
+  state.counters["trianglesLeft"] = left;
+  state.counters["us/point"] =
+      benchmark::Counter(static_cast<double>(points.length()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WeldFinerThanTolerance)
+    ->ArgsProduct({{25, 50, 100, 200}, {1}})
+    ->Args({25, 0})
+    ->Args({50, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The weld pair search on the points of a 20k-triangle sphere (10242 points).
 template <bool kGrid>

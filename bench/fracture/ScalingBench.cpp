@@ -5,7 +5,9 @@
 // Counters: ms per fragment on every core; speedup, the one-thread time of the
 // same fracture over the all-core time (measured once per row, after the timed
 // runs); fromBox, the cells cut from their box alone; for the icosphere series,
-// microseconds per fragment triangle. Peer kit rows skip when the kit is absent.
+// microseconds per fragment triangle; the seconds of the clipping stages (split,
+// cap, discard, weld, seal) on one thread ("1") and summed over the threads of
+// the all-core run. Peer kit rows skip when the kit is absent.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestMeshes.h"
@@ -106,6 +109,16 @@ void RunRows(benchmark::State& state, const TriMesh& mesh, List<Vec3d> seeds) {
   state.counters["us/fragmentTriangle"] = 1e6 * last.seconds / static_cast<double>(last.triangles > 0 ? last.triangles : 1);
   state.counters["speedup"] = single.seconds / last.seconds;
   state.counters["cores"] = cores;
+  // Seconds of the clipping stages on one thread, and thread-seconds on every
+  // core (inflated by what the cores share).
+  for (const auto& [suffix, times] : {std::pair<const char*, FractureStageTimes>{"1", single.report.times},
+                                      std::pair<const char*, FractureStageTimes>{"", last.report.times}}) {
+    state.counters[std::string("splitSeconds") + suffix] = times.split;
+    state.counters[std::string("capSeconds") + suffix] = times.cap;
+    state.counters[std::string("discardSeconds") + suffix] = times.discard;
+    state.counters[std::string("weldSeconds") + suffix] = times.weld;
+    state.counters[std::string("sealSeconds") + suffix] = times.seal;
+  }
 }
 
 void PeerKit(benchmark::State& state) {

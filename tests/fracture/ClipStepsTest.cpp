@@ -248,13 +248,13 @@ TEST_F(FractureClipSteps, MergeChainsPointAtTheLowestTargetAndDropDuplicates) {
 // (with farPoints) non-finite or huge ones, so that both searches have pairs to
 // find. Without the far points the cells span a few hundred per axis, with them
 // far more than fit a packed cell word.
-MPointArray WeldTestPoints(unsigned seed, bool farPoints = true) {
+MPointArray WeldTestPoints(unsigned seed, bool farPoints = true, int clusters = 300) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
   std::uniform_real_distribution<double> jitter(-0.02, 0.02);
   std::uniform_int_distribution<int> cell(-20, 20);
   MPointArray points;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < clusters; ++i) {
     const MPoint centre(coordinate(random), coordinate(random), coordinate(random));
     points.append(centre);
     for (int k = 0; k < i % 4; ++k) points.append(centre + MVector(jitter(random), jitter(random), jitter(random)));
@@ -264,6 +264,15 @@ MPointArray WeldTestPoints(unsigned seed, bool farPoints = true) {
     points.append(onBorder);
     points.append(onBorder + MVector(0.02, 0, 0));
     points.append(onBorder + MVector(0, -0.0199999, 0.0000001));
+  }
+  // The same on the borders of cells a hair wider than the weld distance.
+  for (int i = 0; i < 100; ++i) {
+    const double fine = 0.02 * (1.0 + 1e-6);
+    const MPoint onBorder(cell(random) * fine, cell(random) * fine, cell(random) * fine);
+    points.append(onBorder);
+    points.append(onBorder + MVector(-0.02, 0, 0));
+    points.append(onBorder + MVector(0, 0.0199999, -0.0000001));
+    points.append(onBorder + MVector(0.0115, 0.0115, 0.0115));
   }
   if (!farPoints) return points;
   const double inf = std::numeric_limits<double>::infinity();
@@ -277,9 +286,16 @@ MPointArray WeldTestPoints(unsigned seed, bool farPoints = true) {
 }
 
 TEST_F(FractureClipSteps, GridWeldSearchFindsExactlyTheAllPairsList) {
-  for (unsigned seed = 1; seed <= 10; ++seed) {
-    const bool farPoints = seed % 2 == 0;
-    const MPointArray points = WeldTestPoints(seed, farPoints);
+  for (unsigned seed = 1; seed <= 14; ++seed) {
+    // Cells that pack with their index into one word, cells that pack alone
+    // (two points 150 units out widen the span), and cells that do not pack;
+    // the last rows have enough points for the counting sort of the words.
+    const bool farPoints = seed % 3 == 0 && seed <= 12;
+    MPointArray points = WeldTestPoints(seed, farPoints, seed <= 12 ? 300 : 2500);
+    if (seed % 3 == 1) {
+      points.append(150, -150, 150);
+      points.append(-150, 150, -150);
+    }
     ArenaList<IndexPair> literal, grid;
     ASSERT_TRUE(FindWeldPairsByAllPairs(points, literal));
     ASSERT_TRUE(FindWeldPairs(points, grid));
@@ -390,9 +406,12 @@ TEST_F(FractureClipSteps, MergePairsOnTheSourcesTrianglesGiveTheResultOfTheScans
 // lists (always one corner of a reversed copy), some naming points no triangle uses. The flat walk must remove the very
 // triangles the map walk removes.
 TEST_F(FractureClipSteps, OppositeTwinsByFlatListMatchTheMapWalk) {
-  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 1);
-  const int sphereCount = static_cast<int>(sphere.triangles.length() / 3);
-  for (unsigned seed = 1; seed <= 30; ++seed) {
+  const TriMesh small = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 1);
+  const TriMesh large = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 3);  // hundreds of candidates
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    const TriMesh& sphere = seed > 30 ? large : small;
+    const int sphereCount = static_cast<int>(sphere.triangles.length() / 3);
+    const unsigned pointCount = sphere.points.length();
     std::mt19937 random(seed);
     std::vector<std::array<int, 3>> triangles;
     for (int t = 0; t < sphereCount; ++t) {
@@ -418,7 +437,8 @@ TEST_F(FractureClipSteps, OppositeTwinsByFlatListMatchTheMapWalk) {
     std::vector<uint8_t> markers;
     for (size_t t = 0; t < triangles.size(); ++t) markers.push_back(static_cast<uint8_t>(random() % 2));
     std::vector<int32_t> corners = {planted};  // a corner of the first reversed copy
-    for (unsigned k = 0; k < random() % 30; ++k) corners.push_back(static_cast<int32_t>(random() % 60));
+    const unsigned extraCorners = seed > 30 ? 200 + random() % 200 : random() % 30;
+    for (unsigned k = 0; k < extraCorners; ++k) corners.push_back(static_cast<int32_t>(random() % (pointCount + 18)));
     MIntArray byMap = fracture_test::ToIntArray(flat), byList = byMap;
     ArenaList<uint8_t> mapFlags = Flags(markers), listFlags = Flags(markers);
     const int32_t removedByMap = RemoveOppositeTwinsAtByMap(corners, byMap, mapFlags);
