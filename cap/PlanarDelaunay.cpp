@@ -49,6 +49,8 @@ void RestoreDelaunay(ArenaList<int32_t>& stack, PlanarTriangulation& store) {
         continue;
       }
       const PlanarFlip flip = FlipPlanarEdge(store, t, n);
+      // A flip that ran out of storage may have left t's sides half relinked.
+      if (store.outOfStorage) return;
       if (!flip.flipped) continue;
       Push(stack, flip.first, store);
       Push(stack, flip.second, store);
