@@ -6,6 +6,8 @@
 #include <cstring>
 #include <algorithm>
 
+#include "attributes/AttributeTransfer.h"
+
 namespace app {
 namespace {
 
@@ -39,10 +41,11 @@ size_t HashKey(const NormalKey& key) {
 // The fragment's normal list, each normal entered once under a key: an open
 // addressing table of indices, since a node per entry would cost more than
 // the shading itself.
-class NormalList {
+template <class Value>
+class KeyedList {
  public:
-  explicit NormalList(std::vector<Vec3d>& normals) : normals_(normals) {}
-  int Add(const NormalKey& key, const Vec3d& normal) {
+  explicit KeyedList(std::vector<Value>& normals) : normals_(normals) {}
+  int Add(const NormalKey& key, const Value& normal) {
     if (2 * (keys_.size() + 1) > slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
     for (size_t slot = HashKey(key) & mask;; slot = (slot + 1) & mask) {
@@ -69,11 +72,21 @@ class NormalList {
     }
   }
 
-  std::vector<Vec3d>& normals_;
+  std::vector<Value>& normals_;
   std::vector<NormalKey> keys_;
   std::vector<int> indices_;  // per key, its index in normals_
   std::vector<int> slots_;    // size a power of two; -1 for empty, else an index into keys_
 };
+
+using NormalList = KeyedList<Vec3d>;
+using UvList = KeyedList<attributes::Uv>;
+
+NormalKey ExactUvKey(const attributes::Uv& uv) {
+  NormalKey key{0, 0, 0};
+  const double folded[2] = {uv.u + 0.0, uv.v + 0.0};
+  std::memcpy(key.data(), folded, sizeof folded);
+  return key;
+}
 
 NormalKey ExactKey(const Vec3d& v) {
   NormalKey key;
@@ -148,28 +161,86 @@ void ShadeSmooth(const TriangleMesh& mesh, const std::vector<int>& triangles, No
   }
 }
 
+// Surface corners' normals and UVs from their source triangles; the normals
+// of the triangles listed, in that order, since the input has them.
+void ShadeFromSource(const Fragment& fragment, const std::vector<int>& triangles,
+                     const attributes::SurfaceAttributes& surface, NormalList& normals, UvList& uvs, ShadedPart& out) {
+  for (const int t : triangles) {
+    const auto& tri = fragment.mesh.triangles[static_cast<size_t>(t)];
+    const attributes::SourceTriangle& source =
+        surface.triangles[static_cast<size_t>(fragment.sourceTriangles[static_cast<size_t>(t)])];
+    std::array<int, 3> cornerNormals, cornerUvs;
+    for (size_t c = 0; c < 3; ++c) {
+      const attributes::CornerAttributes at = attributes::InterpolateAt(source, fragment.mesh.points[static_cast<size_t>(tri[c])]);
+      if (surface.hasNormals) {
+        const Vec3d normal = OutputNormal(at.normal);
+        cornerNormals[c] = normals.Add(ExactKey(normal), normal);
+      }
+      cornerUvs[c] = uvs.Add(ExactUvKey(at.uv), at.uv);
+    }
+    if (surface.hasNormals) {
+      out.triangles.push_back(tri);
+      out.cornerNormals.push_back(cornerNormals);
+    }
+    out.cornerUvs.push_back(cornerUvs);
+    out.materials.push_back(source.material);
+  }
+}
+
+// Cap corners' planar UVs, in the frame of each triangle's shared normal.
+void AddPlanarUvs(const Fragment& fragment, const std::vector<Vec3d>& normals, UvList& uvs, ShadedPart& part) {
+  for (size_t t = 0; t < part.triangles.size(); ++t) {
+    std::array<int, 3> corner;
+    for (size_t c = 0; c < 3; ++c) {
+      const Vec3d& normal = normals[static_cast<size_t>(part.cornerNormals[t][c])];
+      const attributes::Uv uv = attributes::PlanarUv(normal, fragment.mesh.points[static_cast<size_t>(part.triangles[t][c])]);
+      corner[c] = uvs.Add(ExactUvKey(uv), uv);
+    }
+    part.cornerUvs.push_back(corner);
+  }
+}
+
 }  // namespace
 
-ShadedFragment ShadeFragment(const Fragment& fragment, int emissionIndex) {
+ShadedFragment ShadeFragment(const Fragment& fragment, int emissionIndex, const attributes::SurfaceAttributes* surface) {
   ShadedFragment shaded;
   shaded.name = "fragment_" + std::to_string(emissionIndex);
   shaded.centroid = Centroid(fragment.mesh);
   shaded.physics = fragment.physics;
   shaded.positions = fragment.mesh.points;
-  std::vector<int> surface, caps;
+  const bool withSurface = surface && !surface->empty() && fragment.sourceTriangles.size() == fragment.mesh.triangles.size();
+  std::vector<int> exterior, caps;
   for (size_t t = 0; t < fragment.mesh.triangles.size(); ++t) {
-    (t < fragment.capFlags.size() && fragment.capFlags[t] ? caps : surface).push_back(static_cast<int>(t));
+    const bool cap = (t < fragment.capFlags.size() && fragment.capFlags[t]) ||
+                     (withSurface && fragment.sourceTriangles[t] < 0);
+    (cap ? caps : exterior).push_back(static_cast<int>(t));
   }
   NormalList normals(shaded.normals);
-  ShadeSmooth(fragment.mesh, surface, normals, shaded.exterior);
+  if (!withSurface) {
+    ShadeSmooth(fragment.mesh, exterior, normals, shaded.exterior);
+    ShadeFlat(fragment.mesh, caps, normals, shaded.interior);
+    return shaded;
+  }
+  // Surface triangles in runs of one material, in fragment order within each.
+  std::stable_sort(exterior.begin(), exterior.end(), [&](int a, int b) {
+    const auto material = [&](int t) {
+      return surface->triangles[static_cast<size_t>(fragment.sourceTriangles[static_cast<size_t>(t)])].material;
+    };
+    return material(a) < material(b);
+  });
+  UvList uvs(shaded.uvs);
+  if (!surface->hasNormals) ShadeSmooth(fragment.mesh, exterior, normals, shaded.exterior);
+  ShadeFromSource(fragment, exterior, *surface, normals, uvs, shaded.exterior);
   ShadeFlat(fragment.mesh, caps, normals, shaded.interior);
+  AddPlanarUvs(fragment, shaded.normals, uvs, shaded.interior);
   return shaded;
 }
 
-std::vector<ShadedFragment> ShadeFragments(const std::vector<Fragment>& fragments) {
+std::vector<ShadedFragment> ShadeFragments(const std::vector<Fragment>& fragments,
+                                           const attributes::SurfaceAttributes* surface) {
   std::vector<ShadedFragment> shaded;
   shaded.reserve(fragments.size());
-  for (size_t k = 0; k < fragments.size(); ++k) shaded.push_back(ShadeFragment(fragments[k], static_cast<int>(k)));
+  for (size_t k = 0; k < fragments.size(); ++k) shaded.push_back(ShadeFragment(fragments[k], static_cast<int>(k), surface));
   return shaded;
 }
 
