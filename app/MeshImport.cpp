@@ -205,6 +205,25 @@ std::vector<attributes::SurfaceMaterial> CollectMaterials(const aiScene& scene, 
   return materials;
 }
 
+// Readers add a default material that no face may use (OBJ's "DefaultMaterial"):
+// only the materials some triangle uses are kept, renumbered in order.
+void DropUnusedMaterials(attributes::SurfaceAttributes& surface) {
+  std::vector<int32_t> renumbered(surface.materials.size(), -1);
+  for (const attributes::SourceTriangle& t : surface.triangles) {
+    if (t.material >= 0 && static_cast<size_t>(t.material) < renumbered.size()) renumbered[static_cast<size_t>(t.material)] = 0;
+  }
+  std::vector<attributes::SurfaceMaterial> kept;
+  for (size_t m = 0; m < surface.materials.size(); ++m) {
+    if (renumbered[m] < 0) continue;
+    renumbered[m] = static_cast<int32_t>(kept.size());
+    kept.push_back(std::move(surface.materials[m]));
+  }
+  surface.materials = std::move(kept);
+  for (attributes::SourceTriangle& t : surface.triangles) {
+    t.material = t.material >= 0 && static_cast<size_t>(t.material) < renumbered.size() ? renumbered[static_cast<size_t>(t.material)] : -1;
+  }
+}
+
 // FBX keeps coordinates in units of UnitScaleFactor centimetres; 1 elsewhere.
 double MetresPerUnit(const aiScene& scene, const std::string& ext, const std::string& fileName,
                      std::vector<std::string>& log) {
@@ -327,6 +346,7 @@ ImportResult ImportMesh(const std::filesystem::path& path) {
     CollectAttributeTriangles(*scene, *scene->mRootNode, aiMatrix4x4(), result.unitScale, result.attributes.hasNormals,
                               result.attributes);
     result.attributes.materials = CollectMaterials(*scene, path);
+    DropUnusedMaterials(result.attributes);
   }
   if (result.mesh.triangles.empty()) throw AppError(kExitInvalidMesh, fileName + ": the file holds no triangles");
 

@@ -93,7 +93,10 @@ Vec3d CanonicalPlaneNormal(const Vec3d& n) {
 
 Uv PlanarUv(const Vec3d& n, const Vec3d& p) {
   const Vec3d m = CanonicalPlaneNormal(n);
-  const Vec3d u = Normalized(Cross(kFrameHelper, m));
+  const Vec3d first = Normalized(kFrameHelper);
+  const double cosSwitch = std::cos(kHelperSwitchDegrees * 3.14159265358979323846 / 180.0);
+  const Vec3d helper = std::fabs(Dot(first, m)) > cosSwitch ? kSecondHelper : kFrameHelper;
+  const Vec3d u = Normalized(Cross(helper, m));
   const Vec3d v = Cross(m, u);
   return {Dot(p, u), Dot(p, v)};
 }

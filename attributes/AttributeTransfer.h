@@ -15,7 +15,11 @@
 // normal is first given a canonical sign (towards kCanonicalSide, a direction
 // in general position, so axis-aligned and nearly equal normals never fall on
 // either side of the choice), so the two sides of one cut, whose normals are
-// opposite, get the same UVs at the same points.
+// opposite, get the same UVs at the same points. The frame's first axis is
+// square to the normal and to kFrameHelper, or to kSecondHelper for normals
+// within kHelperSwitchDegrees of the first; no frame can turn steadily with
+// every normal, so that switch, like the sign, is placed where no
+// axis-aligned or nearly axis-aligned cut falls.
 #pragma once
 
 #include <array>
@@ -32,6 +36,8 @@ inline constexpr double kSourceAngleDegrees = 30.0;
 // Directions in general position: the sign of a cut's normal, and the axis the cut's frame is built against.
 inline constexpr Vec3d kCanonicalSide{0.5773502691896258 + 0.0123, 0.5773502691896258 + 0.0071, 0.5773502691896258 - 0.0194};
 inline constexpr Vec3d kFrameHelper{0.2672612419124244 - 0.0111, 0.5345224838248488 + 0.0093, 0.8017837257372732 + 0.0047};
+inline constexpr Vec3d kSecondHelper{0.8017837257372732 + 0.0087, -0.5345224838248488 + 0.0059, 0.2672612419124244 - 0.0131};
+inline constexpr double kHelperSwitchDegrees = 30.0;
 
 // Barycentric weights of the point of triangle t nearest to p.
 std::array<double, 3> NearestWeights(const std::array<Vec3d, 3>& t, const Vec3d& p);
