@@ -187,13 +187,72 @@ void ShadeFromSource(const Fragment& fragment, const std::vector<int>& triangles
   }
 }
 
-// Cap corners' planar UVs, in the frame of each triangle's shared normal.
-void AddPlanarUvs(const Fragment& fragment, const std::vector<Vec3d>& normals, UvList& uvs, ShadedPart& part) {
+// The cut faces of the caps: edge-connected cap triangles whose normals agree
+// within kCutFaceAngleDegrees, each cut face's normal the sum of its
+// triangles' area-weighted normals. A cut is seen with the same polygon from
+// both sides, so the two sums agree to rounding while a single thin
+// triangle's normal may be far off. Triangles too thin to have a direction
+// (under kThinFraction of the largest cap's area) join a neighbouring face
+// but never join two.
+std::vector<Vec3d> CutFaceNormals(const TriangleMesh& mesh, const std::vector<std::array<int, 3>>& caps) {
+  constexpr double kCutFaceAngleDegrees = 1.0;
+  constexpr double kThinFraction = 1e-6;
+  const size_t count = caps.size();
+  std::vector<Vec3d> area(count), unit(count);
+  std::vector<uint8_t> isThin(count, 0);
+  for (size_t t = 0; t < count; ++t) {
+    area[t] = FaceNormal(mesh, caps[t]);
+    unit[t] = UnitOrZero(area[t]);
+    double longest = 0.0;
+    for (size_t c = 0; c < 3; ++c) {
+      const Vec3d edge = mesh.points[static_cast<size_t>(caps[t][(c + 1) % 3])] - mesh.points[static_cast<size_t>(caps[t][c])];
+      longest = std::max(longest, Dot(edge, edge));
+    }
+    isThin[t] = Length(area[t]) <= kThinFraction * longest;
+  }
+  const auto thin = [&](size_t t) { return isThin[t] != 0; };
+  std::vector<int> parent(count);
+  for (size_t t = 0; t < count; ++t) parent[t] = static_cast<int>(t);
+  const auto root = [&parent](int t) {
+    while (parent[static_cast<size_t>(t)] != t) t = parent[static_cast<size_t>(t)] = parent[static_cast<size_t>(parent[static_cast<size_t>(t)])];
+    return t;
+  };
+  // Directed edges sorted, so each edge finds its opposite by search.
+  std::vector<std::array<int, 3>> edges;  // from, to, triangle
+  edges.reserve(3 * count);
+  for (size_t t = 0; t < count; ++t) {
+    for (size_t c = 0; c < 3; ++c) edges.push_back({caps[t][c], caps[t][(c + 1) % 3], static_cast<int>(t)});
+  }
+  std::sort(edges.begin(), edges.end());
+  const double cosAngle = std::cos(kCutFaceAngleDegrees * 3.14159265358979323846 / 180.0);
+  std::vector<std::pair<int, int>> thinNeighbours;
+  for (const auto& e : edges) {
+    const auto opposite = std::lower_bound(edges.begin(), edges.end(), std::array<int, 3>{e[1], e[0], -1});
+    if (opposite == edges.end() || (*opposite)[0] != e[1] || (*opposite)[1] != e[0]) continue;
+    const size_t a = static_cast<size_t>(e[2]), b = static_cast<size_t>((*opposite)[2]);
+    if (thin(a) || thin(b)) {
+      thinNeighbours.push_back({static_cast<int>(a), static_cast<int>(b)});
+    } else if (Dot(unit[a], unit[b]) >= cosAngle) {
+      parent[static_cast<size_t>(root(static_cast<int>(a)))] = root(static_cast<int>(b));
+    }
+  }
+  for (const auto& [a, b] : thinNeighbours) {
+    if (thin(static_cast<size_t>(a)) && !thin(static_cast<size_t>(b)) && parent[static_cast<size_t>(a)] == a) parent[static_cast<size_t>(a)] = root(b);
+  }
+  std::vector<Vec3d> sum(count);
+  for (size_t t = 0; t < count; ++t) sum[static_cast<size_t>(root(static_cast<int>(t)))] = sum[static_cast<size_t>(root(static_cast<int>(t)))] + area[t];
+  std::vector<Vec3d> normals(count);
+  for (size_t t = 0; t < count; ++t) normals[t] = sum[static_cast<size_t>(root(static_cast<int>(t)))];
+  return normals;
+}
+
+// Cap corners' planar UVs, in the frame of their cut face's normal.
+void AddPlanarUvs(const Fragment& fragment, UvList& uvs, ShadedPart& part) {
+  const std::vector<Vec3d> faceNormals = CutFaceNormals(fragment.mesh, part.triangles);
   for (size_t t = 0; t < part.triangles.size(); ++t) {
     std::array<int, 3> corner;
     for (size_t c = 0; c < 3; ++c) {
-      const Vec3d& normal = normals[static_cast<size_t>(part.cornerNormals[t][c])];
-      const attributes::Uv uv = attributes::PlanarUv(normal, fragment.mesh.points[static_cast<size_t>(part.triangles[t][c])]);
+      const attributes::Uv uv = attributes::PlanarUv(faceNormals[t], fragment.mesh.points[static_cast<size_t>(part.triangles[t][c])]);
       corner[c] = uvs.Add(ExactUvKey(uv), uv);
     }
     part.cornerUvs.push_back(corner);
@@ -232,7 +291,7 @@ ShadedFragment ShadeFragment(const Fragment& fragment, int emissionIndex, const 
   if (!surface->hasNormals) ShadeSmooth(fragment.mesh, exterior, normals, shaded.exterior);
   ShadeFromSource(fragment, exterior, *surface, normals, uvs, shaded.exterior);
   ShadeFlat(fragment.mesh, caps, normals, shaded.interior);
-  AddPlanarUvs(fragment, shaded.normals, uvs, shaded.interior);
+  AddPlanarUvs(fragment, uvs, shaded.interior);
   return shaded;
 }
 

@@ -21,8 +21,8 @@
 // triangles), every surface corner also gets the UV interpolated from its
 // input triangle, and the normal too when the input has normals; surface
 // triangles are grouped by the input's material, and cap corners get planar
-// UVs in world units (attributes/AttributeTransfer.h) in the frame of their
-// shared cap normal. UVs, like normals, are listed once each by exact value.
+// UVs in world units (attributes/AttributeTransfer.h) in the frame of the
+// area-weighted normal of their cut face, which both sides of a cut share. UVs, like normals, are listed once each by exact value.
 #pragma once
 
 #include <array>
