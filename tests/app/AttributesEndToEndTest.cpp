@@ -298,6 +298,24 @@ TEST_F(TexturedCube, GlbCarriesUvsNormalsMaterialsAndTheEmbeddedMap) {
   }
 }
 
+TEST_F(TexturedCube, FilesAreTheSameOnAnyThreadCountAndSplitFilesFindTheMap) {
+  for (const char* format : {"obj", "glb"}) {
+    // One name in two folders, so that the OBJ names the same library.
+    std::filesystem::create_directories(dir / "one");
+    std::filesystem::create_directories(dir / "three");
+    const std::string name = std::string("pieces.") + format;
+    ASSERT_EQ(RunKlastor(dir, {"fracture", "cube.obj", "--seeds", "seeds.txt", "-q", "--threads", "1", "-o", "one/" + name}).code, 0);
+    ASSERT_EQ(RunKlastor(dir, {"fracture", "cube.obj", "--seeds", "seeds.txt", "-q", "--threads", "3", "-o", "three/" + name}).code, 0);
+    EXPECT_TRUE(ReadBytes(dir / "one" / name) == ReadBytes(dir / "three" / name)) << format;
+  }
+  ASSERT_EQ(RunKlastor(dir, {"fracture", "cube.obj", "--seeds", "seeds.txt", "-q", "--split", "-o", "out/pieces"}).code, 0);
+  const std::string mtl = ReadBytes(dir / "out" / "pieces" / "fragments.mtl");
+  EXPECT_NE(mtl.find("map_Kd ../../maps/brick.png\n"), std::string::npos) << mtl;
+  const std::string piece = ReadBytes(dir / "out" / "pieces" / "fragment_0.obj");
+  EXPECT_NE(piece.find("\nvt "), std::string::npos);
+  EXPECT_NE(piece.find("usemtl interior\n"), std::string::npos);
+}
+
 TEST_F(TexturedCube, WithoutUvsTheFilesAreTheUntexturedOnes) {
   WriteText(dir / "plain.obj", CubeObj(false));
   ASSERT_EQ(Fracture("plain.obj", "out/plain.obj").code, 0);
