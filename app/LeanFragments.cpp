@@ -1,8 +1,7 @@
 // Fragments are moved into the lean step's records and back, so nothing is copied.
-// Triangles are keyed by cap flag, or, when the fragment knows its source
-// triangles, by source triangle (caps -1): a region never spans two input
-// triangles, whose UVs need not be one affine map, and every lean triangle
-// still names the input triangle it lies in.
+// Triangles are keyed by cap flag, or, when the fragment knows its sources,
+// by source chart (caps -1): a region never spans two charts, whose UVs need
+// not be one affine map, and every lean triangle still names the chart it lies in.
 #include "app/LeanFragments.h"
 
 #include "core/OrderedParallel.h"

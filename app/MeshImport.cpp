@@ -23,6 +23,7 @@
 #include <fstream>
 
 #include "app/ExitCodes.h"
+#include "attributes/Charts.h"
 
 namespace app {
 namespace {
@@ -347,6 +348,7 @@ ImportResult ImportMesh(const std::filesystem::path& path) {
                               result.attributes);
     result.attributes.materials = CollectMaterials(*scene, path);
     DropUnusedMaterials(result.attributes);
+    attributes::FindCharts(result.attributes);
   }
   if (result.mesh.triangles.empty()) throw AppError(kExitInvalidMesh, fileName + ": the file holds no triangles");
 

@@ -167,11 +167,14 @@ void ShadeFromSource(const Fragment& fragment, const std::vector<int>& triangles
                      const attributes::SurfaceAttributes& surface, NormalList& normals, UvList& uvs, ShadedPart& out) {
   for (const int t : triangles) {
     const auto& tri = fragment.mesh.triangles[static_cast<size_t>(t)];
-    const attributes::SourceTriangle& source =
-        surface.triangles[static_cast<size_t>(fragment.sourceTriangles[static_cast<size_t>(t)])];
+    const size_t sourceIndex = static_cast<size_t>(fragment.sourceTriangles[static_cast<size_t>(t)]);
+    const attributes::SourceTriangle& source = surface.triangles[sourceIndex];
+    // A chart's first triangle stands for all of it: its maps extended over the plane.
+    const bool extend = sourceIndex < surface.chartSize.size() && surface.chartSize[sourceIndex] > 1;
     std::array<int, 3> cornerNormals, cornerUvs;
     for (size_t c = 0; c < 3; ++c) {
-      const attributes::CornerAttributes at = attributes::InterpolateAt(source, fragment.mesh.points[static_cast<size_t>(tri[c])]);
+      const attributes::CornerAttributes at =
+          attributes::InterpolateAt(source, fragment.mesh.points[static_cast<size_t>(tri[c])], extend);
       if (surface.hasNormals) {
         const Vec3d normal = OutputNormal(at.normal);
         cornerNormals[c] = normals.Add(ExactKey(normal), normal);

@@ -15,6 +15,9 @@ void FindFragmentSources(std::vector<Fragment>& fragments, const attributes::Sur
         Fragment& f = fragments[static_cast<size_t>(k)];
         f.capFlags.resize(f.mesh.triangles.size(), 0);
         f.sourceTriangles = attributes::FindSourceTriangles(locator, f.mesh.points, f.mesh.triangles, f.capFlags);
+        for (int32_t& source : f.sourceTriangles) {
+          if (source >= 0 && static_cast<size_t>(source) < surface.chartOf.size()) source = surface.chartOf[static_cast<size_t>(source)];
+        }
         for (size_t t = 0; t < f.sourceTriangles.size(); ++t) {
           if (f.sourceTriangles[t] < 0) f.capFlags[t] = 1;
         }

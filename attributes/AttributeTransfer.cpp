@@ -2,6 +2,8 @@
 // the cut planes' UV frames.
 #include "attributes/AttributeTransfer.h"
 
+#include "attributes/Charts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -74,8 +76,8 @@ std::array<double, 3> NearestWeights(const std::array<Vec3d, 3>& t, const Vec3d&
   return {1.0 - v - w, v, w};
 }
 
-CornerAttributes InterpolateAt(const SourceTriangle& source, const Vec3d& p) {
-  const std::array<double, 3> w = NearestWeights(source.corners, p);
+CornerAttributes InterpolateAt(const SourceTriangle& source, const Vec3d& p, bool extend) {
+  const std::array<double, 3> w = extend ? PlaneWeights(source.corners, p) : NearestWeights(source.corners, p);
   CornerAttributes out;
   out.uv = {source.uvs[0].u * w[0] + source.uvs[1].u * w[1] + source.uvs[2].u * w[2],
             source.uvs[0].v * w[0] + source.uvs[1].v * w[1] + source.uvs[2].v * w[2]};

@@ -47,8 +47,10 @@ struct CornerAttributes {
   Vec3d normal;  // unit, or zero when the input has no normals
 };
 
-// UV and normal of the source triangle at the point of it nearest to p.
-CornerAttributes InterpolateAt(const SourceTriangle& source, const Vec3d& p);
+// UV and normal of the source triangle at the point of it nearest to p; with
+// extend, at p's projection onto its plane, the triangle's maps extended
+// there (for a chart of several triangles, which one map describes).
+CornerAttributes InterpolateAt(const SourceTriangle& source, const Vec3d& p, bool extend = false);
 
 // The cut plane's normal with its canonical sign (see above); n need not be unit.
 Vec3d CanonicalPlaneNormal(const Vec3d& n);

@@ -41,6 +41,11 @@ struct SurfaceAttributes {
   std::vector<SourceTriangle> triangles;  // empty: the input has no UVs, and nothing is transferred
   std::vector<SurfaceMaterial> materials;
   bool hasNormals = false;  // every triangle carries the file's normals
+  // Per triangle its chart (attributes/Charts.h): the lowest index of the
+  // edge-connected flat triangles of one material that share one affine UV map
+  // and one normal, and the number of triangles in it. Empty: every triangle its own.
+  std::vector<int32_t> chartOf;
+  std::vector<int32_t> chartSize;
 
   bool empty() const { return triangles.empty(); }
 };
