@@ -194,7 +194,8 @@ std::string EncodeMtl(const attributes::SurfaceAttributes* surface, const std::f
     PutColour(text, "Kd", material.diffuse);
     if (!material.texturePath.empty()) text += "map_Kd " + MapPathFrom(material.texturePath, folder) + "\n";
   }
-  return text + interior;
+  // "exterior" stays for what has no material of the input's: the hulls that share a split output's library.
+  return text + "newmtl exterior\nKd 0.78 0.76 0.72\n" + interior;
 }
 
 }  // namespace app
