@@ -78,6 +78,15 @@ struct PartRun {
   bool uvs = false;
 };
 
+// The material of the cut faces with surface attributes: the input's own
+// "interior" (the tool's fragments, fractured again) or one after the input's.
+int InteriorMaterial(const attributes::SurfaceAttributes& surface) {
+  for (size_t m = 0; m < surface.materials.size(); ++m) {
+    if (surface.materials[m].name == "interior") return static_cast<int>(m);
+  }
+  return static_cast<int>(surface.materials.size());
+}
+
 // The primitives of a fragment: exterior and interior, or with surface
 // attributes the exterior's runs of one input material and the interior.
 std::vector<PartRun> RunsOf(const ShadedFragment& fragment, const attributes::SurfaceAttributes* surface) {
@@ -89,12 +98,13 @@ std::vector<PartRun> RunsOf(const ShadedFragment& fragment, const attributes::Su
     if (!interior.triangles.empty()) runs.push_back({&interior, 0, interior.triangles.size(), 1, false, false});
     return runs;
   }
-  const int interiorMaterial = static_cast<int>(surface->materials.size());
+  const int interiorMaterial = InteriorMaterial(*surface);
+  const int materialCount = static_cast<int>(surface->materials.size());
   for (size_t begin = 0; begin < exterior.triangles.size();) {
     const int32_t material = exterior.materials.empty() ? -1 : exterior.materials[begin];
     size_t end = begin + 1;
     while (end < exterior.triangles.size() && !exterior.materials.empty() && exterior.materials[end] == material) ++end;
-    const bool known = material >= 0 && material < interiorMaterial;
+    const bool known = material >= 0 && material < materialCount;
     runs.push_back({&exterior, begin, end, known ? material : interiorMaterial, true, !exterior.cornerUvs.empty()});
     begin = end;
   }
@@ -356,7 +366,9 @@ std::pair<std::string, size_t> BuildJson(const ShadedFragments& fragments, const
   } else {
     materials.push_back(Material("exterior", single(0.78f), single(0.76f), single(0.72f)));
   }
-  materials.push_back(Material("interior", single(0.85f), single(0.42f), single(0.28f)));
+  if (!surface || InteriorMaterial(*surface) == static_cast<int>(surface->materials.size())) {
+    materials.push_back(Material("interior", single(0.85f), single(0.42f), single(0.28f)));
+  }
   const nlohmann::json scenes = nlohmann::json::array({{{"nodes", nlohmann::json::array({0})}}});
   const auto member = [](const char* name, const std::string& elements) {
     return elements.empty() ? std::string() : "\"" + std::string(name) + "\":[" + elements + "],";

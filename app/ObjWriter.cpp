@@ -194,8 +194,15 @@ std::string EncodeMtl(const attributes::SurfaceAttributes* surface, const std::f
     PutColour(text, "Kd", material.diffuse);
     if (!material.texturePath.empty()) text += "map_Kd " + MapPathFrom(material.texturePath, folder) + "\n";
   }
-  // "exterior" stays for what has no material of the input's: the hulls that share a split output's library.
-  return text + "newmtl exterior\nKd 0.78 0.76 0.72\n" + interior;
+  // "exterior" stays for what has no material of the input's (the hulls that
+  // share a split output's library); an input that names its own "exterior" or
+  // "interior" (the tool's own fragments, fractured again) keeps its definition.
+  const auto named = [surface](const std::string& name) {
+    return std::any_of(surface->materials.begin(), surface->materials.end(),
+                       [&name](const attributes::SurfaceMaterial& m) { return m.name == name; });
+  };
+  if (!named("exterior")) text += "newmtl exterior\nKd 0.78 0.76 0.72\n";
+  return named("interior") ? text : text + interior;
 }
 
 }  // namespace app

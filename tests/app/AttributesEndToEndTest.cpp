@@ -6,6 +6,7 @@
 // closed by index; the same cube without UVs is written as before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <cmath>
@@ -314,6 +315,26 @@ TEST_F(TexturedCube, FilesAreTheSameOnAnyThreadCountAndSplitFilesFindTheMap) {
   const std::string piece = ReadBytes(dir / "out" / "pieces" / "fragment_0.obj");
   EXPECT_NE(piece.find("\nvt "), std::string::npos);
   EXPECT_NE(piece.find("usemtl interior\n"), std::string::npos);
+}
+
+TEST_F(TexturedCube, TheToolsOwnTexturedFragmentsFracturedAgainKeepOneInterior) {
+  ASSERT_EQ(Fracture("cube.obj", "out/pieces.obj").code, 0);
+  std::filesystem::create_directory(dir / "again");
+  ASSERT_EQ(RunKlastor(dir, {"fracture", "out/pieces.obj", "-n", "20", "-q", "-o", "again/pieces.obj"}).code, 0);
+  ASSERT_EQ(RunKlastor(dir, {"fracture", "out/pieces.obj", "-n", "20", "-q", "-o", "again/pieces.glb"}).code, 0);
+  const std::string mtl = ReadBytes(dir / "again" / "pieces.mtl");
+  size_t interiors = 0;
+  for (size_t at = mtl.find("newmtl interior\n"); at != std::string::npos; at = mtl.find("newmtl interior\n", at + 1)) ++interiors;
+  EXPECT_EQ(interiors, 1u) << mtl;
+  EXPECT_NE(mtl.find("map_Kd ../maps/brick.png\n"), std::string::npos) << mtl;
+  const std::string glb = ReadBytes(dir / "again" / "pieces.glb");
+  uint32_t jsonLength;
+  std::memcpy(&jsonLength, glb.data() + 12, sizeof jsonLength);
+  std::vector<std::string> names;
+  const nlohmann::json document = nlohmann::json::parse(glb.substr(20, jsonLength));
+  for (const auto& material : document["materials"]) names.push_back(material["name"]);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "interior"), 1) << nlohmann::json(names).dump();
 }
 
 TEST_F(TexturedCube, WithoutUvsTheFilesAreTheUntexturedOnes) {
