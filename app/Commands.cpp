@@ -12,6 +12,7 @@
 #include "app/HostSession.h"
 #include "app/LeanFragments.h"
 #include "app/MeshImport.h"
+#include "app/SurfaceTransfer.h"
 #include "app/OptionsJson.h"
 #include "app/OutputChecks.h"
 #include "app/Preview.h"
@@ -122,6 +123,7 @@ struct FractureInput {
   TriangleMesh mesh;
   std::vector<std::string> warnings;
   double importSeconds = 0.0;
+  attributes::SurfaceAttributes attributes;  // the input's UVs, normals and materials, when it has UVs
 };
 
 struct ResolvedOutput {
@@ -237,12 +239,12 @@ bool AnyToStandardOutput(const FractureOptions& options, const ResolvedOutput& o
 // The mesh files: through WriteFragments, except that a stream takes the one
 // mesh file alone (a device or FIFO has no folder to hold a material library).
 std::filesystem::path WriteMeshFiles(const std::vector<Fragment>& fragments, const FractureOptions& options,
-                                     const ResolvedOutput& output) {
+                                     const ResolvedOutput& output, const attributes::SurfaceAttributes& surface) {
   if (output.kind == OutputKind::kFile) {
-    return WriteFragments(fragments, output.format, output.path, options.split, options.common.threads).back();
+    return WriteFragments(fragments, output.format, output.path, options.split, options.common.threads, &surface).back();
   }
   AtomicFileOutput out(output.path);
-  WriteFormat(out, ShadedFragments(fragments), output.format, MaterialLibraryOf(output.path).filename().string(),
+  WriteFormat(out, ShadedFragments(fragments, &surface), output.format, MaterialLibraryOf(output.path).filename().string(),
               options.common.threads);
   out.Commit();
   return output.path;
@@ -346,6 +348,11 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     }
     summary.timings.push_back({"refracture", SecondsSince(start)});
   }
+  if (!input.attributes.empty()) {
+    const auto transferStart = Clock::now();
+    FindFragmentSources(fragments, input.attributes, options.common.threads);
+    summary.timings.push_back({"attributes", SecondsSince(transferStart)});
+  }
   if (!options.raw) {
     const auto leanStart = Clock::now();
     MakeFragmentsLean(fragments, options.common.threads);
@@ -374,7 +381,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   // Every file is written before any appears (streams aside).
   PublishTogether publish;
   const auto writeStart = Clock::now();
-  const std::filesystem::path written = WriteMeshFiles(fragments, options, output);
+  const std::filesystem::path written = WriteMeshFiles(fragments, options, output, input.attributes);
   summary.timings.push_back({"write", SecondsSince(writeStart)});
   std::vector<std::filesystem::path> hullFiles;
   if (options.post.hulls) {
@@ -424,7 +431,7 @@ void RunFracture(const FractureOptions& options) {
   ImportResult imported = ImportMesh(options.input);
   PrintReaderLog(imported, options.common);
   FractureInput input{options.input.filename().string(), std::move(imported.mesh), std::move(imported.warnings),
-                      SecondsSince(start)};
+                      SecondsSince(start), std::move(imported.attributes)};
   std::vector<RolePath> inputs = {{"the input", options.input}};
   if (options.seedsFile) inputs.push_back({"the seeds file (--seeds)", *options.seedsFile});
   FractureMeshToFiles(std::move(input), options, options.input.stem().string(), inputs);
@@ -466,7 +473,7 @@ void RunDemo(const DemoOptions& options) {
   fracture.report = options.directory / "rock.report.json";
   fracture.preview = options.directory / "rock.preview.png";
   const auto start = Clock::now();
-  FractureInput rock{"rock (built in)", MakeRockMesh(), {}, 0.0};
+  FractureInput rock{"rock (built in)", MakeRockMesh(), {}, 0.0, {}};
   rock.importSeconds = SecondsSince(start);
   FractureMeshToFiles(std::move(rock), fracture, "rock", {});
 }

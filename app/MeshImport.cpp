@@ -15,6 +15,7 @@
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/LogStream.hpp>
+#include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <fstream>
 
 #include "app/ExitCodes.h"
+#include "attributes/Charts.h"
 
 namespace app {
 namespace {
@@ -109,6 +111,117 @@ void CollectObjects(const aiScene& scene, const aiNode& node, const aiMatrix4x4&
   if (!out.triangles.empty()) objects.push_back(std::move(out));
   for (unsigned c = 0; c < node.mNumChildren; ++c) {
     CollectObjects(scene, *node.mChildren[c], transform, scale, fileName, objects);
+  }
+}
+
+bool AnyMeshHasUvs(const aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    if (scene.mMeshes[m]->HasTextureCoords(0)) return true;
+  }
+  return false;
+}
+
+bool EveryMeshHasNormals(const aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    if (!scene.mMeshes[m]->HasNormals()) return false;
+  }
+  return scene.mNumMeshes > 0;
+}
+
+// The triangles of every node's meshes with their corners' UVs and normals, in
+// the same coordinates as CollectObjects gives the points. Normals go through
+// the inverse transpose of the node's transform.
+void CollectAttributeTriangles(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parentTransform,
+                               double scale, bool withNormals, attributes::SurfaceAttributes& out) {
+  const aiMatrix4x4 transform = parentTransform * node.mTransformation;
+  aiMatrix3x3 normalTransform(transform);
+  normalTransform.Inverse().Transpose();
+  for (unsigned m = 0; m < node.mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene.mMeshes[node.mMeshes[m]];
+    const bool uvs = mesh.HasTextureCoords(0);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& face = mesh.mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      attributes::SourceTriangle t;
+      t.material = static_cast<int32_t>(mesh.mMaterialIndex);
+      for (size_t c = 0; c < 3; ++c) {
+        const unsigned v = face.mIndices[c];
+        const aiVector3D p = transform * mesh.mVertices[v];
+        t.corners[c] = Vec3d{p.x, p.y, p.z} * scale;
+        if (uvs) t.uvs[c] = {mesh.mTextureCoords[0][v].x, mesh.mTextureCoords[0][v].y};
+        if (withNormals) {
+          aiVector3D n = normalTransform * mesh.mNormals[v];
+          const double length = n.Length();
+          t.normals[c] = length > 0.0 ? Vec3d{n.x / length, n.y / length, n.z / length} : Vec3d{};
+        }
+      }
+      out.triangles.push_back(t);
+    }
+  }
+  for (unsigned c = 0; c < node.mNumChildren; ++c) {
+    CollectAttributeTriangles(scene, *node.mChildren[c], transform, scale, withNormals, out);
+  }
+}
+
+std::string MimeTypeOf(std::string extension) {
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+  if (extension == "png") return "image/png";
+  if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+  return "";
+}
+
+// The material table: names, diffuse colours, diffuse maps. A map the file
+// embeds (glTF, GLB, FBX) keeps its bytes when they are a compressed image.
+std::vector<attributes::SurfaceMaterial> CollectMaterials(const aiScene& scene, const std::filesystem::path& inputPath) {
+  std::vector<attributes::SurfaceMaterial> materials;
+  for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+    const aiMaterial& source = *scene.mMaterials[m];
+    attributes::SurfaceMaterial material;
+    aiString name;
+    material.name = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length > 0 ? name.C_Str()
+                                                                                        : "material_" + std::to_string(m);
+    aiColor3D diffuse;
+    if (source.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS) material.diffuse = {diffuse.r, diffuse.g, diffuse.b};
+    aiString texture;
+    if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS && texture.length > 0) {
+      if (const aiTexture* embedded = scene.GetEmbeddedTexture(texture.C_Str())) {
+        if (embedded->mHeight == 0) {
+          material.embeddedImage.assign(reinterpret_cast<const char*>(embedded->pcData), embedded->mWidth);
+          material.imageMimeType = MimeTypeOf(embedded->achFormatHint);
+        }
+      } else {
+        std::string given = texture.C_Str();
+        std::replace(given.begin(), given.end(), '\\', '/');
+        const std::filesystem::path map(given);
+        std::error_code error;
+        const std::filesystem::path resolved = map.is_absolute() ? map : std::filesystem::absolute(inputPath, error).parent_path() / map;
+        material.texturePath = resolved.lexically_normal().string();
+        material.imageMimeType = MimeTypeOf(map.extension().string());
+      }
+    }
+    materials.push_back(std::move(material));
+  }
+  return materials;
+}
+
+// Readers add a default material that no face may use (OBJ's "DefaultMaterial"):
+// only the materials some triangle uses are kept, renumbered in order.
+void DropUnusedMaterials(attributes::SurfaceAttributes& surface) {
+  std::vector<int32_t> renumbered(surface.materials.size(), -1);
+  for (const attributes::SourceTriangle& t : surface.triangles) {
+    if (t.material >= 0 && static_cast<size_t>(t.material) < renumbered.size()) renumbered[static_cast<size_t>(t.material)] = 0;
+  }
+  std::vector<attributes::SurfaceMaterial> kept;
+  for (size_t m = 0; m < surface.materials.size(); ++m) {
+    if (renumbered[m] < 0) continue;
+    renumbered[m] = static_cast<int32_t>(kept.size());
+    kept.push_back(std::move(surface.materials[m]));
+  }
+  surface.materials = std::move(kept);
+  for (attributes::SourceTriangle& t : surface.triangles) {
+    t.material = t.material >= 0 && static_cast<size_t>(t.material) < renumbered.size() ? renumbered[static_cast<size_t>(t.material)] : -1;
   }
 }
 
@@ -229,6 +342,14 @@ ImportResult ImportMesh(const std::filesystem::path& path) {
   std::vector<TriangleMesh> objects;
   if (scene->mRootNode) CollectObjects(*scene, *scene->mRootNode, aiMatrix4x4(), result.unitScale, fileName, objects);
   result.mesh = WeldObjects(std::move(objects), fileName, result.log);
+  if (scene->mRootNode && AnyMeshHasUvs(*scene)) {
+    result.attributes.hasNormals = EveryMeshHasNormals(*scene);
+    CollectAttributeTriangles(*scene, *scene->mRootNode, aiMatrix4x4(), result.unitScale, result.attributes.hasNormals,
+                              result.attributes);
+    result.attributes.materials = CollectMaterials(*scene, path);
+    DropUnusedMaterials(result.attributes);
+    attributes::FindCharts(result.attributes);
+  }
   if (result.mesh.triangles.empty()) throw AppError(kExitInvalidMesh, fileName + ": the file holds no triangles");
 
   const ShellOrientation orientation = TurnShellsOutward(result.mesh);

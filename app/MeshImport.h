@@ -16,6 +16,13 @@
 // objects close nothing alone but close the surface together are they welded
 // as one (a model split into groups along shared edges).
 //
+// A file with UVs (first channel) also gives its surface attributes
+// (attributes/SurfaceAttributes.h): per triangle corner the UV and, when every
+// mesh has them, the normal, transformed as the points are; per triangle the
+// material; the material table with names, diffuse colours and diffuse maps
+// (a path resolved against the file's folder, or the bytes the file embeds).
+// A file without UVs gives none, and the tool writes what it always did.
+//
 // Closed shells that face inwards are turned outward, with a warning: a shell
 // that lies inside no other must enclose a positive volume, and the shells
 // nested in it are turned with it (TurnShellsOutward).
@@ -31,6 +38,7 @@
 #include <vector>
 
 #include "app/MeshModel.h"
+#include "attributes/SurfaceAttributes.h"
 
 namespace app {
 
@@ -43,6 +51,7 @@ struct ImportResult {
   std::vector<std::string> log;       // the reader's own messages (warnings, errors read past) and how
                                       // objects were welded, each naming the file: for a verbose listing
   double unitScale = 1.0;             // the factor applied to the file's coordinates
+  attributes::SurfaceAttributes attributes;  // empty when the file has no UVs
 };
 
 // The file as one welded triangle mesh.

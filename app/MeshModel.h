@@ -26,6 +26,10 @@ struct Fragment {
   int seedIndex = -1;              // index into the seed list, super-tetrahedron corners after the seeds
   TriangleMesh mesh;               // welded and compacted: every point is used by a triangle
   std::vector<uint8_t> capFlags;   // one per triangle: 1 for a cap (cut) triangle, 0 for original surface
+  // One per triangle when the input has surface attributes (else empty): the
+  // chart (attributes/Charts.h: its first input triangle) of the input
+  // triangle a surface triangle lies in, -1 for caps.
+  std::vector<int32_t> sourceTriangles;
   int level = 0;                   // 0: cut from the input; k: from a fragment of level k - 1 fractured again
   std::optional<post::MassProperties> physics;  // rigid-body data, once the tool's post steps ran
 };

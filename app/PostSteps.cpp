@@ -49,6 +49,7 @@ std::vector<Fragment> SplitFragmentIslands(Fragment fragment) {
     piece.capFlags.reserve(island.sourceTriangles.size());
     for (const int t : island.sourceTriangles) {
       piece.capFlags.push_back(static_cast<size_t>(t) < fragment.capFlags.size() ? fragment.capFlags[static_cast<size_t>(t)] : 0);
+      if (!fragment.sourceTriangles.empty()) piece.sourceTriangles.push_back(fragment.sourceTriangles[static_cast<size_t>(t)]);
     }
     pieces.push_back(std::move(piece));
   }

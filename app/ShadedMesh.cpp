@@ -6,6 +6,8 @@
 #include <cstring>
 #include <algorithm>
 
+#include "attributes/AttributeTransfer.h"
+
 namespace app {
 namespace {
 
@@ -39,10 +41,11 @@ size_t HashKey(const NormalKey& key) {
 // The fragment's normal list, each normal entered once under a key: an open
 // addressing table of indices, since a node per entry would cost more than
 // the shading itself.
-class NormalList {
+template <class Value>
+class KeyedList {
  public:
-  explicit NormalList(std::vector<Vec3d>& normals) : normals_(normals) {}
-  int Add(const NormalKey& key, const Vec3d& normal) {
+  explicit KeyedList(std::vector<Value>& normals) : normals_(normals) {}
+  int Add(const NormalKey& key, const Value& normal) {
     if (2 * (keys_.size() + 1) > slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
     for (size_t slot = HashKey(key) & mask;; slot = (slot + 1) & mask) {
@@ -69,11 +72,21 @@ class NormalList {
     }
   }
 
-  std::vector<Vec3d>& normals_;
+  std::vector<Value>& normals_;
   std::vector<NormalKey> keys_;
   std::vector<int> indices_;  // per key, its index in normals_
   std::vector<int> slots_;    // size a power of two; -1 for empty, else an index into keys_
 };
+
+using NormalList = KeyedList<Vec3d>;
+using UvList = KeyedList<attributes::Uv>;
+
+NormalKey ExactUvKey(const attributes::Uv& uv) {
+  NormalKey key{0, 0, 0};
+  const double folded[2] = {uv.u + 0.0, uv.v + 0.0};
+  std::memcpy(key.data(), folded, sizeof folded);
+  return key;
+}
 
 NormalKey ExactKey(const Vec3d& v) {
   NormalKey key;
@@ -148,28 +161,148 @@ void ShadeSmooth(const TriangleMesh& mesh, const std::vector<int>& triangles, No
   }
 }
 
+// Surface corners' normals and UVs from their source triangles; the normals
+// of the triangles listed, in that order, since the input has them.
+void ShadeFromSource(const Fragment& fragment, const std::vector<int>& triangles,
+                     const attributes::SurfaceAttributes& surface, NormalList& normals, UvList& uvs, ShadedPart& out) {
+  for (const int t : triangles) {
+    const auto& tri = fragment.mesh.triangles[static_cast<size_t>(t)];
+    const size_t sourceIndex = static_cast<size_t>(fragment.sourceTriangles[static_cast<size_t>(t)]);
+    const attributes::SourceTriangle& source = surface.triangles[sourceIndex];
+    // A chart's first triangle stands for all of it: its maps extended over the plane.
+    const bool extend = sourceIndex < surface.chartSize.size() && surface.chartSize[sourceIndex] > 1;
+    std::array<int, 3> cornerNormals, cornerUvs;
+    for (size_t c = 0; c < 3; ++c) {
+      const attributes::CornerAttributes at =
+          attributes::InterpolateAt(source, fragment.mesh.points[static_cast<size_t>(tri[c])], extend);
+      if (surface.hasNormals) {
+        const Vec3d normal = OutputNormal(at.normal);
+        cornerNormals[c] = normals.Add(ExactKey(normal), normal);
+      }
+      cornerUvs[c] = uvs.Add(ExactUvKey(at.uv), at.uv);
+    }
+    if (surface.hasNormals) {
+      out.triangles.push_back(tri);
+      out.cornerNormals.push_back(cornerNormals);
+    }
+    out.cornerUvs.push_back(cornerUvs);
+    out.materials.push_back(source.material);
+  }
+}
+
+// The cut faces of the caps: edge-connected cap triangles whose normals agree
+// within kCutFaceAngleDegrees, each cut face's normal the sum of its
+// triangles' area-weighted normals. A cut is seen with the same polygon from
+// both sides, so the two sums agree to rounding while a single thin
+// triangle's normal may be far off. Triangles too thin to have a direction
+// (under kThinFraction of the largest cap's area) join a neighbouring face
+// but never join two.
+std::vector<Vec3d> CutFaceNormals(const TriangleMesh& mesh, const std::vector<std::array<int, 3>>& caps) {
+  constexpr double kCutFaceAngleDegrees = 1.0;
+  constexpr double kThinFraction = 1e-6;
+  const size_t count = caps.size();
+  std::vector<Vec3d> area(count), unit(count);
+  std::vector<uint8_t> isThin(count, 0);
+  for (size_t t = 0; t < count; ++t) {
+    area[t] = FaceNormal(mesh, caps[t]);
+    unit[t] = UnitOrZero(area[t]);
+    double longest = 0.0;
+    for (size_t c = 0; c < 3; ++c) {
+      const Vec3d edge = mesh.points[static_cast<size_t>(caps[t][(c + 1) % 3])] - mesh.points[static_cast<size_t>(caps[t][c])];
+      longest = std::max(longest, Dot(edge, edge));
+    }
+    isThin[t] = Length(area[t]) <= kThinFraction * longest;
+  }
+  const auto thin = [&](size_t t) { return isThin[t] != 0; };
+  std::vector<int> parent(count);
+  for (size_t t = 0; t < count; ++t) parent[t] = static_cast<int>(t);
+  const auto root = [&parent](int t) {
+    while (parent[static_cast<size_t>(t)] != t) t = parent[static_cast<size_t>(t)] = parent[static_cast<size_t>(parent[static_cast<size_t>(t)])];
+    return t;
+  };
+  // Directed edges sorted, so each edge finds its opposite by search.
+  std::vector<std::array<int, 3>> edges;  // from, to, triangle
+  edges.reserve(3 * count);
+  for (size_t t = 0; t < count; ++t) {
+    for (size_t c = 0; c < 3; ++c) edges.push_back({caps[t][c], caps[t][(c + 1) % 3], static_cast<int>(t)});
+  }
+  std::sort(edges.begin(), edges.end());
+  const double cosAngle = std::cos(kCutFaceAngleDegrees * 3.14159265358979323846 / 180.0);
+  std::vector<std::pair<int, int>> thinNeighbours;
+  for (const auto& e : edges) {
+    const auto opposite = std::lower_bound(edges.begin(), edges.end(), std::array<int, 3>{e[1], e[0], -1});
+    if (opposite == edges.end() || (*opposite)[0] != e[1] || (*opposite)[1] != e[0]) continue;
+    const size_t a = static_cast<size_t>(e[2]), b = static_cast<size_t>((*opposite)[2]);
+    if (thin(a) || thin(b)) {
+      thinNeighbours.push_back({static_cast<int>(a), static_cast<int>(b)});
+    } else if (Dot(unit[a], unit[b]) >= cosAngle) {
+      parent[static_cast<size_t>(root(static_cast<int>(a)))] = root(static_cast<int>(b));
+    }
+  }
+  for (const auto& [a, b] : thinNeighbours) {
+    if (thin(static_cast<size_t>(a)) && !thin(static_cast<size_t>(b)) && parent[static_cast<size_t>(a)] == a) parent[static_cast<size_t>(a)] = root(b);
+  }
+  std::vector<Vec3d> sum(count);
+  for (size_t t = 0; t < count; ++t) sum[static_cast<size_t>(root(static_cast<int>(t)))] = sum[static_cast<size_t>(root(static_cast<int>(t)))] + area[t];
+  std::vector<Vec3d> normals(count);
+  for (size_t t = 0; t < count; ++t) normals[t] = sum[static_cast<size_t>(root(static_cast<int>(t)))];
+  return normals;
+}
+
+// Cap corners' planar UVs, in the frame of their cut face's normal.
+void AddPlanarUvs(const Fragment& fragment, UvList& uvs, ShadedPart& part) {
+  const std::vector<Vec3d> faceNormals = CutFaceNormals(fragment.mesh, part.triangles);
+  for (size_t t = 0; t < part.triangles.size(); ++t) {
+    std::array<int, 3> corner;
+    for (size_t c = 0; c < 3; ++c) {
+      const attributes::Uv uv = attributes::PlanarUv(faceNormals[t], fragment.mesh.points[static_cast<size_t>(part.triangles[t][c])]);
+      corner[c] = uvs.Add(ExactUvKey(uv), uv);
+    }
+    part.cornerUvs.push_back(corner);
+  }
+}
+
 }  // namespace
 
-ShadedFragment ShadeFragment(const Fragment& fragment, int emissionIndex) {
+ShadedFragment ShadeFragment(const Fragment& fragment, int emissionIndex, const attributes::SurfaceAttributes* surface) {
   ShadedFragment shaded;
   shaded.name = "fragment_" + std::to_string(emissionIndex);
   shaded.centroid = Centroid(fragment.mesh);
   shaded.physics = fragment.physics;
   shaded.positions = fragment.mesh.points;
-  std::vector<int> surface, caps;
+  const bool withSurface = surface && !surface->empty() && fragment.sourceTriangles.size() == fragment.mesh.triangles.size();
+  std::vector<int> exterior, caps;
   for (size_t t = 0; t < fragment.mesh.triangles.size(); ++t) {
-    (t < fragment.capFlags.size() && fragment.capFlags[t] ? caps : surface).push_back(static_cast<int>(t));
+    const bool cap = (t < fragment.capFlags.size() && fragment.capFlags[t]) ||
+                     (withSurface && fragment.sourceTriangles[t] < 0);
+    (cap ? caps : exterior).push_back(static_cast<int>(t));
   }
   NormalList normals(shaded.normals);
-  ShadeSmooth(fragment.mesh, surface, normals, shaded.exterior);
+  if (!withSurface) {
+    ShadeSmooth(fragment.mesh, exterior, normals, shaded.exterior);
+    ShadeFlat(fragment.mesh, caps, normals, shaded.interior);
+    return shaded;
+  }
+  // Surface triangles in runs of one material, in fragment order within each.
+  std::stable_sort(exterior.begin(), exterior.end(), [&](int a, int b) {
+    const auto material = [&](int t) {
+      return surface->triangles[static_cast<size_t>(fragment.sourceTriangles[static_cast<size_t>(t)])].material;
+    };
+    return material(a) < material(b);
+  });
+  UvList uvs(shaded.uvs);
+  if (!surface->hasNormals) ShadeSmooth(fragment.mesh, exterior, normals, shaded.exterior);
+  ShadeFromSource(fragment, exterior, *surface, normals, uvs, shaded.exterior);
   ShadeFlat(fragment.mesh, caps, normals, shaded.interior);
+  AddPlanarUvs(fragment, uvs, shaded.interior);
   return shaded;
 }
 
-std::vector<ShadedFragment> ShadeFragments(const std::vector<Fragment>& fragments) {
+std::vector<ShadedFragment> ShadeFragments(const std::vector<Fragment>& fragments,
+                                           const attributes::SurfaceAttributes* surface) {
   std::vector<ShadedFragment> shaded;
   shaded.reserve(fragments.size());
-  for (size_t k = 0; k < fragments.size(); ++k) shaded.push_back(ShadeFragment(fragments[k], static_cast<int>(k)));
+  for (size_t k = 0; k < fragments.size(); ++k) shaded.push_back(ShadeFragment(fragments[k], static_cast<int>(k), surface));
   return shaded;
 }
 

@@ -10,22 +10,24 @@ namespace {
 // the BufferedOutput that open(path, write) provides.
 template <class Open>
 void ProduceFiles(const std::vector<Fragment>& fragments, OutputFormat format, const std::filesystem::path& output,
-                  bool split, int threads, Open open) {
+                  bool split, int threads, const attributes::SurfaceAttributes* surface, Open open) {
   if (!split) {
     const std::filesystem::path mtl = std::filesystem::path(output).replace_extension(".mtl");
-    if (format == OutputFormat::kObj) open(mtl, [](BufferedOutput& out) { out.Append(EncodeMtl()); });
+    if (format == OutputFormat::kObj) {
+      open(mtl, [&](BufferedOutput& out) { out.Append(EncodeMtl(surface, mtl.parent_path())); });
+    }
     open(output, [&](BufferedOutput& out) {
-      WriteFormat(out, ShadedFragments(fragments), format, mtl.filename().string(), threads);
+      WriteFormat(out, ShadedFragments(fragments, surface), format, mtl.filename().string(), threads);
     });
     return;
   }
   // The fragments of a split output share one material library.
   const std::string mtlName = "fragments.mtl";
-  if (format == OutputFormat::kObj) open(output / mtlName, [](BufferedOutput& out) { out.Append(EncodeMtl()); });
+  if (format == OutputFormat::kObj) open(output / mtlName, [&](BufferedOutput& out) { out.Append(EncodeMtl(surface, output)); });
   for (size_t k = 0; k < fragments.size(); ++k) {
-    const std::vector<ShadedFragment> one = {ShadeFragment(fragments[k], static_cast<int>(k))};
+    const std::vector<ShadedFragment> one = {ShadeFragment(fragments[k], static_cast<int>(k), surface)};
     open(output / (one[0].name + "." + FormatExtension(format)),
-         [&](BufferedOutput& out) { WriteFormat(out, ShadedFragments(one), format, mtlName); });
+         [&](BufferedOutput& out) { WriteFormat(out, ShadedFragments(one, surface), format, mtlName); });
   }
 }
 
@@ -78,9 +80,10 @@ void WriteFormat(BufferedOutput& out, const ShadedFragments& fragments, OutputFo
 }
 
 std::vector<EncodedFile> EncodeFragments(const std::vector<Fragment>& fragments, OutputFormat format,
-                                         const std::filesystem::path& output, bool split, int threads) {
+                                         const std::filesystem::path& output, bool split, int threads,
+                                         const attributes::SurfaceAttributes* surface) {
   std::vector<EncodedFile> files;
-  ProduceFiles(fragments, format, output, split, threads, [&](const std::filesystem::path& path, const auto& write) {
+  ProduceFiles(fragments, format, output, split, threads, surface, [&](const std::filesystem::path& path, const auto& write) {
     StringOutput out;
     write(out);
     files.push_back({path, out.Take()});
@@ -89,10 +92,11 @@ std::vector<EncodedFile> EncodeFragments(const std::vector<Fragment>& fragments,
 }
 
 std::vector<std::filesystem::path> WriteFragments(const std::vector<Fragment>& fragments, OutputFormat format,
-                                                  const std::filesystem::path& output, bool split, int threads) {
+                                                  const std::filesystem::path& output, bool split, int threads,
+                                                  const attributes::SurfaceAttributes* surface) {
   if (split) EnsureDirectory(output);
   std::vector<std::filesystem::path> written;
-  ProduceFiles(fragments, format, output, split, threads, [&](const std::filesystem::path& path, const auto& write) {
+  ProduceFiles(fragments, format, output, split, threads, surface, [&](const std::filesystem::path& path, const auto& write) {
     AtomicFileOutput out(path);
     write(out);
     out.Commit();

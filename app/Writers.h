@@ -2,7 +2,11 @@
 //
 // All formats hold the fragments in the input's coordinates, in emission order,
 // cap triangles flat-shaded under the material "interior" and the original
-// surface under "exterior" (PLY and STL carry no materials). OBJ writes one
+// surface under "exterior" (PLY and STL carry no materials). With the input's
+// surface attributes, OBJ and GLB also carry UVs ("vt", TEXCOORD_0), the
+// surface under the input's own materials and the caps under "interior": the
+// OBJ's library lists them with their diffuse maps ("map_Kd", a path from the
+// library's folder to the map), the GLB embeds the maps' images. OBJ writes one
 // "o fragment_<k>" per fragment and a material library beside it; GLB writes
 // one node per fragment whose translation is the fragment's centroid, with the
 // vertices relative to it. The same fragments give byte-identical files.
@@ -50,8 +54,15 @@ const char* FormatExtension(OutputFormat format);
 // must outlive the view.
 class ShadedFragments {
  public:
-  explicit ShadedFragments(const std::vector<Fragment>& fragments) : fragments_(&fragments) {}
-  explicit ShadedFragments(const std::vector<ShadedFragment>& shaded) : shaded_(&shaded) {}
+  explicit ShadedFragments(const std::vector<Fragment>& fragments,
+                           const attributes::SurfaceAttributes* surface = nullptr)
+      : fragments_(&fragments), surface_(surface && !surface->empty() ? surface : nullptr) {}
+  explicit ShadedFragments(const std::vector<ShadedFragment>& shaded,
+                           const attributes::SurfaceAttributes* surface = nullptr)
+      : shaded_(&shaded), surface_(surface && !surface->empty() ? surface : nullptr) {}
+
+  // The input's attributes the fragments are shaded with, or none.
+  const attributes::SurfaceAttributes* surface() const { return surface_; }
 
   size_t size() const { return shaded_ ? shaded_->size() : fragments_->size(); }
   // Triangles of all fragments (shading keeps every triangle, in one part or the other).
@@ -81,7 +92,7 @@ class ShadedFragments {
     ForEachInOrder<Result>(
         static_cast<int32_t>(fragments.size()), ResolveThreadCount(threads), [] {}, [] {},
         [&](int32_t k) {
-          ShadedFragment shaded = ShadeFragment(fragments[static_cast<size_t>(k)], k);
+          ShadedFragment shaded = ShadeFragment(fragments[static_cast<size_t>(k)], k, surface_);
           return produce(shaded, static_cast<size_t>(k));
         },
         [&](int32_t, Result& result) { consume(result); });
@@ -90,10 +101,14 @@ class ShadedFragments {
  private:
   const std::vector<Fragment>* fragments_ = nullptr;
   const std::vector<ShadedFragment>* shaded_ = nullptr;
+  const attributes::SurfaceAttributes* surface_ = nullptr;
 };
 
-// The material library the OBJ files name.
-std::string EncodeMtl();
+// The material library the OBJ files name: "exterior" and "interior", or with
+// surface attributes the input's materials and "interior", their maps named by
+// paths that resolve from folder (the library's own folder).
+std::string EncodeMtl(const attributes::SurfaceAttributes* surface = nullptr,
+                      const std::filesystem::path& folder = {});
 
 // The streamed writers of one file each; mtlFileName is the material library
 // the OBJ names. threads as for ShadedFragments::Map: the bytes are the same
@@ -116,11 +131,13 @@ struct EncodedFile {
 // "fragment_<k>.<ext>" inside the directory output.
 // threads as for WriteObj.
 std::vector<EncodedFile> EncodeFragments(const std::vector<Fragment>& fragments, OutputFormat format,
-                                         const std::filesystem::path& output, bool split, int threads = 1);
+                                         const std::filesystem::path& output, bool split, int threads = 1,
+                                         const attributes::SurfaceAttributes* surface = nullptr);
 
 // Streams the same files as EncodeFragments to disk; returns the paths
 // written, the material library first.
 std::vector<std::filesystem::path> WriteFragments(const std::vector<Fragment>& fragments, OutputFormat format,
-                                                  const std::filesystem::path& output, bool split, int threads = 1);
+                                                  const std::filesystem::path& output, bool split, int threads = 1,
+                                                  const attributes::SurfaceAttributes* surface = nullptr);
 
 }  // namespace app

@@ -143,7 +143,7 @@ void Assemble(const LeanMesh& mesh, const PlanarRegions& regions, const RegionTr
   std::vector<int32_t> newIndex(mesh.points.size(), -1);
   auto add = [&](const std::array<int32_t, 3>& t, int32_t r) {
     out.triangles.push_back(t);
-    out.materials.push_back(static_cast<uint8_t>(regions.regions[r].material));
+    out.materials.push_back(regions.regions[r].material);
     regionOfNew.push_back(r);
     for (int32_t p : t) newIndex[p] = 0;
   };

@@ -25,7 +25,7 @@
 struct LeanMesh {
   std::vector<Vec3d> points;
   std::vector<std::array<int32_t, 3>> triangles;  // counter-clockwise seen from outside
-  std::vector<uint8_t> materials;                 // one per triangle; regions never mix them
+  std::vector<int32_t> materials;                 // one key per triangle (a material, a source chart); regions never mix keys
 };
 
 // Coplanarity and collinearity are decided within this fraction of the mesh's

@@ -8,7 +8,7 @@
 
 PlanarRegions FindPlanarRegions(const std::vector<Vec3d>& points,
                                 const std::vector<std::array<int32_t, 3>>& triangles,
-                                const std::vector<uint8_t>& materials, const MeshTopology& topology,
+                                const std::vector<int32_t>& materials, const MeshTopology& topology,
                                 double tolerance) {
   const int32_t count = static_cast<int32_t>(triangles.size());
   std::vector<Vec3d> areaNormals(count);

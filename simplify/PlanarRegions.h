@@ -27,5 +27,5 @@ struct PlanarRegions {
 // their material whose plane they lie in, or form regions of their own.
 PlanarRegions FindPlanarRegions(const std::vector<Vec3d>& points,
                                 const std::vector<std::array<int32_t, 3>>& triangles,
-                                const std::vector<uint8_t>& materials, const MeshTopology& topology,
+                                const std::vector<int32_t>& materials, const MeshTopology& topology,
                                 double tolerance);

@@ -306,3 +306,69 @@ TEST(MeshImport, ADirectoryIsNotAMesh) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every attribute triangle's corner normals are its face's outward normal,
+// and its corners are points of the welded mesh.
+void ExpectCubeAttributes(const app::ImportResult& imported, const std::string& label) {
+  const attributes::SurfaceAttributes& surface = imported.attributes;
+  ASSERT_EQ(surface.triangles.size(), 12u) << label;
+  ASSERT_TRUE(surface.hasNormals) << label;
+  for (const attributes::SourceTriangle& t : surface.triangles) {
+    const Vec3d face = Normalized(Cross(t.corners[1] - t.corners[0], t.corners[2] - t.corners[0]));
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(Length(t.normals[c] - face), 0.0, 1e-6) << label;
+      bool isPoint = false;
+      for (const Vec3d& p : imported.mesh.points) isPoint = isPoint || Length(p - t.corners[c]) < 1e-6;
+      EXPECT_TRUE(isPoint) << label;
+      EXPECT_TRUE(t.uvs[c].u == 0.0 || t.uvs[c].u == 1.0) << label;
+    }
+    ASSERT_GE(t.material, 0) << label;
+    ASSERT_LT(static_cast<size_t>(t.material), surface.materials.size()) << label;
+  }
+}
+
+}  // namespace
+
+TEST(MeshImport, UvsNormalsAndMaterialsComeWithTheFileAndItsTransforms) {
+  TempDir dir;
+  WriteText(dir / "cube.obj", std::string("mtllib cube.mtl\nusemtl skin\n") + kSeamCubeObj);
+  WriteText(dir / "cube.mtl", "newmtl skin\nKd 0.5 0.25 1\nmap_Kd maps/skin.png\n");
+  std::filesystem::create_directory(dir / "maps");
+  WriteText(dir / "maps" / "skin.png", "png bytes");
+  const app::ImportResult obj = app::ImportMesh(dir / "cube.obj");
+  ExpectCubeAttributes(obj, "obj");
+  // Only the material a face uses: not the reader's default one.
+  ASSERT_EQ(obj.attributes.materials.size(), 1u);
+  const attributes::SurfaceMaterial& skin = obj.attributes.materials[0];
+  EXPECT_EQ(skin.name, "skin");
+  EXPECT_EQ(skin.diffuse, (std::array<double, 3>{0.5, 0.25, 1.0}));
+  EXPECT_EQ(skin.imageMimeType, "image/png");
+  EXPECT_TRUE(std::filesystem::path(skin.texturePath).is_absolute()) << skin.texturePath;
+  EXPECT_TRUE(std::filesystem::equivalent(skin.texturePath, dir / "maps" / "skin.png")) << skin.texturePath;
+
+  // A node turned an eighth about z, then stretched unevenly: normals, unlike
+  // points, go through the inverse transpose and stay square to the faces.
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile((dir / "cube.obj").string(), 0);
+  ASSERT_NE(scene, nullptr);
+  aiScene* copy = nullptr;
+  aiCopyScene(scene, &copy);
+  aiMatrix4x4 turn;
+  aiMatrix4x4::RotationZ(0.7853981633974483f, turn);
+  aiMatrix4x4 scale;
+  aiMatrix4x4::Scaling(aiVector3D(2.0f, 1.0f, 3.0f), scale);
+  copy->mRootNode->mTransformation = scale * turn;
+  Assimp::Exporter exporter;
+  ASSERT_EQ(exporter.Export(copy, "glb2", (dir / "turned.glb").string()), aiReturn_SUCCESS);
+  aiFreeScene(copy);
+  ExpectCubeAttributes(app::ImportMesh(dir / "turned.glb"), "turned glb");
+}
+
+TEST(MeshImport, AFileWithoutUvsHasNoSurfaceAttributes) {
+  TempDir dir;
+  WriteText(dir / "cube.off", "OFF\n8 6 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n"
+                              "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 3 7 6 2\n4 0 4 7 3\n4 1 2 6 5\n");
+  EXPECT_TRUE(app::ImportMesh(dir / "cube.off").attributes.empty());
+}

@@ -168,6 +168,23 @@ TEST(LeanTriangles, MaterialsBoundRegionsAndHolesAreFilled) {
   EXPECT_NEAR(Area(mesh, 1), 16.0, 1e-12);
 }
 
+TEST(LeanTriangles, KeysOfAnyValueBoundRegions) {
+  // Keys are source triangles as well as materials: values past a byte, and -1
+  // for caps, keep their regions apart as 0 and 1 do.
+  for (const auto& [outer, inner] : {std::pair<int32_t, int32_t>{-1, 300}, {70000, 256}, {-1, 0}}) {
+    LeanMesh before = GridCube(6, true);
+    for (int32_t& key : before.materials) key = key == 1 ? inner : outer;
+    LeanMesh mesh = before;
+    const LeanResult result = MakeLean(mesh);
+    const std::string label = std::to_string(outer) + "/" + std::to_string(inner);
+    ASSERT_TRUE(result.changed) << label;
+    EXPECT_EQ(result.regions, 7) << label;
+    EXPECT_EQ(mesh.triangles.size(), 2u + 8u + 10u) << label;
+    EXPECT_NEAR(Area(mesh, inner), 16.0, 1e-12) << label;
+    EXPECT_NEAR(Area(mesh, outer), 6.0 * 36.0 - 16.0, 1e-12) << label;
+  }
+}
+
 TEST(LeanTriangles, ClippedFragmentsStayClosedWithTheirVolume) {
   struct Case {
     std::string name;
