@@ -77,6 +77,14 @@ std::vector<uint8_t> FindKeptVertices(const std::vector<Vec3d>& points, const Me
   }
 
   std::vector<uint8_t> visited(pointCount, 0);
+  // One step along a crease chain: from current, the crease neighbour that is not
+  // the one it was reached from.
+  auto advance = [&](int32_t& previous, int32_t& current) {
+    const auto& n = creaseNeighbours[current];
+    const int32_t following = n[0] == previous ? n[1] : n[0];
+    previous = current;
+    current = following;
+  };
   std::vector<int32_t> chain;
   auto walk = [&](int32_t start, int32_t next) {
     chain.assign(1, start);
@@ -84,10 +92,7 @@ std::vector<uint8_t> FindKeptVertices(const std::vector<Vec3d>& points, const Me
     while (!kept[current] && !visited[current] && creaseNeighbours[current][0] >= 0) {
       visited[current] = 1;
       chain.push_back(current);
-      const auto& n = creaseNeighbours[current];
-      const int32_t following = n[0] == previous ? n[1] : n[0];
-      previous = current;
-      current = following;
+      advance(previous, current);
     }
     chain.push_back(current);
     KeepAlongChain(points, chain, 0, chain.size() - 1, tolerance, kept);
@@ -112,10 +117,7 @@ std::vector<uint8_t> FindKeptVertices(const std::vector<Vec3d>& points, const Me
     while (current != p && creaseNeighbours[current][0] >= 0 && loop.size() <= points.size()) {
       visited[current] = 1;
       loop.push_back(current);
-      const auto& n = creaseNeighbours[current];
-      const int32_t following = n[0] == previous ? n[1] : n[0];
-      previous = current;
-      current = following;
+      advance(previous, current);
     }
     size_t farthest = 0;
     double farthestDistance = -1.0;
