@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "delaunay/Delaunay.h"
 #include "fracture/Fracture.h"
 #include "fracture/SeedMerge.h"
+#include "fracture/Tolerances.h"
 #include "host/AttributeSetup.h"
 #include "host/KlastorNodeData.h"
 #include "maya/MFnAttribute.h"
@@ -87,6 +89,34 @@ void ShowSeedsWithoutFragment(const SeedMerge& merge, const FractureReport& repo
   }
   if (!merged.empty()) line += " merged=" + merged;
   if (line.back() != ':') MGlobal::displayInfo(MString(line));
+}
+
+// Detail finer than the weld distance in the working frame is merged away by
+// every cut. When more than one edge in a hundred of the mesh is that short (a
+// choice: a few sliver triangles are common and harmless), the user is told that
+// the mesh is below the geometry's tolerances for this cell size.
+void WarnIfFinerThanTheWeld(const MFnMesh& mesh, const WorkingFrame& frame) {
+  MPointArray points;
+  mesh.getPoints(points, MSpace::kWorld);
+  MIntArray counts, vertices;
+  mesh.getTriangles(counts, vertices);
+  const double shortest = fracture_tolerance::kWeldDistance / frame.scale;
+  int64_t edges = 0, shorter = 0;
+  for (unsigned t = 0; t + 2 < vertices.length(); t += 3) {
+    for (unsigned k = 0; k < 3; ++k) {
+      const MPoint& a = points[static_cast<unsigned>(vertices[t + k])];
+      const MPoint& b = points[static_cast<unsigned>(vertices[t + (k + 1) % 3])];
+      ++edges;
+      if (a.distanceTo(b) < shortest) ++shorter;
+    }
+  }
+  if (edges == 0 || shorter * 100 <= edges) return;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "KlastorNode: %lld of %lld mesh edges are shorter than the weld distance (%g scene units at this "
+                "cell size); detail that fine is merged away in every cut",
+                static_cast<long long>(shorter), static_cast<long long>(edges), shortest);
+  MGlobal::displayWarning(MString(text));
 }
 
 // The working frame of this mesh and these seeds, from their world-space boxes.
@@ -203,6 +233,7 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
     // Seeds, tetrahedra and shrinking live in the working frame; the driver maps
     // the mesh in as it reads it and the fragments out as it emits them.
     const WorkingFrame frame = FrameFor(mesh, positions);
+    WarnIfFinerThanTheWeld(mesh, frame);
     List<Vec3d> seeds(16);
     for (unsigned int i = 0; i < positions.length(); ++i) {
       seeds.Append(frame.ToWorking(Vec3d(positions[i].x, positions[i].y, positions[i].z)));

@@ -184,6 +184,37 @@ TEST_F(PluginNodes, SeedsLostToTheArenaAreReportedAsAWarning) {
       << warnings[0];
 }
 
+TEST_F(PluginNodes, AMeshFinerThanTheWeldIsReportedAsAWarning) {
+  // The cube of side 2 with a speck inside it: a closed box of side 1e-5, far
+  // below the weld distance at the cell size of two seeds, its 36 edge uses
+  // half of the mesh's.
+  MPointArray points;
+  MIntArray counts, connects;
+  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const double half : {1.0, 5e-6}) {
+    const int base = static_cast<int>(points.length());
+    for (int i = 0; i < 8; ++i) points.append(0.3 + (i & 1 ? half : -half), i & 2 ? half : -half, i & 4 ? half : -half);
+    for (const auto& quad : quads) {
+      counts.append(4);
+      for (int v : quad) connects.append(base + v);
+    }
+  }
+  const MObject mesh = headless::Scene::Instance().AddMesh("specked", points, counts, connects, MMatrix());
+  const MObject fracture = CreateNode("KlastorNode");
+  ASSERT_TRUE(Connect(Plug(mesh, "worldMesh"), Plug(fracture, "inputMesh")));
+  MPointArray seeds;
+  seeds.append(-0.5, 0, 0);
+  seeds.append(0.5, 0, 0);
+  ASSERT_TRUE(Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds)));
+  MStatus status;
+  Plug(fracture, "output").asMObject(&status);
+  ASSERT_TRUE(status);
+  const auto warnings = Shown(headless::MessageKind::kWarning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("KlastorNode: 36 of 72 mesh edges are shorter than the weld distance", 0), 0u)
+      << warnings[0];
+}
+
 TEST_F(PluginNodes, EveryEvaluationShowsOneLineOfStageTimes) {
   const MObject fracture = host_test::FractureNodeOnCubeWithTwoSeeds();
   ASSERT_FALSE(fracture.isNull());
