@@ -345,8 +345,9 @@ TEST_F(EndToEnd, BadInputsGiveOneLineAndTheirCode) {
        "x.fbx: FBX is not a supported output format (supported: obj, glb, ply, stl)"},
       {"fbx format", {"fracture", "box.obj", "--format", "fbx"}, app::kExitUsage,
        "--format: FBX is not a supported output format (supported: obj, glb, ply, stl)"},
-      {"output in /proc", {"fracture", "box.obj", "-o", "/proc/x.obj"}, app::kExitOutput,
-       "/proc/x.obj: cannot write"},
+      // A folder that cannot hold the file (here a regular file): the OBJ is named, not its .mtl.
+      {"output inside a file", {"fracture", "box.obj", "-o", "box.obj/x.obj"}, app::kExitOutput,
+       "box.obj/x.obj: cannot write"},
       {"negative shrinking", {"fracture", "box.obj", "--shrinking", "-1"}, app::kExitUsage, "shrinking"},
       {"negative threads", {"fracture", "box.obj", "--threads", "-1"}, app::kExitUsage, "threads"},
       {"shrinking wider than the cells", {"fracture", "box.obj", "-n", "20", "--shrinking", "1.5"}, app::kExitUsage,
