@@ -62,13 +62,7 @@ WorkingFrame FractureFrameOf(const TriangleMesh& mesh, const std::vector<Vec3d>&
 std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragments, int* emptyCapShells = nullptr) {
   std::vector<Fragment> fragments;
   for (SceneFragment& raw : sceneFragments) {
-    Fragment fragment;
-    fragment.seedIndex = raw.seedIndex;
-    fragment.mesh = std::move(raw.mesh);
-    fragment.capFlags = std::move(raw.capFlags);
-    // Cap faces were split off from the surface; welding by position joins them
-    // again.
-    WeldByPosition(fragment.mesh, &fragment.capFlags);
+    Fragment fragment = WeldedFragment(std::move(raw));
     if (fragment.mesh.triangles.empty()) continue;
     if (IsEmptyCapShell(fragment)) {
       if (emptyCapShells) ++*emptyCapShells;

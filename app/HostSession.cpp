@@ -248,6 +248,15 @@ FractureOutcome Evaluate(const FractureGraph& graph, const ProgressCallback& pro
 
 }  // namespace
 
+Fragment WeldedFragment(SceneFragment raw) {
+  Fragment fragment;
+  fragment.seedIndex = raw.seedIndex;
+  fragment.mesh = std::move(raw.mesh);
+  fragment.capFlags = std::move(raw.capFlags);
+  WeldByPosition(fragment.mesh, &fragment.capFlags);
+  return fragment;
+}
+
 std::filesystem::path DefaultModulePath() {
   if (const char* named = std::getenv(kModuleVariable); named && *named) return named;
   char buffer[PATH_MAX];

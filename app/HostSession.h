@@ -43,6 +43,10 @@ struct SceneFragment {
   std::vector<uint8_t> capFlags;
 };
 
+// The tool's fragment of a scene fragment: the cap faces the node split off
+// from the surface are joined to it again by welding equal positions.
+Fragment WeldedFragment(SceneFragment raw);
+
 // How the fracture node's info line of stage times begins; the rest of the line
 // is "name=seconds" fields separated by spaces.
 inline constexpr const char* kStageTimesPrefix = "KlastorNode: stage seconds:";

@@ -85,11 +85,7 @@ const Fractured& FractureOnce(int meshIndex, int seedIndex) {
     app::FractureOutcome outcome = session.FractureSeeded(original, seeds, 0.0, {});
     result.fractureSeconds = outcome.fractureSeconds;
     for (app::SceneFragment& raw : outcome.fragments) {
-      app::Fragment fragment;
-      fragment.seedIndex = raw.seedIndex;
-      fragment.mesh = std::move(raw.mesh);
-      fragment.capFlags = std::move(raw.capFlags);
-      app::WeldByPosition(fragment.mesh, &fragment.capFlags);
+      app::Fragment fragment = app::WeldedFragment(std::move(raw));
       if (!fragment.mesh.triangles.empty()) result.fragments.push_back(std::move(fragment));
     }
   }

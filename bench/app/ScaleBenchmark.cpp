@@ -35,8 +35,7 @@ void BM_FractureRockAtScale(benchmark::State& state) {
     fragments = open = 0;
     volumeSum = 0.0;
     for (app::SceneFragment& raw : outcome.fragments) {
-      app::TriangleMesh mesh = std::move(raw.mesh);
-      app::WeldByPosition(mesh, &raw.capFlags);
+      const app::TriangleMesh mesh = app::WeldedFragment(std::move(raw)).mesh;
       ++fragments;
       open += app::IsClosed(mesh) ? 0 : 1;
       volumeSum += app::SignedVolume(mesh);

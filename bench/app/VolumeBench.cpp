@@ -62,8 +62,7 @@ void Measure(benchmark::State& state, const std::filesystem::path& meshFile, con
     fragments = open = 0;
     volumeSum = 0.0;
     for (app::SceneFragment& raw : outcome.fragments) {
-      app::TriangleMesh fragment = std::move(raw.mesh);
-      app::WeldByPosition(fragment, &raw.capFlags);
+      const app::TriangleMesh fragment = app::WeldedFragment(std::move(raw)).mesh;
       ++fragments;
       open += app::IsClosed(fragment) ? 0 : 1;
       volumeSum += app::SignedVolume(fragment);

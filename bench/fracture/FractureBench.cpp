@@ -60,6 +60,15 @@ std::string FragmentHash() {
   return hash.Label("hash ");
 }
 
+// One zero cap marker per triangle, in one arena block as the driver makes them.
+ArenaList<uint8_t> NoCapMarkers(const MIntArray& triangleVertices) {
+  const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
+  ArenaList<uint8_t> flags(count);
+  flags.SetNum(count);
+  for (int32_t t = 0; t < count; ++t) flags[t] = 0;
+  return flags;
+}
+
 const TriMesh& Sphere20k() {
   static const TriMesh mesh = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 5);  // 20480 triangles
   return mesh;
@@ -279,11 +288,7 @@ void BM_ClipSphere20k(benchmark::State& state) {
     ScratchArena::Reset();
     MPointArray points = mesh.points;
     MIntArray triangles = mesh.triangles;
-    // Marker storage in one block, as the driver makes it.
-    const int32_t count = static_cast<int32_t>(triangles.length() / 3);
-    ArenaList<uint8_t> flags(count);
-    flags.SetNum(count);
-    for (int32_t t = 0; t < count; ++t) flags[t] = 0;
+    ArenaList<uint8_t> flags = NoCapMarkers(triangles);
     state.ResumeTiming();
     if (!ClipMeshByPlane(points, triangles, flags, plane, &times)) state.SkipWithError("the clip left nothing");
   }
@@ -312,10 +317,7 @@ void BM_ClipPoleOfSphere20k(benchmark::State& state) {
     ScratchArena::Reset();
     MPointArray points = mesh.points;
     MIntArray triangleVertices = mesh.triangles;
-    const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
-    ArenaList<uint8_t> flags(count);
-    flags.SetNum(count);
-    for (int32_t t = 0; t < count; ++t) flags[t] = 0;
+    ArenaList<uint8_t> flags = NoCapMarkers(triangleVertices);
     state.ResumeTiming();
     const bool left = local ? ClipMeshByPlane(points, triangleVertices, flags, plane)
                             : ClipMeshByPlaneLiteral(points, triangleVertices, flags, plane);
@@ -355,10 +357,7 @@ void BM_WeldFinerThanTolerance(benchmark::State& state) {
     state.PauseTiming();
     ScratchArena::Reset();
     MIntArray triangleVertices = triangles;
-    const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
-    ArenaList<uint8_t> flags(count);
-    flags.SetNum(count);
-    for (int32_t t = 0; t < count; ++t) flags[t] = 0;
+    ArenaList<uint8_t> flags = NoCapMarkers(triangleVertices);
     state.ResumeTiming();
     if (!WeldPoints(points, triangleVertices, flags, !indexed)) state.SkipWithError("the arena ran out");
     left = static_cast<int32_t>(triangleVertices.length() / 3);

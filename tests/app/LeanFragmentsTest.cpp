@@ -15,14 +15,7 @@ std::vector<app::Fragment> RockFragments(int seeds) {
   app::HostSession session(KLASTOR_MODULE_PATH);
   app::FractureOutcome outcome = session.FractureSampled(app::MakeRockMesh(), seeds, 0.0, {});
   std::vector<app::Fragment> fragments;
-  for (app::SceneFragment& raw : outcome.fragments) {
-    app::Fragment f;
-    f.seedIndex = raw.seedIndex;
-    f.mesh = std::move(raw.mesh);
-    f.capFlags = std::move(raw.capFlags);
-    app::WeldByPosition(f.mesh, &f.capFlags);
-    fragments.push_back(std::move(f));
-  }
+  for (app::SceneFragment& raw : outcome.fragments) fragments.push_back(app::WeldedFragment(std::move(raw)));
   return fragments;
 }
 
