@@ -95,9 +95,7 @@ void ShowSeedsWithoutFragment(const SeedMerge& merge, const FractureReport& repo
 // every cut. When more than one edge in a hundred of the mesh is that short (a
 // choice: a few sliver triangles are common and harmless), the user is told that
 // the mesh is below the geometry's tolerances for this cell size.
-void WarnIfFinerThanTheWeld(const MFnMesh& mesh, const WorkingFrame& frame) {
-  MPointArray points;
-  mesh.getPoints(points, MSpace::kWorld);
+void WarnIfFinerThanTheWeld(const MFnMesh& mesh, const MPointArray& points, const WorkingFrame& frame) {
   MIntArray counts, vertices;
   mesh.getTriangles(counts, vertices);
   const double shortest = fracture_tolerance::kWeldDistance / frame.scale;
@@ -119,10 +117,8 @@ void WarnIfFinerThanTheWeld(const MFnMesh& mesh, const WorkingFrame& frame) {
   MGlobal::displayWarning(MString(text));
 }
 
-// The working frame of this mesh and these seeds, from their world-space boxes.
-WorkingFrame FrameFor(const MFnMesh& mesh, const MPointArray& seeds) {
-  MPointArray points;
-  mesh.getPoints(points, MSpace::kWorld);
+// The working frame of the mesh (its world-space points) and these seeds, from their boxes.
+WorkingFrame FrameFor(const MPointArray& points, const MPointArray& seeds) {
   Vec3d meshLo(HUGE_VAL, HUGE_VAL, HUGE_VAL), meshHi(-HUGE_VAL, -HUGE_VAL, -HUGE_VAL);
   Vec3d seedLo = meshLo, seedHi = meshHi;
   const auto grow = [](Vec3d& lo, Vec3d& hi, const MPoint& p) {
@@ -232,8 +228,10 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
   if (positions.length() > 0) {
     // Seeds, tetrahedra and shrinking live in the working frame; the driver maps
     // the mesh in as it reads it and the fragments out as it emits them.
-    const WorkingFrame frame = FrameFor(mesh, positions);
-    WarnIfFinerThanTheWeld(mesh, frame);
+    MPointArray meshPoints;
+    mesh.getPoints(meshPoints, MSpace::kWorld);
+    const WorkingFrame frame = FrameFor(meshPoints, positions);
+    WarnIfFinerThanTheWeld(mesh, meshPoints, frame);
     List<Vec3d> seeds(16);
     for (unsigned int i = 0; i < positions.length(); ++i) {
       seeds.Append(frame.ToWorking(Vec3d(positions[i].x, positions[i].y, positions[i].z)));
