@@ -8,6 +8,9 @@
 namespace app {
 
 std::vector<TriangleMesh> SolidsThatMayTouch(const TriangleMesh& mesh) {
+  // Most inputs are one shell: no copies of them are made.
+  std::vector<int> shellOf;
+  if (FindShells(mesh, shellOf) < 2) return {};
   std::vector<TriangleMesh> solids = SplitIntoSolids(mesh);
   if (solids.size() < 2) return {};
   std::vector<Box> boxes;
