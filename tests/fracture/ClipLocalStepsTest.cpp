@@ -28,7 +28,9 @@
 
 namespace {
 
+using fracture_test::StartClipping;
 using fracture_test::TriMesh;
+using fracture_test::WorkingMesh;
 
 class ClipLocalSteps : public ::testing::Test {
  protected:
@@ -36,20 +38,6 @@ class ClipLocalSteps : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(ScratchArena::Open(16 * ScratchArena::kDefaultCapacity)); }
   void TearDown() override { ScratchArena::Close(); }
 };
-
-struct WorkingMesh {
-  MPointArray points;
-  MIntArray triangles;
-  ArenaList<uint8_t> flags;
-};
-
-WorkingMesh Start(const TriMesh& mesh) {
-  WorkingMesh w;
-  w.points = mesh.points;
-  w.triangles = mesh.triangles;
-  for (unsigned t = 0; t < mesh.triangles.length() / 3; ++t) w.flags.Append(0);
-  return w;
-}
 
 // Bit for bit: every coordinate, corner and marker.
 void ExpectSame(const WorkingMesh& local, const WorkingMesh& literal) {
@@ -100,7 +88,7 @@ int CutEveryCellBothWays(const TriMesh& mesh, int seedCount, double spacing, uns
   for (int32_t seed = 0; seed < points.num; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     ScratchArena::Reset();
-    WorkingMesh local = Start(mesh), literal = Start(mesh);
+    WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
     CollectNeighbours(seed, incidence, tetrahedra, neighbours);
     for (const int32_t neighbour : neighbours) {
       MPlane plane;
@@ -123,7 +111,7 @@ TEST_F(ClipLocalSteps, RecordedClipsComeOutTheSame) {
     MPlane plane;
     ASSERT_TRUE(fracture_test::ReadClip(entry.path().string(), mesh, plane));
     ScratchArena::Reset();
-    WorkingMesh local = Start(mesh), literal = Start(mesh);
+    WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
     ClipBoth(local, literal, plane);
     ++clips;
   }
@@ -167,7 +155,7 @@ TEST_F(ClipLocalSteps, ClipsFarFromTheOriginComeOutTheSame) {
     std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     ScratchArena::Reset();
-    WorkingMesh local = Start(mesh), literal = Start(mesh);
+    WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
     for (int cut = 0; cut < 12; ++cut) {
       MVector normal(unit(random), unit(random), unit(random));
       normal.normalize();

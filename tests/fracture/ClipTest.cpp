@@ -13,7 +13,9 @@
 
 namespace {
 
+using fracture_test::StartClipping;
 using fracture_test::TriMesh;
+using Working = fracture_test::WorkingMesh;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -21,20 +23,6 @@ MPlane Plane(const MVector& normal, double d) {
   MPlane plane;
   plane.setPlane(normal.x, normal.y, normal.z, d);
   return plane;
-}
-
-struct Working {
-  MPointArray points;
-  MIntArray triangles;
-  ArenaList<uint8_t> flags;
-};
-
-Working Load(const TriMesh& mesh) {
-  Working w;
-  w.points = mesh.points;
-  w.triangles = mesh.triangles;
-  for (unsigned t = 0; t < mesh.triangles.length() / 3; ++t) w.flags.Append(0);
-  return w;
 }
 
 bool Clip(Working& w, const MPlane& plane) { return ClipMeshByPlane(w.points, w.triangles, w.flags, plane); }
@@ -79,7 +67,7 @@ TEST_F(FractureClipping, MeshOnOneSideOfThePlaneIsLeftUntouched) {
   };
   const TriMesh cube = fracture_test::Box(MPoint(0, 0, 0), MPoint(10, 10, 10));
   for (const Case& c : cases) {
-    Working w = Load(cube);
+    Working w = StartClipping(cube);
     EXPECT_EQ(Clip(w, Plane(MVector(1, 0, 0), c.d)), c.result) << c.name;
     EXPECT_EQ(w.points.values(), cube.points.values()) << c.name;
     EXPECT_EQ(w.triangles.values(), cube.triangles.values()) << c.name;
@@ -139,7 +127,7 @@ TEST_F(FractureClipping, CutCubeIsClosedByACapFacingAlongThePlaneNormal) {
       {"cut through a corner region", MVector(-1, -1, -1).normal(), 2 * std::sqrt(3.0), 1000 - 36, 18 * std::sqrt(3.0)},
   };
   for (const Case& c : cases) {
-    Working w = Load(fracture_test::Box(MPoint(0, 0, 0), MPoint(10, 10, 10)));
+    Working w = StartClipping(fracture_test::Box(MPoint(0, 0, 0), MPoint(10, 10, 10)));
     ASSERT_TRUE(Clip(w, Plane(c.normal, c.d))) << c.name;
     EXPECT_EQ(fracture_test::ClosedByPosition(w.points, w.triangles), "") << c.name;
     EXPECT_NEAR(fracture_test::Volume(w.points, w.triangles), c.volume, 1e-9 * c.volume) << c.name;
@@ -154,7 +142,7 @@ TEST_F(FractureClipping, CutCubeIsClosedByACapFacingAlongThePlaneNormal) {
 }
 
 TEST_F(FractureClipping, CapTrianglesCutAgainStayCapTriangles) {
-  Working w = Load(fracture_test::Icosphere(MPoint(0, 0, 0), 5, 2));
+  Working w = StartClipping(fracture_test::Icosphere(MPoint(0, 0, 0), 5, 2));
   const MVector first(1, 0, 0);
   const MVector second = MVector(1, 1, 0).normal();
   ASSERT_TRUE(Clip(w, Plane(first, -1)));
@@ -198,7 +186,7 @@ TEST_F(FractureClipping, CloseVerticesFarFromThePlaneAreWeldedByTheFirstCut) {
   }
   cube.triangles = tv;
   ASSERT_EQ(fracture_test::ClosedByPosition(cube.points, cube.triangles), "");
-  Working w = Load(cube);
+  Working w = StartClipping(cube);
   ASSERT_TRUE(Clip(w, Plane(MVector(0, 0, -1), 1)));  // keeps z >= 1, far from the extra point
   EXPECT_EQ(fracture_test::ClosedByPosition(w.points, w.triangles), "");
   for (unsigned i = 0; i < w.triangles.length(); ++i) {
@@ -220,7 +208,7 @@ TEST_F(FractureClipping, CutThroughAHollowBoxCapsOnlyTheRing) {
   for (unsigned t = 0; t < inner.triangles.length(); t += 3) {
     for (int k : {0, 2, 1}) outer.triangles.append(inner.triangles[t + k] + offset);
   }
-  Working w = Load(outer);
+  Working w = StartClipping(outer);
   ASSERT_TRUE(Clip(w, Plane(MVector(0, 0, 1), -5)));
   EXPECT_EQ(fracture_test::ClosedByPosition(w.points, w.triangles), "");
   EXPECT_NEAR(fracture_test::Volume(w.points, w.triangles), 500 - 32, 1e-6);
@@ -250,7 +238,7 @@ bool AssembleOnPlaneZ(Working& w) {
 
 TEST_F(FractureClipping, RegularPolygonRimGetsKMinusTwoTriangles) {
   for (int k : {3, 4, 5, 12, 33, 60}) {
-    Working w = Load(Cone(k));
+    Working w = StartClipping(Cone(k));
     ASSERT_TRUE(AssembleOnPlaneZ(w)) << k;
     const CapSummary caps = Caps(w, MVector(0, 0, 1));
     EXPECT_EQ(caps.triangles, k - 2) << k;
@@ -280,7 +268,7 @@ TEST_F(FractureClipping, NearbyRimPointsCollapseOntoTheOneFoundFirst) {
       m.triangles.append(rim[(i + 1) % 5]);
       m.triangles.append(rim[i]);
     }
-    Working w = Load(m);
+    Working w = StartClipping(m);
     ASSERT_TRUE(AssembleOnPlaneZ(w)) << c.name;
     const CapSummary caps = Caps(w, MVector(0, 0, 1));
     EXPECT_EQ(caps.triangles, 2) << c.name;
@@ -312,7 +300,7 @@ TEST_F(FractureClipping, RimVertexJustBeyondTheBandIsNoCapPoint) {
     for (const int v : {6, rim[i], rim[(i + 1) % 5], 0, rim[(i + 1) % 5], rim[i]}) m.triangles.append(v);
   }
   ASSERT_EQ(fracture_test::ClosedByPosition(m.points, m.triangles), "");
-  Working w = Load(m);
+  Working w = StartClipping(m);
   ASSERT_TRUE(Clip(w, Plane(MVector(0, 0, 1), 0)));
   EXPECT_EQ(fracture_test::ClosedByPosition(w.points, w.triangles), "");
   EXPECT_NEAR(fracture_test::Volume(w.points, w.triangles), 4.0 / 3.0, 0.01);
@@ -337,7 +325,7 @@ TEST_F(FractureClipping, RimPointsMergedThroughAnUnresolvedChainJoinTheCap) {
   for (int i = 0; i < k; ++i) {
     for (const int v : {0, 1 + (i + 1) % k, 1 + i}) m.triangles.append(v);
   }
-  Working w = Load(m);
+  Working w = StartClipping(m);
   ASSERT_TRUE(AssembleOnPlaneZ(w));
   const CapSummary caps = Caps(w, MVector(0, 0, 1));
   // Cluster point 2 is more than 0.02 from point 0 and stays a cap point of its
@@ -350,12 +338,12 @@ TEST_F(FractureClipping, RimPointsMergedThroughAnUnresolvedChainJoinTheCap) {
 TEST_F(FractureClipping, RunningOutOfArenaFailsTheClipButNeverChangesASuccessfulOne) {
   const TriMesh sphere = fracture_test::Icosphere(MPoint(0.3, 0.1, 0), 5, 2);
   const MPlane plane = Plane(MVector(1, 1, 1).normal(), -0.5);
-  Working reference = Load(sphere);
+  Working reference = StartClipping(sphere);
   ASSERT_TRUE(Clip(reference, plane));
   int failures = 0;
   for (int capacity = 1000; capacity <= 400000; capacity = capacity * 5 / 4) {
     ASSERT_TRUE(ScratchArena::Open(capacity));
-    Working w = Load(sphere);
+    Working w = StartClipping(sphere);
     if (ScratchArena::Exhausted()) continue;
     const bool left = Clip(w, plane);
     if (ScratchArena::Exhausted()) {

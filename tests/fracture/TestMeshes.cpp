@@ -112,6 +112,14 @@ TriMesh LPrism(double height) {
   return m;
 }
 
+WorkingMesh StartClipping(const TriMesh& mesh) {
+  WorkingMesh w;
+  w.points = mesh.points;
+  w.triangles = mesh.triangles;
+  for (unsigned t = 0; t < mesh.triangles.length() / 3; ++t) w.flags.Append(0);
+  return w;
+}
+
 MObject AddToScene(const std::string& name, const TriMesh& mesh) {
   const MIntArray counts(mesh.triangles.length() / 3, 3);
   return headless::Scene::Instance().AddMesh(name, mesh.points, counts, mesh.triangles);

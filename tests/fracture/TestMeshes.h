@@ -2,9 +2,11 @@
 // must pass: closed by position, volume, containment by winding number.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/List.h"
 #include "core/Vec.h"
 #include "maya/MIntArray.h"
 #include "maya/MObject.h"
@@ -26,6 +28,15 @@ TriMesh Icosphere(const MPoint& centre, double radius, int subdivisions);
 TriMesh Torus(double majorRadius, double minorRadius, int nu, int nv);
 // L-shaped prism: the L (0,0) (10,0) (10,4) (4,4) (4,10) (0,10) extruded over z in [0, height].
 TriMesh LPrism(double height);
+
+// A mesh as a clip works on it: points, triangles and one cap marker per
+// triangle, all zero at the start (the markers come from the caller's arena).
+struct WorkingMesh {
+  MPointArray points;
+  MIntArray triangles;
+  ArenaList<uint8_t> flags;
+};
+WorkingMesh StartClipping(const TriMesh& mesh);
 
 // Puts the mesh into the headless scene; returns its shape.
 MObject AddToScene(const std::string& name, const TriMesh& mesh);
