@@ -95,14 +95,16 @@ void ExpectSameRun(const FractureResult& run, const FractureResult& reference, c
 
 using ParallelFracture = fracture_test::ArenaSceneTest;
 
+// A mesh cut by `seeds` random interior seeds at least `spacing` apart (0: a grid).
+struct Case {
+  const char* name;
+  TriMesh mesh;
+  int seeds;
+  double spacing;
+  float shrinking;
+};
+
 TEST_F(ParallelFracture, SceneIsTheSameForEveryThreadCount) {
-  struct Case {
-    const char* name;
-    TriMesh mesh;
-    int seeds;
-    double spacing;
-    float shrinking;
-  };
   const std::vector<Case> cases = {
       {"sphere, one seed (corners emit)", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 2), 1, 1.0, 0.0f},
       {"sphere, 40 seeds", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3), 40, 1.0, 0.0f},
@@ -152,13 +154,6 @@ TEST_F(ParallelFracture, ArenaLimitsHoldForEveryWorker) {
 // Delaunay: random seeds give the scene of the cell planes alone, byte for
 // byte, gap or not, while a grid's cells are cut further.
 TEST_F(ParallelFracture, GeneralPositionSeedsKeepTheFragmentsOfTheirDelaunayPlanes) {
-  struct Case {
-    const char* name;
-    TriMesh mesh;
-    int seeds;
-    double spacing;
-    float shrinking;
-  };
   const std::vector<Case> cases = {
       {"sphere, one seed (corners emit)", fracture_test::Icosphere(MPoint(0, 0, 0), 5, 2), 1, 1.0, 0.0f},
       {"sphere, 100 seeds", fracture_test::Icosphere(MPoint(0.2, -0.1, 0.3), 5, 2), 100, 0.8, 0.0f},
