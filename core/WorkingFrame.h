@@ -15,11 +15,10 @@
 // The sizes are measured (bench/app/VolumeBench.cpp, bench/app/ScaleBenchmark.cpp):
 // the fragments' volume loss falls about fourfold each time the working cells
 // double (the monkey head with 2000 seeds loses 4.1e-4 at cells 4.4 units
-// across, 1.0e-4 at 8.8, 2.8e-5 at 17.5, 6.7e-6 at 35). Larger cells and
-// coordinates cost float digits in the caps: the cylinder of ../shared/meshes
-// with 2000 seeds at cells 29 units across leaves 2 fragments open when
-// centred, 18 when it reaches 233 units from the origin and 90 moved 1000 out;
-// boxes of the peer kit stay closed to diagonals of about 4000.
+// across, 1.0e-4 at 8.8, 2.8e-5 at 17.5, 6.7e-6 at 35). Larger cells cost
+// float digits in the caps, which measure their points from their own rim (so
+// the distance from the origin no longer does): boxes of the peer kit stay
+// closed to diagonals of about 4000.
 #pragma once
 
 #include "core/Vec.h"

@@ -195,15 +195,20 @@ bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertic
   return true;
 }
 
-// Step 3: the cut points in the frame (e1, e2) with e1 x e2 = n.
+// Step 3: the cut points in the frame (e1, e2) with e1 x e2 = n, about the first
+// cut point. The 2D coordinates are floats: measured from the scene origin, a cap
+// far from it (or on a large working cell) keeps fewer digits for its rim than
+// the on-segment and flip tests need, and long fan triangles then leave the cap
+// open. Measured from a rim point, a cap gets the same digits wherever it lies.
 bool ProjectCutPoints(const MPointArray& points, const MPlane& plane, CapTables& c) {
-  MVector u = points[static_cast<unsigned>(c.cut[1])] - points[static_cast<unsigned>(c.cut[0])];
+  const MPoint& origin = points[static_cast<unsigned>(c.cut[0])];
+  MVector u = points[static_cast<unsigned>(c.cut[1])] - origin;
   u.normalize();
   const MVector n = plane.normal();
   const MVector e2 = n ^ u;
   const MVector e1 = e2 ^ n;
   for (int32_t j = 0; j < c.cut.num; ++j) {
-    const MVector p(points[static_cast<unsigned>(c.cut[j])]);
+    const MVector p = points[static_cast<unsigned>(c.cut[j])] - origin;
     if (c.capPoints.Append(Vec2f(static_cast<float>(p * e1), static_cast<float>(p * e2))) < 0) return false;
   }
   return true;

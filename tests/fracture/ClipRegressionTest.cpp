@@ -19,7 +19,8 @@ struct RecordedClip {
 
 // From the fractures of the end-to-end meshes (about 10 units across) by 100 and
 // 300 random interior seeds; "r" names the random seed set of a run, "clip" the
-// clip's number in it.
+// clip's number in it. The cylinder rows come from the tool's run of the shared
+// cylinder with 2000 seeds, in its working frame (cells about 32 units across).
 constexpr RecordedClip kRecordedClips[] = {
     {"cube300-seed32-plane149.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
     {"cube300-seed257-plane72.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
@@ -41,6 +42,10 @@ constexpr RecordedClip kRecordedClips[] = {
      "2D cap merge folded the rim over itself: a cap triangle in the loop ran the rim the mesh's way"},
     {"torus300r304-seed46-plane59.clip",
      "weld pulled a cap point onto a face just below the cut: the thin slab between them pinched, no sheet flippable"},
+    {"cylinder2000-clip4.clip",
+     "cap measured from the origin, 230 units away: its long fan rim lost float digits and the cap stayed open"},
+    {"cylinder2000-clip60.clip",
+     "cap measured from the origin, 230 units away: its long fan rim lost float digits and the cap stayed open"},
 };
 
 // The rim merges and the weld move points by up to 0.02 along a cut a few units
@@ -71,6 +76,37 @@ TEST_F(FractureRecordedClips, EveryRecordedClipLeavesAClosedFragment) {
     EXPECT_EQ(fracture_test::ClosedByPosition(points, triangles), "");
     EXPECT_NEAR(fracture_test::Volume(points, triangles), fracture_test::ClippedVolume(mesh, plane),
                 kVolumeTolerance);
+  }
+}
+
+// A cut far from the origin gives the cap of the same cut near it: the cap
+// measures its points from its own rim. Measured from the origin, the 2D floats
+// of these rims kept too few digits beyond a few thousand units, and caps
+// stayed open along their long thin triangles.
+TEST_F(FractureRecordedClips, EveryRecordedClipClosesFarFromTheOrigin) {
+  for (const double offset : {1000.0, 30000.0, 1e5, 1e6}) {
+    for (const RecordedClip& row : kRecordedClips) {
+      SCOPED_TRACE(std::string(row.file) + " moved " + std::to_string(offset) + " out");
+      fracture_test::TriMesh mesh;
+      MPlane plane;
+      ASSERT_TRUE(fracture_test::ReadClip(std::string(KLASTOR_RECORDED_CLIPS) + "/" + row.file, mesh, plane));
+      const MVector shift(offset, -0.5 * offset, 0.25 * offset);
+      const MVector n = plane.normal();
+      MPlane moved;
+      moved.setPlane(n.x, n.y, n.z, plane.d() - n * shift);
+      ScratchArena::Reset();
+      MPointArray points = mesh.points;
+      for (MPoint& p : points.values()) p += shift;
+      MIntArray triangles = mesh.triangles;
+      ArenaList<uint8_t> flags;
+      for (unsigned t = 0; t < triangles.length() / 3; ++t) flags.Append(0);
+      ASSERT_TRUE(ClipMeshByPlane(points, triangles, flags, moved));
+      EXPECT_EQ(fracture_test::ClosedByPosition(points, triangles), "");
+      // Measured back near the origin: the volume sum itself loses digits out there.
+      for (MPoint& p : points.values()) p = p - shift;
+      EXPECT_NEAR(fracture_test::Volume(points, triangles), fracture_test::ClippedVolume(mesh, plane),
+                  kVolumeTolerance);
+    }
   }
 }
 
