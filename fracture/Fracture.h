@@ -56,7 +56,7 @@ struct FractureStageTimes {
   double weld = 0.0;        // finding, resolving and applying weld pairs
   double seal = 0.0;        // splitting triangles along flat holes, unpinching edges
   double emit = 0.0;        // creating the fragment meshes in the scene
-  double pieces = 0.0;      // indexing the input surface and cutting it into pieces
+  double pieces = 0.0;      // indexing the input surface, checking it for crossings, cutting it into pieces
 
   FractureStageTimes& operator+=(const FractureStageTimes& o) {
     cellPlanes += o.cellPlanes;
@@ -94,6 +94,10 @@ struct FractureReport {
   int cellsMissingNeighbours = 0;  // fragments cut further by seeds their Delaunay neighbours missed
   int64_t missedNeighbourPlanes = 0;  // bisector planes those cuts added
   int64_t clips = 0;         // ClipMeshByPlane calls, of the last attempt of every seed
+  // Pairs of input triangles that pass through each other (SurfaceIndex::
+  // CountCrossingPairs; closed inputs only): where the input intersects itself
+  // it bounds no solid, and fragments cut there may come out open.
+  int64_t crossingTrianglePairs = 0;
   FractureStageTimes times;
 };
 

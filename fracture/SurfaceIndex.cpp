@@ -22,6 +22,31 @@ double EdgeFunction(const Vec3d& u, const Vec3d& v, double py, double pz) {
   return swap ? -f : f;
 }
 
+// The sign of the volume of (a, b, c, d) when it clearly has one: 0 when it is
+// within 1e-10 of the largest volume edges of these lengths could span.
+int ClearOrientation(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d) {
+  const Vec3d ab = b - a, ac = c - a, ad = d - a;
+  const double volume = Dot(ab, Cross(ac, ad));
+  const double margin = 1e-10 * Length(ab) * Length(ac) * Length(ad);
+  return volume > margin ? 1 : volume < -margin ? -1 : 0;
+}
+
+// Some edge of `edges` crosses the plane of `face` strictly inside the face;
+// sides: each corner of `edges` against that plane.
+bool EdgeThroughFace(const Vec3d (&edges)[3], const int (&sides)[3], const Vec3d (&face)[3]) {
+  for (int k = 0; k < 3; ++k) {
+    const Vec3d& p = edges[k];
+    const Vec3d& q = edges[(k + 1) % 3];
+    const int sp = sides[k], sq = sides[(k + 1) % 3];
+    if (sp == 0 || sq == 0 || sp == sq) continue;
+    const int s0 = ClearOrientation(p, q, face[0], face[1]);
+    const int s1 = ClearOrientation(p, q, face[1], face[2]);
+    const int s2 = ClearOrientation(p, q, face[2], face[0]);
+    if (s0 != 0 && s0 == s1 && s1 == s2) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SurfaceIndex::SurfaceIndex(const MPointArray& points, const MIntArray& triangleVertices)
@@ -133,4 +158,49 @@ SurfaceIndex::Side SurfaceIndex::SideOf(const Vec3d& p) const {
   if (winding == 1) return Side::kInside;
   if (winding == 0) return Side::kOutside;
   return Side::kUnsure;
+}
+
+int64_t SurfaceIndex::CountCrossingPairs() const {
+  if (!closed_) return 0;
+  const auto corner = [this](int32_t t, int k) {
+    return triangleVertices_[static_cast<unsigned>(3 * t + k)];
+  };
+  int64_t crossings = 0;
+  const int32_t cellCount = cells_[0] * cells_[1] * cells_[2];
+  for (int32_t cell = 0; cell < cellCount; ++cell) {
+    const int32_t first = firstEntry_[static_cast<size_t>(cell)], end = firstEntry_[static_cast<size_t>(cell) + 1];
+    for (int32_t e = first; e < end; ++e) {
+      const int32_t t = cellTriangles_[static_cast<size_t>(e)];
+      const Box3d& boxT = triangleBoxes_[static_cast<size_t>(t)];
+      for (int32_t f = e + 1; f < end; ++f) {
+        const int32_t u = cellTriangles_[static_cast<size_t>(f)];
+        const Box3d& boxU = triangleBoxes_[static_cast<size_t>(u)];
+        if (!Overlap(boxT, boxU)) continue;
+        bool sharesCorner = false;
+        for (int i = 0; i < 3; ++i) {
+          for (int j = 0; j < 3; ++j) sharesCorner = sharesCorner || corner(t, i) == corner(u, j);
+        }
+        if (sharesCorner) continue;
+        // A pair is met in every cell both reach: it is tested in the one holding
+        // the low corner of the overlap of their boxes.
+        const Vec3d low(std::max(boxT.lo.x, boxU.lo.x), std::max(boxT.lo.y, boxU.lo.y), std::max(boxT.lo.z, boxU.lo.z));
+        if (CellIndex(CellCoordinate(low.x, 0), CellCoordinate(low.y, 1), CellCoordinate(low.z, 2)) != cell) continue;
+        // Measured from one corner, so that the margins see the triangles' own digits.
+        const Vec3d origin = ToVec(points_[static_cast<unsigned>(corner(t, 0))]);
+        Vec3d a[3], b[3];
+        for (int k = 0; k < 3; ++k) {
+          a[k] = ToVec(points_[static_cast<unsigned>(corner(t, k))]) - origin;
+          b[k] = ToVec(points_[static_cast<unsigned>(corner(u, k))]) - origin;
+        }
+        // A triangle wholly on one side of the other's plane passes through nothing.
+        int sidesOfB[3], sidesOfA[3];
+        for (int k = 0; k < 3; ++k) sidesOfB[k] = ClearOrientation(a[0], a[1], a[2], b[k]);
+        if (sidesOfB[0] != 0 && sidesOfB[0] == sidesOfB[1] && sidesOfB[1] == sidesOfB[2]) continue;
+        for (int k = 0; k < 3; ++k) sidesOfA[k] = ClearOrientation(b[0], b[1], b[2], a[k]);
+        if (sidesOfA[0] != 0 && sidesOfA[0] == sidesOfA[1] && sidesOfA[1] == sidesOfA[2]) continue;
+        if (EdgeThroughFace(a, sidesOfA, b) || EdgeThroughFace(b, sidesOfB, a)) ++crossings;
+      }
+    }
+  }
+  return crossings;
 }

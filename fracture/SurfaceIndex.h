@@ -38,6 +38,16 @@ class SurfaceIndex {
   // seen edge-on. Only meaningful on a closed surface and for p off it.
   Side SideOf(const Vec3d& p) const;
 
+  // Pairs of triangles that share no corner and pass through each other: an edge
+  // of one crosses the other's plane strictly inside it. Every sign is taken
+  // only beyond a margin of about 1e-10 relative to the edges involved, so
+  // triangles that touch, or nearly do, are not counted: only a surface that
+  // truly intersects itself gives a count. A pair that crosses exactly through
+  // an edge or a corner is not counted either; the crossing still shows through
+  // the pairs beside it unless all of it is that degenerate.
+  // 0 on a surface that is not closed (no grid).
+  int64_t CountCrossingPairs() const;
+
  private:
   int32_t CellCoordinate(double value, int axis) const;
   int32_t CellIndex(int32_t i, int32_t j, int32_t k) const { return (k * cells_[1] + j) * cells_[0] + i; }

@@ -262,6 +262,12 @@ MStatus KlastorNode::compute(const MPlug& plug, MDataBlock& data) {
     WarnIfAny(stats.unplacedSeeds, "seeds could not be placed in the tetrahedralization and were left out");
     WarnIfAny(stats.flipBoundHits, "seed insertions stopped at the flip bound; the tetrahedralization may not be "
                                    "Delaunay around them");
+    if (report.crossingTrianglePairs > 0) {
+      MGlobal::displayWarning(MString("KlastorNode: the input mesh intersects itself (" +
+                                      std::to_string(report.crossingTrianglePairs) +
+                                      " pairs of triangles pass through each other); fragments cut there may "
+                                      "come out open"));
+    }
     WarnIfAny(report.seedsLostToArena, "seeds gave no fragment because their tables did not fit even in a " +
                                            std::to_string(ScratchArena::GrowthLimit()) + "-byte scratch arena");
   }

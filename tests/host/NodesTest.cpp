@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HostTestSupport.h"
@@ -184,22 +185,28 @@ TEST_F(PluginNodes, SeedsLostToTheArenaAreReportedAsAWarning) {
       << warnings[0];
 }
 
-TEST_F(PluginNodes, AMeshFinerThanTheWeldIsReportedAsAWarning) {
-  // The cube of side 2 with a speck inside it: a closed box of side 1e-5, far
-  // below the weld distance at the cell size of two seeds, its 36 edge uses
-  // half of the mesh's.
+// One scene mesh of the boxes (lo, hi), each a closed shell of six quads.
+MObject AddBoxesMesh(const char* name, const std::vector<std::pair<MPoint, MPoint>>& boxes) {
   MPointArray points;
   MIntArray counts, connects;
   const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const double half : {1.0, 5e-6}) {
+  for (const auto& [lo, hi] : boxes) {
     const int base = static_cast<int>(points.length());
-    for (int i = 0; i < 8; ++i) points.append(0.3 + (i & 1 ? half : -half), i & 2 ? half : -half, i & 4 ? half : -half);
+    for (int i = 0; i < 8; ++i) points.append(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
     for (const auto& quad : quads) {
       counts.append(4);
       for (int v : quad) connects.append(base + v);
     }
   }
-  const MObject mesh = headless::Scene::Instance().AddMesh("specked", points, counts, connects, MMatrix());
+  return headless::Scene::Instance().AddMesh(name, points, counts, connects, MMatrix());
+}
+
+TEST_F(PluginNodes, AMeshFinerThanTheWeldIsReportedAsAWarning) {
+  // The cube of side 2 with a speck inside it: a closed box of side 1e-5, far
+  // below the weld distance at the cell size of two seeds, its 36 edge uses
+  // half of the mesh's.
+  const MObject mesh = AddBoxesMesh("specked", {{MPoint(-0.7, -1, -1), MPoint(1.3, 1, 1)},
+                                                {MPoint(0.3 - 5e-6, -5e-6, -5e-6), MPoint(0.3 + 5e-6, 5e-6, 5e-6)}});
   const MObject fracture = CreateNode("KlastorNode");
   ASSERT_TRUE(Connect(Plug(mesh, "worldMesh"), Plug(fracture, "inputMesh")));
   MPointArray seeds;
@@ -213,6 +220,26 @@ TEST_F(PluginNodes, AMeshFinerThanTheWeldIsReportedAsAWarning) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("KlastorNode: 36 of 72 mesh edges are shorter than the weld distance", 0), 0u)
       << warnings[0];
+}
+
+TEST_F(PluginNodes, AMeshThatIntersectsItselfIsReportedAsAWarning) {
+  // Two boxes welded into one mesh that pass through each other: the surface
+  // bounds no solid where they overlap.
+  const MObject mesh =
+      AddBoxesMesh("overlapping", {{MPoint(-1, -1, -1), MPoint(1, 1, 1)}, {MPoint(0.1, 0.3, -0.3), MPoint(2, 2.1, 1.9)}});
+  const MObject fracture = CreateNode("KlastorNode");
+  ASSERT_TRUE(Connect(Plug(mesh, "worldMesh"), Plug(fracture, "inputMesh")));
+  MPointArray seeds;
+  seeds.append(-0.5, 0, 0);
+  seeds.append(1.5, 1, 1);
+  ASSERT_TRUE(Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds)));
+  MStatus status;
+  Plug(fracture, "output").asMObject(&status);
+  ASSERT_TRUE(status);
+  const auto warnings = Shown(headless::MessageKind::kWarning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("KlastorNode: the input mesh intersects itself (", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find("fragments cut there may come out open"), std::string::npos) << warnings[0];
 }
 
 TEST_F(PluginNodes, EveryEvaluationShowsOneLineOfStageTimes) {
