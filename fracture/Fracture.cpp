@@ -319,7 +319,7 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
                     seedIndex ? &*seedIndex : nullptr};
   // The surface index also tells, for a seed that gave nothing, on which side it lies.
   surface.emplace(input.points, input.triangleVertices);
-  report.crossingTrianglePairs = surface->CountCrossingPairs();
+  report.crossingTrianglePairs = surface->CountCrossingPairs(threads);
   if (!settings.wholeInputForEveryCell) {
     in.cells.surface = &*surface;
     if (surface->Closed()) {

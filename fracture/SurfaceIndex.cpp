@@ -2,6 +2,8 @@
 
 #include "fracture/Closure.h"
 
+#include "core/OrderedParallel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -160,14 +162,28 @@ SurfaceIndex::Side SurfaceIndex::SideOf(const Vec3d& p) const {
   return Side::kUnsure;
 }
 
-int64_t SurfaceIndex::CountCrossingPairs() const {
+int64_t SurfaceIndex::CountCrossingPairs(int threads) const {
   if (!closed_) return 0;
+  // Cells in runs of about a thousand, counted on the workers and summed here.
+  const int32_t cellCount = cells_[0] * cells_[1] * cells_[2];
+  constexpr int32_t kCellsPerJob = 1024;
+  const int32_t jobs = (cellCount + kCellsPerJob - 1) / kCellsPerJob;
+  int64_t crossings = 0;
+  ForEachInOrder<int64_t>(
+      jobs, std::min(threads, jobs), [] {}, [] {},
+      [&](int32_t job) {
+        return CrossingPairsInCells(job * kCellsPerJob, std::min(cellCount, (job + 1) * kCellsPerJob));
+      },
+      [&](int32_t, int64_t& count) { crossings += count; });
+  return crossings;
+}
+
+int64_t SurfaceIndex::CrossingPairsInCells(int32_t firstCell, int32_t endCell) const {
   const auto corner = [this](int32_t t, int k) {
     return triangleVertices_[static_cast<unsigned>(3 * t + k)];
   };
   int64_t crossings = 0;
-  const int32_t cellCount = cells_[0] * cells_[1] * cells_[2];
-  for (int32_t cell = 0; cell < cellCount; ++cell) {
+  for (int32_t cell = firstCell; cell < endCell; ++cell) {
     const int32_t first = firstEntry_[static_cast<size_t>(cell)], end = firstEntry_[static_cast<size_t>(cell) + 1];
     for (int32_t e = first; e < end; ++e) {
       const int32_t t = cellTriangles_[static_cast<size_t>(e)];

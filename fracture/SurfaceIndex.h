@@ -45,11 +45,12 @@ class SurfaceIndex {
   // truly intersects itself gives a count. A pair that crosses exactly through
   // an edge or a corner is not counted either; the crossing still shows through
   // the pairs beside it unless all of it is that degenerate.
-  // 0 on a surface that is not closed (no grid).
-  int64_t CountCrossingPairs() const;
+  // 0 on a surface that is not closed (no grid). Counted on `threads` workers.
+  int64_t CountCrossingPairs(int threads = 1) const;
 
  private:
   int32_t CellCoordinate(double value, int axis) const;
+  int64_t CrossingPairsInCells(int32_t firstCell, int32_t endCell) const;
   int32_t CellIndex(int32_t i, int32_t j, int32_t k) const { return (k * cells_[1] + j) * cells_[0] + i; }
 
   const MPointArray& points_;

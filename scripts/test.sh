@@ -15,7 +15,7 @@ elif [[ "${1:-}" == "--tsan" ]]; then
   # Only the tests of code that runs on several threads: the worker pool, the
   # fracture driver, the node and the tool (whose writers use the workers too).
   build="$root/build-tsan"
-  KLASTOR_BUILD_TARGETS="core_tests fracture_end_to_end_tests fracture_seed_layout_tests host_tests host_scale_tests app_units_test app_end_to_end_test
+  KLASTOR_BUILD_TARGETS="core_tests fracture_cell_tests fracture_end_to_end_tests fracture_seed_layout_tests host_tests host_scale_tests app_units_test app_end_to_end_test
     app_session_test klastor Klastor" \
     "$root/scripts/setup.sh" "$build" -DKLASTOR_TSAN=ON -DKLASTOR_BUILD_BENCH=OFF -DKLASTOR_WERROR=ON
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

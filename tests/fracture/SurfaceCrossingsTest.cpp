@@ -42,15 +42,20 @@ TEST(SurfaceCrossings, OnlySurfacesThatPassThroughThemselvesAreCounted) {
       {"overlapping boxes", Joined({box(0, 0, 0, 2, 2, 2), box(1.1, 1.3, 0.7, 3, 3.1, 2.9)}), true},
       {"box pushed 1e-6 into another", Joined({box(0, 0, 0, 2, 2, 2), box(2 - 1e-6, 0.5, 0.5, 4, 1.5, 1.5)}), true},
       {"box through a box", Joined({box(0, 0, 0, 4, 4, 4), box(1, 1.2, -1, 3.1, 3, 5)}), true},
+      {"overlapping fine spheres",
+       Joined({fracture_test::Icosphere(MPoint(0, 0, 0), 5, 4), fracture_test::Icosphere(MPoint(3.1, 1.7, 0.4), 4, 4)}),
+       true},
   };
   for (const Case& c : cases) {
     const SurfaceIndex index(c.mesh.points, c.mesh.triangles);
     ASSERT_TRUE(index.Closed()) << c.name;
+    const int64_t crossings = index.CountCrossingPairs();
     if (c.crosses) {
-      EXPECT_GT(index.CountCrossingPairs(), 0) << c.name;
+      EXPECT_GT(crossings, 0) << c.name;
     } else {
-      EXPECT_EQ(index.CountCrossingPairs(), 0) << c.name;
+      EXPECT_EQ(crossings, 0) << c.name;
     }
+    EXPECT_EQ(index.CountCrossingPairs(4), crossings) << c.name << ": on four threads";
   }
 }
 
