@@ -16,7 +16,10 @@
 #include "fracture/Unpinch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -62,16 +65,81 @@ int32_t FindTriangle(const MIntArray& triangleVertices, int32_t a, int32_t b, in
   return -1;
 }
 
-std::set<std::pair<int32_t, int32_t>> UndirectedEdges(const MIntArray& triangleVertices) {
-  std::set<std::pair<int32_t, int32_t>> edges;
-  for (unsigned o = 0; o + 2 < triangleVertices.length(); o += 3) {
-    for (unsigned k = 0; k < 3; ++k) {
-      const int32_t a = triangleVertices[o + k], b = triangleVertices[o + (k + 1) % 3];
-      edges.insert({std::min(a, b), std::max(a, b)});
+using Edge = std::pair<int32_t, int32_t>;
+
+Edge Undirected(int32_t a, int32_t b) { return {std::min(a, b), std::max(a, b)}; }
+
+// The undirected edges a flip must not make twice: every edge of the mesh as it
+// was when the first flip was considered, less the pinched edges flipped away,
+// plus the diagonals flipped in (an edge erased stays erased although other
+// triangles may still run it). The literal way is a set of all of them, built
+// from the whole mesh. Otherwise the changes are kept in a small ledger and an
+// edge the ledger does not know is looked for among the triangles, each read as
+// it was when the edges were taken (the few rewritten since are kept aside):
+// the same answers for the cost of the few questions the flips ask, instead of
+// a set of every edge of a mesh that may hold millions.
+class KnownEdges {
+ public:
+  KnownEdges(const MIntArray& triangleVertices, bool literal) : triangleVertices_(triangleVertices), literal_(literal) {
+    if (!literal_) return;
+    for (unsigned o = 0; o + 2 < triangleVertices.length(); o += 3) {
+      for (unsigned k = 0; k < 3; ++k) all_.insert(Undirected(triangleVertices[o + k], triangleVertices[o + (k + 1) % 3]));
     }
   }
-  return edges;
-}
+
+  bool Contains(int32_t a, int32_t b) const {
+    const Edge edge = Undirected(a, b);
+    if (literal_) return all_.count(edge) != 0;
+    for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
+      if (change->first == edge) return change->second;
+    }
+    const int32_t count = static_cast<int32_t>(triangleVertices_.length() / 3);
+    for (int32_t t = 0; t < count; ++t) {
+      if (HadEdge(Corners(t), edge)) return true;
+    }
+    return false;
+  }
+  void Erase(int32_t a, int32_t b) { Change(Undirected(a, b), false); }
+  void Insert(int32_t a, int32_t b) { Change(Undirected(a, b), true); }
+  // Called before triangle t's corners are rewritten.
+  void KeepCorners(int32_t t) {
+    if (literal_ || before_.count(t) != 0) return;
+    before_[t] = Corners(t);
+  }
+
+ private:
+  using Corners3 = std::array<int32_t, 3>;
+
+  Corners3 Corners(int32_t t) const {
+    const auto kept = before_.find(t);
+    if (kept != before_.end()) return kept->second;
+    return {triangleVertices_[static_cast<unsigned>(3 * t)], triangleVertices_[static_cast<unsigned>(3 * t + 1)],
+            triangleVertices_[static_cast<unsigned>(3 * t + 2)]};
+  }
+  static bool HadEdge(const Corners3& c, const Edge& edge) {
+    for (int32_t k = 0; k < 3; ++k) {
+      if (Undirected(c[static_cast<size_t>(k)], c[static_cast<size_t>((k + 1) % 3)]) == edge) return true;
+    }
+    return false;
+  }
+  void Change(const Edge& edge, bool present) {
+    if (literal_) {
+      if (present) {
+        all_.insert(edge);
+      } else {
+        all_.erase(edge);
+      }
+      return;
+    }
+    changes_.push_back({edge, present});
+  }
+
+  const MIntArray& triangleVertices_;
+  bool literal_;
+  std::set<Edge> all_;
+  std::vector<std::pair<Edge, bool>> changes_;  // in order; the last one of an edge holds
+  std::map<int32_t, Corners3> before_;
+};
 
 struct SheetPair {
   double alignment;
@@ -83,7 +151,7 @@ struct SheetPair {
 // qualifies.
 bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, int32_t u, int32_t v,
                       const int32_t forward[2], const int32_t backward[2],
-                      std::set<std::pair<int32_t, int32_t>>& edges, int32_t& squashed) {
+                      KnownEdges& edges, int32_t& squashed) {
   std::vector<SheetPair> pairs;
   for (int32_t i = 0; i < 2; ++i) {
     for (int32_t j = 0; j < 2; ++j) {
@@ -111,7 +179,7 @@ bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, in
   for (const SheetPair& pair : pairs) {
     const int32_t x = Apex(triangleVertices, pair.forward, u, v);
     const int32_t y = Apex(triangleVertices, pair.backward, u, v);
-    if (x < 0 || y < 0 || x == y || edges.count({std::min(x, y), std::max(x, y)}) != 0 || !flat(x, y)) continue;
+    if (x < 0 || y < 0 || x == y || edges.Contains(x, y) || !flat(x, y)) continue;
     MVector facing = Normal(points, u, v, x);
     MVector other = Normal(points, v, u, y);
     facing.normalize();
@@ -119,10 +187,12 @@ bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, in
     facing += other;
     // The quad u y v x: its triangles u->v->x and v->u->y become u->y->x and y->v->x.
     if (!(Normal(points, u, y, x) * facing > 0.0) || !(Normal(points, y, v, x) * facing > 0.0)) continue;
+    edges.KeepCorners(pair.forward);
+    edges.KeepCorners(pair.backward);
     SetTriangle(triangleVertices, pair.forward, u, y, x);
     SetTriangle(triangleVertices, pair.backward, y, v, x);
-    edges.erase({std::min(u, v), std::max(u, v)});
-    edges.insert({std::min(x, y), std::max(x, y)});
+    edges.Erase(u, v);
+    edges.Insert(x, y);
     return true;
   }
   // The tetrahedron u v x y with a third face x->v->y (or y->u->x at the other
@@ -132,11 +202,13 @@ bool FlipFlattestPair(const MPointArray& points, MIntArray& triangleVertices, in
   for (const SheetPair& pair : pairs) {
     const int32_t x = Apex(triangleVertices, pair.forward, u, v);
     const int32_t y = Apex(triangleVertices, pair.backward, u, v);
-    if (x < 0 || y < 0 || x == y || edges.count({std::min(x, y), std::max(x, y)}) == 0 || !flat(x, y)) continue;
+    if (x < 0 || y < 0 || x == y || !edges.Contains(x, y) || !flat(x, y)) continue;
     const int32_t own[2] = {pair.forward, pair.backward};
     int32_t third = FindTriangle(triangleVertices, x, v, y, own);
     if (third < 0) third = FindTriangle(triangleVertices, y, u, x, own);
     if (third < 0) continue;
+    edges.KeepCorners(pair.forward);
+    edges.KeepCorners(pair.backward);
     SetTriangle(triangleVertices, pair.forward, u, y, x);
     SetTriangle(triangleVertices, pair.backward, y, v, x);
     squashed = third;
@@ -177,8 +249,7 @@ int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, Are
     return true;
   };
 
-  std::set<std::pair<int32_t, int32_t>> edges;
-  bool edgesBuilt = false;
+  std::optional<KnownEdges> edges;
   std::vector<char> flipped(static_cast<size_t>(count), 0);
   std::vector<int32_t> squashCorners;
   int32_t flips = 0;
@@ -201,12 +272,9 @@ int32_t UnpinchEdges(const MPointArray& points, MIntArray& triangleVertices, Are
     const bool stale = flipped[static_cast<size_t>(forward[0])] || flipped[static_cast<size_t>(forward[1])] ||
                        flipped[static_cast<size_t>(backward[0])] || flipped[static_cast<size_t>(backward[1])];
     if (stale) continue;
-    if (!edgesBuilt) {
-      edges = UndirectedEdges(triangleVertices);
-      edgesBuilt = true;
-    }
+    if (!edges) edges.emplace(triangleVertices, literal);
     int32_t squashed = -1;
-    if (!FlipFlattestPair(points, triangleVertices, run.from, run.to, forward, backward, edges, squashed)) continue;
+    if (!FlipFlattestPair(points, triangleVertices, run.from, run.to, forward, backward, *edges, squashed)) continue;
     for (const int32_t t : {forward[0], forward[1], backward[0], backward[1]}) flipped[static_cast<size_t>(t)] = 1;
     if (squashed >= 0) {
       // Left in place until every edge is done, so that the slots stay valid.

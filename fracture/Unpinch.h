@@ -39,7 +39,8 @@ struct DirectedRun {
 // (and so their markers) and orientation; a squash drops two triangles with their
 // markers. Returns the number of flips and squashes. An edge whose runs one
 // way are not exactly two is passed over by its group's length; literal: by a
-// search for them (the reference; same result).
+// search for them, and the edges a flip must not make twice kept as a set of
+// every edge of the mesh (the reference; same result).
 //
 // runsNearCut, when given, is the list the call would collect itself: every
 // (from, to, triangle) that a triangle runs with an end within kSealReach of
