@@ -30,7 +30,13 @@ struct InputPiece {
 
 class InputPieces {
  public:
-  static constexpr int32_t kLeafTriangles = 2048;
+  // Small: it is the size rule that mostly ends the cutting. A mesh of a few
+  // thousand triangles is cut too, so that its surface cells start from a piece
+  // about their size rather than from the whole input (the peer kit's meshes at
+  // 500 and 2000 seeds: 10-30 % less time per fragment); its first cut then no
+  // longer crosses the whole mesh, where a few long triangles (the fans of a
+  // cylinder's ends) gave caps of a thousand rim points that stayed open.
+  static constexpr int32_t kLeafTriangles = 64;
   static constexpr int kMaxDepth = 24;
 
   // margin: how far the root's box reaches beyond the input's. overlap: how far
