@@ -3,9 +3,9 @@
 // the general clipper: the cell's box clipped by the cell planes in double
 // precision (ConvexCell.h), then by the bisectors of the seeds its vertices lie
 // nearer to than to their own (MissedNeighbours.h) until there are none, every
-// face triangulated and every triangle marked as cap. The result is closed by index, its
-// vertices lie on its planes and its volume is the exact volume of the cell:
-// none of the clipper's merges (0.01 to 0.02) apply.
+// face triangulated and every triangle marked as cap. The result is closed by
+// index, its vertices lie on its planes and its volume is the exact volume of
+// the cell: none of the clipper's merges (0.01 to 0.02) apply.
 //
 // The start keeps its proof: cut by the cell planes, the polytope must lie clear
 // of the box's faces (ClearOfBoxFaces), or the cell is not built this way.
