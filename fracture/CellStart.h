@@ -2,7 +2,8 @@
 // whole input; a cell that cannot reach most of the input starts from less, and
 // ends as the same solid, only triangulated differently:
 //   box inside   the cell's box no input triangle reaches and a ray shows inside
-//                a closed input: the box alone (the input would only be cut away)
+//                a closed input: the box alone (the input would only be cut away),
+//                built directly as the convex polytope (ConvexFragment.h)
 //   box outside  the same, outside: nothing (checked by cutting the box)
 //   piece        the smallest piece of the input (InputPieces) whose box holds
 //                the cell's part of the input's box: the cell's box clipped to
@@ -63,9 +64,9 @@ std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in, std::vector
 bool CellBox(int32_t s, const CellStartInputs& in, Box3d& box);
 
 
-// The working mesh of a start other than the whole input: meshBox as twelve
-// triangles marked as cap, or a copy of the piece. False when the arena cannot
-// hold the markers.
+// The working mesh of a start other than the whole input, for the clipper:
+// meshBox as twelve triangles marked as cap (a cell outside), or a copy of the
+// piece. False when the arena cannot hold the markers.
 bool ReadStartMesh(const StartChoice& choice, const InputPieces* pieces, MPointArray& points,
                    MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
 

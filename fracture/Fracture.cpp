@@ -18,6 +18,7 @@
 #include "core/ScratchArena.h"
 #include "fracture/CellStart.h"
 #include "fracture/Closure.h"
+#include "fracture/ConvexFragment.h"
 #include "fracture/Fracture.h"
 #include "fracture/InputPieces.h"
 #include "fracture/MissedNeighbours.h"
@@ -151,6 +152,21 @@ bool CutByMissedNeighbours(int32_t s, const FractureInputs& in, std::vector<int3
   }
 }
 
+// A cell inside the input is its convex cell, built directly (ConvexFragment.h)
+// without a clip; its time counts as the cap's, as every face of it is cap.
+SeedOutcome BuildCellInside(const StartChoice& choice, int32_t s, const FractureInputs& in, SeedResult& result) {
+  StageClock clock(true);
+  ConvexFragment fragment;
+  const bool built = BuildConvexFragment(s, in.cells, in.seedIndex, choice.box, fragment);
+  clock.Lap(&result.times.cap);
+  result.missedNeighbourPlanes = fragment.missedNeighbourPlanes;
+  if (!built) return SeedOutcome::kBoxUnproven;
+  result.points = std::move(fragment.points);
+  result.triangleVertices = std::move(fragment.triangleVertices);
+  result.capFlags = std::move(fragment.capFlags);
+  return SeedOutcome::kEmitted;
+}
+
 // Cuts one fresh copy of the start by the cell planes of seed s in the calling
 // thread's arena, which it resets first.
 SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInputs& in, SeedResult& result) {
@@ -159,6 +175,7 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   StageClock clock(true);
   result.clips = 0;  // only the last attempt counts: retries depend on the thread's arena
   result.missedNeighbourPlanes = 0;
+  if (start == CellStart::kBoxInside) return BuildCellInside(choice, s, in, result);
   ScratchArena::Reset();
   SeedMesh mesh;
   const bool read = start == CellStart::kWholeInput

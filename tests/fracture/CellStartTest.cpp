@@ -4,12 +4,16 @@
 // fragments, closed wherever the literal ones are; a cell cut from the whole
 // input is unchanged; every corner lies on the input or on one of the cell's own
 // planes; and its volume is as near the exact volume of the input within the
-// cell as the literal fragment's.
+// cell as the literal fragment's. A cell inside the input, built as its convex
+// polytope, is closed by index and has the exact volume, on seed grids too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,9 @@
 #include "TestMeshes.h"
 #include "core/ScratchArena.h"
 #include "delaunay/Delaunay.h"
+#include "fracture/Closure.h"
+#include "fracture/ConvexFragment.h"
+#include "fracture/MissedNeighbours.h"
 #include "fracture/Fracture.h"
 #include "fracture/SurfaceIndex.h"
 #include "headless/Scene.h"
@@ -207,7 +214,9 @@ TEST_F(CellStart, CellsFromTheirBoxOrAPieceAreTheSameSolidsAsFromTheWholeInput) 
     List<List<int32_t>> incidence;
     BuildIncidence(points.num, tetrahedra, incidence);
     double fastLoss = 0.0, literalLoss = 0.0;  // summed distance from the exact volumes
-    int unchanged = 0;
+    int unchanged = 0, builtInside = 0;
+    const SurfaceIndex surface(c.mesh.points, c.mesh.triangles);
+    const CellStartInputs inside{points, tetrahedra, incidence, c.shrinking, &surface, nullptr};
     for (const auto& [seed, expected] : literal.pieces) {
       const std::string label = std::string(c.name) + ", seed " + std::to_string(seed);
       ASSERT_TRUE(fast.pieces.count(seed)) << label;
@@ -229,6 +238,18 @@ TEST_F(CellStart, CellsFromTheirBoxOrAPieceAreTheSameSolidsAsFromTheWholeInput) 
       EXPECT_NEAR(volume, exact, 5e-3 * exact) << label;
       fastLoss += std::fabs(volume - exact);
       literalLoss += std::fabs(literalVolume - exact);
+      if (ChooseCellStart(seed, inside).start == ::CellStart::kBoxInside) {
+        // A cell inside the input, built as its convex polytope: closed by index
+        // (its faces share their corners), with the exact volume and every
+        // corner on a cell plane; none of the clipper's merges apply.
+        ++builtInside;
+        EXPECT_TRUE(ClosedByIndex(piece.triangles, piece.points.length())) << label;
+        EXPECT_NEAR(volume, exact, 1e-9 * exact) << label << ": inside";
+        for (unsigned i = 0; i < piece.points.length(); ++i) {
+          ASSERT_LE(DistanceToNearest(planes, piece.points[i]), 1e-9) << label << ": corner of a cell inside";
+        }
+        continue;
+      }
       std::vector<int> capCorner(piece.points.length(), 0);
       for (const int face : fast.capFaceIndices.at(seed)) {
         for (int k = 0; k < 3; ++k) capCorner[static_cast<size_t>(piece.triangles[static_cast<unsigned>(3 * face + k)])] = 1;
@@ -248,6 +269,7 @@ TEST_F(CellStart, CellsFromTheirBoxOrAPieceAreTheSameSolidsAsFromTheWholeInput) 
         }
       }
     }
+    EXPECT_EQ(builtInside, fast.report.cellsFromBox) << c.name << ": every cell from its box is built as a polytope";
     EXPECT_LE(fastLoss, 1.5 * literalLoss) << c.name;
     allFastLoss += fastLoss;
     allLiteralLoss += literalLoss;
@@ -257,7 +279,164 @@ TEST_F(CellStart, CellsFromTheirBoxOrAPieceAreTheSameSolidsAsFromTheWholeInput) 
   EXPECT_LE(allFastLoss, allLiteralLoss) << "over all cases";
 }
 
-TEST(ExactClippedVolume, AgreesWithOnePlaneClipsAndTheWholeMesh) {
+// The volume of the bounded intersection of the planes' kept half-spaces
+// around `inside`, by faces: each plane's face is a large square in the plane
+// clipped by every other plane, and the volume is the sum of face area times
+// distance from `inside` over three. Independent of how a solid is clipped
+// plane by plane, and well conditioned where planes nearly coincide.
+double ExactConvexVolume(const std::vector<MPlane>& planes, const Vec3d& inside, double reach) {
+  double volume = 0.0;
+  for (size_t i = 0; i < planes.size(); ++i) {
+    const MVector n = planes[i].normal();
+    const Vec3d normal(n.x, n.y, n.z);
+    const double height = -planes[i].directedDistance(MVector(inside.x, inside.y, inside.z));
+    const Vec3d foot = inside + normal * height;
+    const Vec3d u = Normalized(Cross(normal, std::fabs(normal.x) < 0.9 ? Vec3d(1, 0, 0) : Vec3d(0, 1, 0)));
+    const Vec3d v = Cross(normal, u);
+    std::vector<Vec3d> face = {foot - u * reach - v * reach, foot + u * reach - v * reach, foot + u * reach + v * reach,
+                               foot - u * reach + v * reach};
+    for (size_t j = 0; j < planes.size() && face.size() >= 3; ++j) {
+      if (j == i) continue;
+      const auto distance = [&](const Vec3d& p) { return planes[j].directedDistance(MVector(p.x, p.y, p.z)); };
+      std::vector<Vec3d> out;
+      for (size_t k = 0; k < face.size(); ++k) {
+        const Vec3d& a = face[k];
+        const Vec3d& b = face[(k + 1) % face.size()];
+        const double da = distance(a), db = distance(b);
+        if (da <= 0) out.push_back(a);
+        if ((da <= 0) != (db <= 0)) out.push_back(a + (b - a) * (da / (da - db)));
+      }
+      face.swap(out);
+    }
+    double area = 0.0;
+    for (size_t k = 1; k + 1 < face.size(); ++k) area += Dot(Cross(face[k] - face[0], face[k + 1] - face[0]), normal) / 2;
+    volume += area * height / 3;
+  }
+  return volume;
+}
+
+// Cells inside the input on seed grids, where the Voronoi diagram is degenerate:
+// vertices shared by eight cells (co-spherical seeds), planes through vertices
+// of other cells, and edges far shorter than the clipper's 0.02 weld. The grid
+// is spaced 32 apart, as the fracture node's frame spaces cells. Each cell built
+// as its polytope must be closed by index with no flat or doubled triangle,
+// hold the exact volume of the planes it was cut by with every corner on three
+// of them, and be its seed's Voronoi cell: no corner nearer another seed beyond
+// the tolerance of the missed-neighbour check, and the volume of the cell cut
+// by every other seed's bisector.
+TEST(ConvexFragment, CellsOfSeedGridsAreExactClosedPolytopes) {
+  constexpr double kSpacing = 32.0;
+  struct Case {
+    const char* name;
+    double shift;   // every other layer moved by this share of the spacing along x and y
+    double jitter;  // every seed moved by up to this on each axis
+    float shrinking;
+    double voronoiSlack;  // how far the volume may be from the Voronoi cell's, relative
+    int minBuilt;         // cells built from their box at least (of the 64 not in the outer layer)
+    bool missed;          // some cells are cut by missed neighbours
+  };
+  // An exact grid has flat tetrahedra, whose cells never start from their box;
+  // moved by 0.003, the seeds are co-spherical but for that, and the Voronoi
+  // vertices shared by eight cells split into ones about as far apart. Moved
+  // by 1e-5 and less, the tetrahedralization misses neighbours and gets some
+  // cell boxes wrong (their starts stay unproven).
+  const std::vector<Case> cases = {
+      {"cubic grid moved by 0.003 at most", 0.0, 0.003, 0.0f, 1e-8, 64, false},
+      {"the same with a gap", 0.0, 0.003, 0.5f, 1e-8, 64, false},
+      {"layers shifted by half a cell, moved by 0.003", 0.5, 0.003, 0.0f, 1e-8, 64, false},
+      {"cubic grid moved by 0.03", 0.0, 0.03, 0.0f, 1e-8, 64, false},
+      // Slivers thinner than the missed-neighbour tolerance stay.
+      {"cubic grid moved by 1e-5", 0.0, 1e-5, 0.0f, 1e-6, 20, true},
+      {"layers shifted by half a cell, moved by 1e-7", 0.5, 1e-7, 0.0f, 1e-8, 5, true},
+  };
+  const TriMesh box = fracture_test::Box(MPoint(0, 0, 0), MPoint(7 * kSpacing, 7 * kSpacing, 7 * kSpacing));
+  const SurfaceIndex surface(box.points, box.triangles);
+  for (const Case& c : cases) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> jitter(-c.jitter, c.jitter);
+    List<Vec3d> points;
+    for (int z = 0; z < 6; ++z) {
+      for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x) {
+          const double shift = (z % 2) * c.shift;
+          // Off the box faces' diagonals, so that the inside test's rays meet no edge.
+          points.Append(Vec3d((0.75 + x + shift) * kSpacing + jitter(random),
+                              (0.8 + y + shift) * kSpacing + jitter(random), (0.85 + z) * kSpacing + jitter(random)));
+        }
+      }
+    }
+    const int32_t seeds = points.num;
+    List<Tetrahedron> tetrahedra;
+    Tetrahedralize(points, tetrahedra);
+    List<List<int32_t>> incidence;
+    BuildIncidence(points.num, tetrahedra, incidence);
+    std::vector<int32_t> members(static_cast<size_t>(seeds));
+    for (int32_t p = 0; p < seeds; ++p) members[static_cast<size_t>(p)] = p;
+    const SeedIndex index(points, members);
+    const CellStartInputs cells{points, tetrahedra, incidence, c.shrinking, &surface, nullptr};
+    int built = 0, missed = 0;
+    for (int32_t s = 0; s < seeds; ++s) {
+      const StartChoice choice = ChooseCellStart(s, cells);
+      if (choice.start != ::CellStart::kBoxInside) continue;
+      const std::string label = std::string(c.name) + ", seed " + std::to_string(s);
+      ConvexFragment fragment;
+      if (!BuildConvexFragment(s, cells, &index, choice.box, fragment)) {
+        // Only a box the tetrahedralization got wrong leaves the start unproven.
+        Box3d cellBox;
+        ASSERT_TRUE(CellBox(s, cells, cellBox)) << label;
+        EXPECT_FALSE(Contains(cellBox, Box3d{points[s], points[s]})) << label << ": unproven";
+        continue;
+      }
+      ++built;
+      missed += fragment.missedNeighbourPlanes > 0;
+      const MIntArray& triangles = fragment.triangleVertices;
+      ASSERT_TRUE(ClosedByIndex(triangles, fragment.points.length())) << label;
+      ASSERT_EQ(fragment.capFlags.size() * 3, triangles.length()) << label;
+      EXPECT_EQ(std::count(fragment.capFlags.begin(), fragment.capFlags.end(), 1),
+                static_cast<std::ptrdiff_t>(fragment.capFlags.size()))
+          << label;
+      std::set<std::array<int, 3>> distinct;
+      for (unsigned t = 0; t < triangles.length(); t += 3) {
+        std::array<int, 3> corners{triangles[t], triangles[t + 1], triangles[t + 2]};
+        const MPoint &a = fragment.points[static_cast<unsigned>(corners[0])],
+                     &b = fragment.points[static_cast<unsigned>(corners[1])],
+                     &d = fragment.points[static_cast<unsigned>(corners[2])];
+        // Flat to rounding for its size (a face only 1e-7 wide has slivers).
+        const double sides = (b - a) * (b - a) + (d - b) * (d - b) + (a - d) * (a - d);
+        EXPECT_GT(((b - a) ^ (d - a)).length(), 1e-13 * sides) << label << ": a flat triangle";
+        std::sort(corners.begin(), corners.end());
+        EXPECT_TRUE(distinct.insert(corners).second) << label << ": a doubled triangle";
+      }
+      const double volume = fracture_test::Volume(fragment.points, triangles);
+      const Vec3d seed = points[s];
+      EXPECT_NEAR(volume, ExactConvexVolume(fragment.planes, seed, 2 * kSpacing), 1e-11 * volume) << label;
+      std::vector<MPlane> bisectors;
+      for (int32_t j = 0; j < seeds; ++j) {
+        if (j == s) continue;
+        bisectors.emplace_back();
+        BisectorPlane(points[s], points[j], c.shrinking, bisectors.back());
+      }
+      // The cell planes are bisectors (through circumcentres, which near
+      // co-spherical seeds are known to about 1e-9), so the fragment is the
+      // Voronoi cell, but for slivers the missed-neighbour tolerance leaves.
+      const double voronoi = ExactConvexVolume(bisectors, seed, 2 * kSpacing);
+      EXPECT_NEAR(volume, voronoi, c.voronoiSlack * voronoi) << label << ": the Voronoi cell";
+      for (unsigned i = 0; i < fragment.points.length(); ++i) {
+        const MPoint& p = fragment.points[i];
+        int on = 0;
+        for (const MPlane& plane : fragment.planes) on += plane.distance(MVector(p.x, p.y, p.z)) <= 1e-9;
+        ASSERT_GE(on, 3) << label << ": corner " << i;
+        for (const MPlane& plane : bisectors) {
+          ASSERT_LE(plane.directedDistance(MVector(p.x, p.y, p.z)), kNearerSeedTolerance) << label << ": corner " << i;
+        }
+      }
+    }
+    EXPECT_GE(built, c.minBuilt) << c.name;
+    EXPECT_EQ(missed > 0, c.missed) << c.name;
+  }
+}
+
+TEST(ExactClippedVolume, AgreesWithOnePlaneClipsTheWholeMeshAndTheVolumeByFaces) {
   const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3);
   EXPECT_NEAR(ExactClippedVolume(sphere, {}), fracture_test::Volume(sphere.points, sphere.triangles), 1e-9);
   for (const double d : {-3.0, -0.5, 0.0, 2.2}) {
@@ -273,6 +452,21 @@ TEST(ExactClippedVolume, AgreesWithOnePlaneClipsAndTheWholeMesh) {
   secondFlipped.setPlane(0, -1, 0, -0.5);
   EXPECT_NEAR(ExactClippedVolume(sphere, {first, second}) + ExactClippedVolume(sphere, {first, secondFlipped}),
               ExactClippedVolume(sphere, {first}), 1e-9);
+  // By faces: a box of planes, and a corner cut off it.
+  std::vector<MPlane> box;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const double sign : {-1.0, 1.0}) {
+      Vec3d n;
+      n[axis] = sign;
+      box.emplace_back();
+      box.back().setPlane(n.x, n.y, n.z, -1.0);  // |coordinate| <= 1
+    }
+  }
+  EXPECT_NEAR(ExactConvexVolume(box, {0.1, 0.2, 0.3}, 10.0), 8.0, 1e-12);
+  const Vec3d d = Normalized(Vec3d(1, 1, 1));
+  box.emplace_back();
+  box.back().setPlane(d.x, d.y, d.z, -2.0 / std::sqrt(3.0));  // x + y + z <= 2: a corner of legs 1
+  EXPECT_NEAR(ExactConvexVolume(box, {0.1, 0.2, 0.3}, 10.0), 8.0 - 1.0 / 6.0, 1e-12);
 }
 
 TEST(SurfaceIndex, ReachAndSideOfBoxesAroundAClosedMesh) {
