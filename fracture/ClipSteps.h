@@ -8,6 +8,7 @@
 #include "maya/MBoundingBox.h"
 #include "maya/MIntArray.h"
 #include "maya/MPlane.h"
+#include "fracture/WeldCarry.h"
 #include "maya/MPointArray.h"
 
 // True as soon as one of the eight corners (in min/max order x fastest, then y,
@@ -16,9 +17,10 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane);
 
 // Drops every point with signed distance above 0.0001 and every triangle that
 // loses a corner, renumbering the kept points in order; markers follow their
-// triangles. Compacts the three lists in place, so it needs no scratch storage.
+// triangles. Compacts the three lists in place. discarded, when given, gets the
+// renumbering and the kept points' signed distances (WeldCarry.h).
 void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                         const MPlane& plane);
+                         const MPlane& plane, DiscardedPoints* discarded = nullptr);
 
 // ClipMeshByPlane with its whole-mesh steps, the reference its local steps are
 // checked against: the edge table of the whole mesh with every triangle visited

@@ -73,6 +73,7 @@ struct SeedMesh {
   MPointArray points;
   MIntArray triangleVertices;
   ArenaList<uint8_t> capFlags;
+  WeldCarry weld;  // the weld pairs of the last clip, for the next
 };
 
 // Copies the input and gives every triangle marker 0; the marker list has num,
@@ -142,7 +143,8 @@ bool CutByMissedNeighbours(int32_t s, const FractureInputs& in, std::vector<int3
       BisectorPlane(in.cells.seeds[s], in.cells.seeds[j], in.cells.shrinking, plane);
       ++result.clips;
       ++result.missedNeighbourPlanes;
-      const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &result.times);
+      const bool left =
+          ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &result.times, &mesh.weld);
       clock.Restart();  // the clip timed its own stages
       if (!left || ScratchArena::Exhausted()) return false;
     }
@@ -173,7 +175,7 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   clock.Lap(&times.cellPlanes);
   for (const MPlane& plane : planes) {
     ++result.clips;
-    const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times);
+    const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times, &mesh.weld);
     clock.Restart();  // the clip timed its own stages
     if (ScratchArena::Exhausted()) return SeedOutcome::kArenaExhausted;
     if (!left) return start == CellStart::kWholeInput ? SeedOutcome::kNothingLeft : SeedOutcome::kBoxUnproven;
