@@ -66,6 +66,7 @@ struct FractureInputs {
   const InputCopy& input;
   CellStartInputs cells;  // seeds, tetrahedra, incidence, gap, and where cells may start
   const SeedIndex* seedIndex;  // the seeds that have cells; null: no check for missed neighbours
+  StartWeldPairs* startPairs = nullptr;  // of the whole input (0) and of piece i (i + 1)
 };
 
 // Working mesh of one seed.
@@ -168,6 +169,10 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
                         : ReadStartMesh(choice, in.cells.pieces, mesh.points, mesh.triangleVertices, mesh.capFlags);
   clock.Lap(&times.readMesh);
   if (!read) return SeedOutcome::kArenaExhausted;
+  if (start == CellStart::kWholeInput || start == CellStart::kPiece) {
+    mesh.weld = in.startPairs->CarryFor(start == CellStart::kPiece ? choice.piece + 1 : 0, mesh.points);
+    clock.Lap(&times.weld);
+  }
 
   int32_t planesApplied = 0;
   std::vector<int32_t> cutBy;
@@ -330,6 +335,8 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
     }
   }
   clock.Lap(&times.pieces);
+  StartWeldPairs startPairs(pieces ? pieces->Count() + 1 : 1);
+  in.startPairs = &startPairs;
 
   const bool progress = MProgressWindow::reserve();
   if (progress) {

@@ -82,3 +82,17 @@ void CarryWeldPairs(const MPointArray& points, const MPlane& plane, const Discar
              [](const IndexPair& l, const IndexPair& r) { return l.to != r.to ? l.to < r.to : l.from < r.from; });
   carry.pairs.swap(merged);
 }
+
+StartWeldPairs::StartWeldPairs(int32_t starts)
+    : searched_(std::make_unique<std::once_flag[]>(static_cast<size_t>(starts))),
+      pairs_(static_cast<size_t>(starts)) {}
+
+WeldCarry StartWeldPairs::CarryFor(int32_t which, const MPointArray& points) {
+  const size_t start = static_cast<size_t>(which);
+  std::call_once(searched_[start], [&] {
+    std::vector<int32_t> all(points.length());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int32_t>(i);
+    pairs_[start] = FindWeldPairsOfNewPoints(points, all, 0);  // every pair: all points are new
+  });
+  return {pairs_[start], static_cast<int32_t>(points.length())};
+}

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "fracture/MergePairs.h"
@@ -40,3 +42,18 @@ struct DiscardedPoints {
 // FindWeldPairs(points).
 void CarryWeldPairs(const MPointArray& points, const MPlane& plane, const DiscardedPoints& discarded,
                     int32_t pointsBefore, WeldCarry& carry);
+
+// The weld pairs of the meshes that working meshes start from as copies (the
+// whole input, the pieces of it): each searched once, by the first thread that
+// needs it, and shared read-only by every later start from it.
+class StartWeldPairs {
+ public:
+  explicit StartWeldPairs(int32_t starts);
+  // The carry of a working mesh that starts as a copy of start `which`, whose
+  // points are `points` (the same points every time).
+  WeldCarry CarryFor(int32_t which, const MPointArray& points);
+
+ private:
+  std::unique_ptr<std::once_flag[]> searched_;
+  std::vector<std::vector<IndexPair>> pairs_;
+};
