@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "core/List.h"
+#include "fracture/WeldCarry.h"
 #include "maya/MBoundingBox.h"
 #include "maya/MIntArray.h"
 #include "maya/MPlane.h"
-#include "fracture/WeldCarry.h"
 #include "maya/MPointArray.h"
 
 // True as soon as one of the eight corners (in min/max order x fastest, then y,
@@ -24,7 +24,8 @@ void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, Arena
 
 // ClipMeshByPlane with its whole-mesh steps, the reference its local steps are
 // checked against: the edge table of the whole mesh with every triangle visited
-// for splits, the weld's chains resolved pass by pass, and the sealing and
+// for splits, the weld's pairs searched over every point (nothing carried from
+// the last clip) and its chains resolved pass by pass, and the sealing and
 // unpinching from a sweep of every triangle in every round. (The cap's cell
 // searches and the weld's grid have references of their own.) Same points,
 // triangles and markers as ClipMeshByPlane.

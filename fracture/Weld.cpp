@@ -12,6 +12,8 @@
 // carries the point's index too, and the grid sorts as plain integers. Points
 // with a non-finite coordinate never pass that test and are left out; cell
 // coordinates are clamped so that huge coordinates only crowd the outer cells.
+// The same grid over a subset of the points finds the pairs that points appended
+// since the last search add (WeldCarry.h), testing no pair of older points.
 #include "fracture/Weld.h"
 
 #include <algorithm>
