@@ -1,6 +1,7 @@
 // ClipMeshByPlane: split, cap, discard, weld, seal and unpinch, in that order, on one seed's
 // working mesh. Every arena table of a clip is abandoned when it returns; the
-// mesh arrays and the markers carry the result to the next clip.
+// mesh arrays and the markers carry the result to the next clip, and the weld
+// pairs, when the mesh keeps a WeldCarry, the weld's search.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fracture/Tolerances.h"
 #include "fracture/Unpinch.h"
 #include "fracture/Weld.h"
+#include "fracture/WeldCarry.h"
 
 using fracture_tolerance::IsAbovePlane;
 using fracture_tolerance::IsOnKeptSide;
@@ -38,12 +40,20 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane) {
 // In place: a kept point or triangle only ever moves to a lower position, so
 // the compaction reads every entry before it is overwritten.
 void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                         const MPlane& plane) {
-  MIntArray map(points.length(), -1);
+                         const MPlane& plane, DiscardedPoints* discarded) {
+  std::vector<int32_t> ownMap;
+  std::vector<int32_t>& map = discarded ? discarded->newIndexOf : ownMap;
+  map.assign(points.length(), -1);
+  if (discarded) {
+    discarded->keptDeltas.clear();
+    discarded->keptDeltas.reserve(points.length());
+  }
   unsigned keptPoints = 0;
   for (unsigned i = 0; i < points.length(); ++i) {
-    if (!IsOnKeptSide(plane.directedDistance(points[i]))) continue;
-    map[i] = static_cast<int>(keptPoints);
+    const double delta = plane.directedDistance(points[i]);
+    if (!IsOnKeptSide(delta)) continue;
+    map[i] = static_cast<int32_t>(keptPoints);
+    if (discarded) discarded->keptDeltas.push_back(delta);
     points[keptPoints++] = points[i];
   }
   points.setLength(keptPoints);
@@ -167,8 +177,29 @@ bool SplitMesh(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8
   return true;
 }
 
+// The weld pairs after the discard: carried through it when carry held the
+// pairs of the carriedPoints points the clip started from (-1: it did not),
+// else searched over every point; carry (when given) then holds them.
+bool FindClipWeldPairs(const MPointArray& points, const MPlane& plane, const DiscardedPoints& discarded,
+                       WeldCarry* carry, int32_t carriedPoints, ArenaList<IndexPair>& pairs) {
+  if (carriedPoints < 0) {
+    if (!FindWeldPairs(points, pairs)) return false;
+    if (carry) {
+      carry->pairs.assign(pairs.begin(), pairs.end());
+      carry->pointCount = static_cast<int32_t>(points.length());
+    }
+    return true;
+  }
+  CarryWeldPairs(points, plane, discarded, carriedPoints, *carry);
+  if (!pairs.ReserveForAppends(static_cast<int32_t>(carry->pairs.size()))) return false;
+  for (const IndexPair& pair : carry->pairs) {
+    if (pairs.Append(pair) < 0) return false;
+  }
+  return true;
+}
+
 bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, const MPlane& plane,
-          FractureStageTimes* times, bool literal) {
+          FractureStageTimes* times, bool literal, WeldCarry* carry) {
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
   if (triangles == 0) return false;
   StageClock clock(times != nullptr);
@@ -181,14 +212,21 @@ bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& 
     return IsOnKeptSide(plane.directedDistance(box.center()));
   }
 
+  // From here on the points change: the carry is known again only once the weld has its pairs.
+  const int32_t carriedPoints =
+      carry && carry->pointCount == static_cast<int32_t>(points.length()) ? carry->pointCount : -1;
+  if (carry) carry->pointCount = -1;
   ClipEdgeTable table;
   if (!SplitMesh(points, triangleVertices, capFlags, plane, table, literal)) return false;
   clock.Lap(&sink.split);
   if (!AssembleCap(points, triangleVertices, capFlags, plane, table)) return false;
   clock.Lap(&sink.cap);
-  DiscardPositiveSide(points, triangleVertices, capFlags, plane);
+  DiscardedPoints discarded;
+  DiscardPositiveSide(points, triangleVertices, capFlags, plane, carriedPoints >= 0 ? &discarded : nullptr);
   clock.Lap(&sink.discard);
-  if (!WeldPoints(points, triangleVertices, capFlags, literal)) return false;
+  ArenaList<IndexPair> pairs(kWeldPairGranularity);
+  if (!FindClipWeldPairs(points, plane, discarded, carry, carriedPoints, pairs)) return false;
+  WeldByPairs(pairs, triangleVertices, capFlags, literal);
   clock.Lap(&sink.weld);
   // The edges near the cut, collected once for both steps when the sealing
   // leaves the mesh as it was (most clips).
@@ -204,11 +242,11 @@ bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& 
 }  // namespace
 
 bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                     const MPlane& plane, FractureStageTimes* times) {
-  return Clip(points, triangleVertices, capFlags, plane, times, false);
+                     const MPlane& plane, FractureStageTimes* times, WeldCarry* carry) {
+  return Clip(points, triangleVertices, capFlags, plane, times, false, carry);
 }
 
 bool ClipMeshByPlaneLiteral(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                             const MPlane& plane) {
-  return Clip(points, triangleVertices, capFlags, plane, nullptr, true);
+  return Clip(points, triangleVertices, capFlags, plane, nullptr, true, nullptr);
 }

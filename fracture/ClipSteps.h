@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/List.h"
+#include "fracture/WeldCarry.h"
 #include "maya/MBoundingBox.h"
 #include "maya/MIntArray.h"
 #include "maya/MPlane.h"
@@ -16,13 +17,15 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane);
 
 // Drops every point with signed distance above 0.0001 and every triangle that
 // loses a corner, renumbering the kept points in order; markers follow their
-// triangles. Compacts the three lists in place, so it needs no scratch storage.
+// triangles. Compacts the three lists in place. discarded, when given, gets the
+// renumbering and the kept points' signed distances (WeldCarry.h).
 void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                         const MPlane& plane);
+                         const MPlane& plane, DiscardedPoints* discarded = nullptr);
 
 // ClipMeshByPlane with its whole-mesh steps, the reference its local steps are
 // checked against: the edge table of the whole mesh with every triangle visited
-// for splits, the weld's chains resolved pass by pass, and the sealing and
+// for splits, the weld's pairs searched over every point (nothing carried from
+// the last clip) and its chains resolved pass by pass, and the sealing and
 // unpinching from a sweep of every triangle in every round. (The cap's cell
 // searches and the weld's grid have references of their own.) Same points,
 // triangles and markers as ClipMeshByPlane.

@@ -67,6 +67,7 @@ struct FractureInputs {
   const InputCopy& input;
   CellStartInputs cells;  // seeds, tetrahedra, incidence, gap, and where cells may start
   const SeedIndex* seedIndex;  // the seeds that have cells; null: no check for missed neighbours
+  StartWeldPairs* startPairs = nullptr;  // of the whole input (0) and of piece i (i + 1)
 };
 
 // Working mesh of one seed.
@@ -74,6 +75,7 @@ struct SeedMesh {
   MPointArray points;
   MIntArray triangleVertices;
   ArenaList<uint8_t> capFlags;
+  WeldCarry weld;  // the weld pairs of the last clip, for the next
 };
 
 // Copies the input and gives every triangle marker 0; the marker list has num,
@@ -143,7 +145,8 @@ bool CutByMissedNeighbours(int32_t s, const FractureInputs& in, std::vector<int3
       BisectorPlane(in.cells.seeds[s], in.cells.seeds[j], in.cells.shrinking, plane);
       ++result.clips;
       ++result.missedNeighbourPlanes;
-      const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &result.times);
+      const bool left =
+          ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &result.times, &mesh.weld);
       clock.Restart();  // the clip timed its own stages
       if (!left || ScratchArena::Exhausted()) return false;
     }
@@ -183,6 +186,10 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
                         : ReadStartMesh(choice, in.cells.pieces, mesh.points, mesh.triangleVertices, mesh.capFlags);
   clock.Lap(&times.readMesh);
   if (!read) return SeedOutcome::kArenaExhausted;
+  if (start == CellStart::kWholeInput || start == CellStart::kPiece) {
+    mesh.weld = in.startPairs->CarryFor(start == CellStart::kPiece ? choice.piece + 1 : 0, mesh.points);
+    clock.Lap(&times.weld);
+  }
 
   int32_t planesApplied = 0;
   std::vector<int32_t> cutBy;
@@ -190,7 +197,7 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   clock.Lap(&times.cellPlanes);
   for (const MPlane& plane : planes) {
     ++result.clips;
-    const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times);
+    const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times, &mesh.weld);
     clock.Restart();  // the clip timed its own stages
     if (ScratchArena::Exhausted()) return SeedOutcome::kArenaExhausted;
     if (!left) return start == CellStart::kWholeInput ? SeedOutcome::kNothingLeft : SeedOutcome::kBoxUnproven;
@@ -346,6 +353,8 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
     }
   }
   clock.Lap(&times.pieces);
+  StartWeldPairs startPairs(pieces ? pieces->Count() + 1 : 1);
+  in.startPairs = &startPairs;
 
   const bool progress = MProgressWindow::reserve();
   if (progress) {

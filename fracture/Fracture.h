@@ -41,6 +41,7 @@
 #include "core/Vec.h"
 #include "core/WorkingFrame.h"
 #include "delaunay/Tetrahedron.h"
+#include "fracture/WeldCarry.h"
 #include "maya/MFnMesh.h"
 #include "maya/MIntArray.h"
 #include "maya/MPlane.h"
@@ -213,5 +214,8 @@ bool Circumsphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d
 // arena ran out (then ScratchArena::Exhausted() is raised; point indices stay
 // valid but the markers may be out of step, so the mesh is to be discarded).
 // times, when given, accumulates the split, cap, discard, weld and seal seconds.
+// carry, when given, is the mesh's own record of its weld pairs (WeldCarry.h):
+// the weld then searches only near the cut when the record knows the mesh, and
+// leaves the pairs of this clip in it. The result is the same either way.
 bool ClipMeshByPlane(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                     const MPlane& plane, FractureStageTimes* times = nullptr);
+                     const MPlane& plane, FractureStageTimes* times = nullptr, WeldCarry* carry = nullptr);

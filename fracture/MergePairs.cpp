@@ -14,11 +14,27 @@
 #include "fracture/MergePairs.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// A set kept as a sorted vector: the indexes hold a few entries per value, where
+// a vector is found, grown and shrunk far faster than a tree of nodes.
+template <typename T>
+class SortedVector {
+ public:
+  using const_iterator = typename std::vector<T>::const_iterator;
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  const_iterator lower_bound(const T& v) const { return std::lower_bound(items_.begin(), items_.end(), v); }
+  const_iterator upper_bound(const T& v) const { return std::upper_bound(items_.begin(), items_.end(), v); }
+  void insert(const T& v) { items_.insert(lower_bound(v), v); }
+  void erase(const T& v) { items_.erase(lower_bound(v)); }  // v must be present
+
+ private:
+  std::vector<T> items_;
+};
 
 // Up to this many records the literal passes are quicker than the check below,
 // and up to kIndexedFrom quicker than building indexes (a few hundred
@@ -37,6 +53,8 @@ class RecordIndex {
     values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
     byTarget_.resize(values_.size());
     bySource_.resize(values_.size());
+    ids_.reserve(static_cast<size_t>(pairs.num));
+    for (const IndexPair& p : pairs) ids_.push_back({Id(p.from), Id(p.to)});
     for (int32_t y = 0; y < pairs.num; ++y) Insert(y);
   }
 
@@ -46,15 +64,17 @@ class RecordIndex {
     std::vector<int32_t> redirected;
     for (int32_t x = 0; x < pairs_.num - 1; ++x) {
       const IndexPair step = pairs_[x];
-      std::set<int32_t>& aimingAtSource = byTarget_[Id(step.from)];
+      const ValueIds stepIds = ids_[static_cast<size_t>(x)];
+      const SortedVector<int32_t>& aimingAtSource = byTarget_[stepIds.from];
       redirected.assign(aimingAtSource.upper_bound(x), aimingAtSource.end());
       for (const int32_t y : redirected) {
         Erase(y);
         pairs_[y].to = step.to;
+        ids_[static_cast<size_t>(y)].to = stepIds.to;
         Insert(y);
         changed = true;
       }
-      std::set<std::pair<int32_t, int32_t>>& sameSource = bySource_[Id(step.from)];
+      const SortedVector<std::pair<int32_t, int32_t>>& sameSource = bySource_[stepIds.from];
       for (;;) {
         const auto copy = sameSource.lower_bound({step.to, x + 1});
         if (copy == sameSource.end() || copy->first != step.to) break;
@@ -70,25 +90,35 @@ class RecordIndex {
     return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), value) - values_.begin());
   }
   void Insert(int32_t y) {
-    byTarget_[Id(pairs_[y].to)].insert(y);
-    bySource_[Id(pairs_[y].from)].insert({pairs_[y].to, y});
+    const ValueIds& id = ids_[static_cast<size_t>(y)];
+    byTarget_[id.to].insert(y);
+    bySource_[id.from].insert({pairs_[y].to, y});
   }
   void Erase(int32_t y) {
-    byTarget_[Id(pairs_[y].to)].erase(y);
-    bySource_[Id(pairs_[y].from)].erase({pairs_[y].to, y});
+    const ValueIds& id = ids_[static_cast<size_t>(y)];
+    byTarget_[id.to].erase(y);
+    bySource_[id.from].erase({pairs_[y].to, y});
   }
   void RemoveFast(int32_t y) {
     const int32_t last = pairs_.num - 1;
     Erase(y);
     if (y != last) Erase(last);
     pairs_.RemoveFast(y);
+    ids_[static_cast<size_t>(y)] = ids_[static_cast<size_t>(last)];
+    ids_.pop_back();
     if (y != last) Insert(y);
   }
 
+  // Positions in values_ of a record's source and target.
+  struct ValueIds {
+    size_t from, to;
+  };
+
   ArenaList<IndexPair>& pairs_;
   std::vector<int32_t> values_;                                   // every source and target, sorted
-  std::vector<std::set<int32_t>> byTarget_;                       // per value: slots of the records aiming at it
-  std::vector<std::set<std::pair<int32_t, int32_t>>> bySource_;  // per value: (target, slot) of its records
+  std::vector<ValueIds> ids_;                                     // per slot, moved with its record
+  std::vector<SortedVector<int32_t>> byTarget_;                       // per value: slots of the records aiming at it
+  std::vector<SortedVector<std::pair<int32_t, int32_t>>> bySource_;  // per value: (target, slot) of its records
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 // carries the point's index too, and the grid sorts as plain integers. Points
 // with a non-finite coordinate never pass that test and are left out; cell
 // coordinates are clamped so that huge coordinates only crowd the outer cells.
+// The same grid over a subset of the points finds the pairs that points appended
+// since the last search add (WeldCarry.h), testing no pair of older points.
 #include "fracture/Weld.h"
 
 #include <algorithm>
@@ -116,12 +118,16 @@ CellKey CellOf(const MPoint& p, double cellSize) {
   return {CellCoordinate(p.x, cellSize), CellCoordinate(p.y, cellSize), CellCoordinate(p.z, cellSize)};
 }
 
-// The pairs of the finite points (cells holds the cell of each point), found on
+// The pairs of the finite points (cells holds the cell of each), found on
 // the grid with cells named by keyOf: any key type whose order is that of the
 // CellKeys it stands for gives the same sorted grid, runs and pairs.
+// Grid entries name points by their position in `finite` (ascending indices, so
+// position order is index order); only pairs whose higher index is firstNew or
+// above are tested.
 template <typename Key, typename KeyOf>
 std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, const std::vector<int32_t>& finite,
-                                                     const std::vector<CellKey>& cells, KeyOf keyOf) {
+                                                     int32_t firstNew, const std::vector<CellKey>& cells,
+                                                     KeyOf keyOf) {
   std::vector<GridPoint<Key>> grid;
   grid.reserve(finite.size());
   if constexpr (sizeof(Key) == 4) {
@@ -129,8 +135,8 @@ std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, 
     // in index order, they come in the same (cell, index) order.
     std::vector<uint64_t> words;
     words.reserve(finite.size());
-    for (const int32_t i : finite) {
-      words.push_back(static_cast<uint64_t>(keyOf(cells[static_cast<size_t>(i)])) << 32 | static_cast<uint32_t>(i));
+    for (size_t at = 0; at < finite.size(); ++at) {
+      words.push_back(static_cast<uint64_t>(keyOf(cells[at])) << 32 | static_cast<uint32_t>(at));
     }
     // Counting passes pay for their tables only on a few thousand words.
     if (words.size() >= kCountingSortFrom) {
@@ -140,7 +146,7 @@ std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, 
     }
     for (const uint64_t w : words) grid.push_back({static_cast<Key>(w >> 32), static_cast<int32_t>(w & 0xFFFFFFFFu)});
   } else {
-    for (const int32_t i : finite) grid.push_back({keyOf(cells[static_cast<size_t>(i)]), i});
+    for (size_t at = 0; at < finite.size(); ++at) grid.push_back({keyOf(cells[at]), static_cast<int32_t>(at)});
     std::sort(grid.begin(), grid.end(), [](const GridPoint<Key>& l, const GridPoint<Key>& r) {
       return l.cell != r.cell ? l.cell < r.cell : l.index < r.index;
     });
@@ -170,9 +176,9 @@ std::vector<std::pair<int32_t, int32_t>> PairsOnGrid(const MPointArray& points, 
   };
   static constexpr Column kLaterColumns[5] = {{1, -1, -1, 1}, {1, 0, -1, 1}, {1, 1, -1, 1}, {0, 1, -1, 1}, {0, 0, 1, 1}};
   std::vector<std::pair<int32_t, int32_t>> lowHigh;
-  const auto test = [&points, &lowHigh](int32_t a, int32_t b) {
-    const int32_t low = std::min(a, b), high = std::max(a, b);
-    if (Welds(points, low, high)) lowHigh.emplace_back(low, high);
+  const auto test = [&points, &finite, firstNew, &lowHigh](int32_t a, int32_t b) {
+    const int32_t low = finite[static_cast<size_t>(std::min(a, b))], high = finite[static_cast<size_t>(std::max(a, b))];
+    if (high >= firstNew && Welds(points, low, high)) lowHigh.emplace_back(low, high);
   };
   size_t cursors[5] = {0, 0, 0, 0, 0};
   for (const CellRun& run : runs) {
@@ -206,23 +212,27 @@ constexpr int64_t kPackedAxisSpan = int64_t{1} << 21;
 
 }  // namespace
 
-bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
-  const int32_t n = static_cast<int32_t>(points.length());
+namespace {
+
+// The pairs among the listed points (ascending) whose higher index is firstNew
+// or above, sorted by lower index, then higher.
+std::vector<std::pair<int32_t, int32_t>> PairsAmong(const MPointArray& points, const std::vector<int32_t>& listed,
+                                                    int32_t firstNew) {
   std::vector<int32_t> finite;
-  finite.reserve(static_cast<size_t>(n));
-  std::vector<CellKey> cells(static_cast<size_t>(n));  // per point; only finite points' are read
+  finite.reserve(listed.size());
   double reach = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
+  for (const int32_t i : listed) {
     const MPoint& p = points[static_cast<unsigned>(i)];
     if (!IsFinite(p)) continue;
     finite.push_back(i);
     reach = std::max({reach, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
   }
   const double cellSize = reach <= kFineCellReach ? kFineCellSize : kCellSize;
+  std::vector<CellKey> cells(finite.size());  // per entry of finite
   CellKey lo{INT64_MAX, INT64_MAX, INT64_MAX}, hi{INT64_MIN, INT64_MIN, INT64_MIN};
-  for (const int32_t i : finite) {
-    const CellKey c = CellOf(points[static_cast<unsigned>(i)], cellSize);
-    cells[static_cast<size_t>(i)] = c;
+  for (size_t at = 0; at < finite.size(); ++at) {
+    const CellKey c = CellOf(points[static_cast<unsigned>(finite[at])], cellSize);
+    cells[at] = c;
     lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
     hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
   }
@@ -241,22 +251,39 @@ bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
   const bool packsNarrow = packs && bitsFor(lo.x, hi.x) + bitsY + bitsZ <= 32;
   std::vector<std::pair<int32_t, int32_t>> lowHigh;
   if (packsNarrow) {
-    lowHigh = PairsOnGrid<uint32_t>(points, finite, cells, [&lo, bitsY, bitsZ](const CellKey& c) {
+    lowHigh = PairsOnGrid<uint32_t>(points, finite, firstNew, cells, [&lo, bitsY, bitsZ](const CellKey& c) {
       return static_cast<uint32_t>(static_cast<uint64_t>(c.x - lo.x + 1) << (bitsY + bitsZ) |
                                    static_cast<uint64_t>(c.y - lo.y + 1) << bitsZ |
                                    static_cast<uint64_t>(c.z - lo.z + 1));
     });
   } else if (packs) {
-    lowHigh = PairsOnGrid<uint64_t>(points, finite, cells, [&lo](const CellKey& c) {
+    lowHigh = PairsOnGrid<uint64_t>(points, finite, firstNew, cells, [&lo](const CellKey& c) {
       return static_cast<uint64_t>(c.x - lo.x + 1) << 42 | static_cast<uint64_t>(c.y - lo.y + 1) << 21 |
              static_cast<uint64_t>(c.z - lo.z + 1);
     });
   } else {
-    lowHigh = PairsOnGrid<CellKey>(points, finite, cells, [](const CellKey& c) { return c; });
+    lowHigh = PairsOnGrid<CellKey>(points, finite, firstNew, cells, [](const CellKey& c) { return c; });
   }
   std::sort(lowHigh.begin(), lowHigh.end());
-  return AppendPairs(lowHigh, pairs);
+  return lowHigh;
 }
+
+}  // namespace
+
+bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs) {
+  std::vector<int32_t> all(points.length());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int32_t>(i);
+  return AppendPairs(PairsAmong(points, all, 0), pairs);
+}
+
+std::vector<IndexPair> FindWeldPairsOfNewPoints(const MPointArray& points, const std::vector<int32_t>& candidates,
+                                                int32_t firstNew) {
+  std::vector<IndexPair> pairs;
+  for (const auto& [b, i] : PairsAmong(points, candidates, firstNew)) pairs.push_back({i, b});
+  return pairs;
+}
+
+
 
 void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangleVertices,
                          ArenaList<uint8_t>& capFlags) {
@@ -414,6 +441,11 @@ bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaLis
   if (points.length() < 2) return true;
   ArenaList<IndexPair> pairs(kWeldPairGranularity);
   if (!FindWeldPairs(points, pairs)) return false;
+  WeldByPairs(pairs, triangleVertices, capFlags, literal);
+  return true;
+}
+
+void WeldByPairs(ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, bool literal) {
   if (literal) {
     ResolveMergeChainsByPasses(pairs);
   } else {
@@ -421,5 +453,4 @@ bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaLis
   }
   ApplyMergePairs(pairs, triangleVertices, capFlags);
   RemoveOppositeTwins(pairs, triangleVertices, capFlags);
-  return true;
 }

@@ -20,6 +20,11 @@ inline constexpr int32_t kWeldPairGranularity = 16;
 // Appends the weld pairs of points to pairs. False only when the arena ran out.
 bool FindWeldPairs(const MPointArray& points, ArenaList<IndexPair>& pairs);
 bool FindWeldPairsByAllPairs(const MPointArray& points, ArenaList<IndexPair>& pairs);
+// The weld pairs (i, b) of FindWeldPairs with both ends among candidates
+// (ascending) and i >= firstNew, in its order: the pairs that points from
+// firstNew on add to those of the points before them (WeldCarry.h).
+std::vector<IndexPair> FindWeldPairsOfNewPoints(const MPointArray& points, const std::vector<int32_t>& candidates,
+                                                int32_t firstNew);
 
 // Applies merge pairs in order: for each pair, every triangle index equal to its
 // `from` becomes its `to`, and a triangle with two equal corners is replaced by
@@ -55,3 +60,6 @@ int32_t RemoveOppositeTwinsAtByMap(std::vector<int32_t> corners, MIntArray& tria
 // resolved by ResolveMergeChainsByPasses (the reference; same result).
 bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                 bool literal = false);
+// The steps of WeldPoints after the search, on pairs found already (resolved in place).
+void WeldByPairs(ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                 bool literal = false);

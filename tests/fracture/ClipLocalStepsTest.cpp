@@ -1,7 +1,8 @@
 // The clip's local steps against its whole-mesh steps, side by side: every clip
 // of whole fractures (the recorded clips, the cells of random seeds in the test
 // meshes and in the shared meshes, cut one plane after the other as the driver
-// does) gives the very same points, triangles and markers both ways; and the
+// does) gives the very same points, triangles and markers both ways, and the
+// weld pairs carried from clip to clip are those of a search of every point; and the
 // indexed chain resolution gives the very list of the literal passes, on weld
 // pairs of crowded points and on random records.
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "fracture/Fracture.h"
 #include "fracture/MergePairs.h"
 #include "fracture/Weld.h"
+#include "fracture/WeldCarry.h"
 
 namespace {
 
@@ -56,8 +58,14 @@ void ExpectSame(const WorkingMesh& local, const WorkingMesh& literal) {
 }
 
 // Clips both working meshes by the plane and compares; the result of the clip.
-bool ClipBoth(WorkingMesh& local, WorkingMesh& literal, const MPlane& plane) {
-  const bool keptLocal = ClipMeshByPlane(local.points, local.triangles, local.flags, plane);
+// The local mesh carries its weld pairs from clip to clip (carry starts fresh
+// with the mesh); after every clip they must be the full search's pairs of its
+// points, which the weld, the sealing and the unpinching leave in place.
+bool ClipBoth(WorkingMesh& local, WorkingMesh& literal, const MPlane& plane, WeldCarry& carry) {
+  MBoundingBox box;
+  for (unsigned i = 0; i < local.points.length(); ++i) box.expand(local.points[i]);
+  const bool welds = BoxStraddlesPlane(box, plane);  // else the clip leaves the mesh as it is
+  const bool keptLocal = ClipMeshByPlane(local.points, local.triangles, local.flags, plane, nullptr, &carry);
   const bool keptLiteral = ClipMeshByPlaneLiteral(literal.points, literal.triangles, literal.flags, plane);
   if (ScratchArena::Exhausted()) {
     // A mesh to be discarded; only the outcome can be compared.
@@ -66,6 +74,15 @@ bool ClipBoth(WorkingMesh& local, WorkingMesh& literal, const MPlane& plane) {
   }
   EXPECT_EQ(keptLocal, keptLiteral);
   ExpectSame(local, literal);
+  // A clip that leaves nothing may stop before the weld.
+  if (keptLocal && welds) {
+    EXPECT_EQ(carry.pointCount, static_cast<int32_t>(local.points.length()));
+  }
+  if (carry.pointCount < 0) return keptLocal && keptLiteral;
+  ArenaList<IndexPair> searched(kWeldPairGranularity);
+  EXPECT_TRUE(FindWeldPairs(local.points, searched));
+  EXPECT_TRUE(std::equal(carry.pairs.begin(), carry.pairs.end(), searched.begin(), searched.end()))
+      << carry.pairs.size() << " pairs carried, " << searched.num << " searched";
   return keptLocal && keptLiteral;
 }
 
@@ -89,12 +106,13 @@ int CutEveryCellBothWays(const TriMesh& mesh, int seedCount, double spacing, uns
     SCOPED_TRACE("seed " + std::to_string(seed));
     ScratchArena::Reset();
     WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
+    WeldCarry carry;
     CollectNeighbours(seed, incidence, tetrahedra, neighbours);
     for (const int32_t neighbour : neighbours) {
       MPlane plane;
       if (!CellPlane(seed, neighbour, points, incidence, tetrahedra, shrinking, plane)) continue;
       ++clips;
-      const bool left = ClipBoth(local, literal, plane);
+      const bool left = ClipBoth(local, literal, plane, carry);
       if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure() || !left) break;
     }
     if (::testing::Test::HasFailure()) break;
@@ -112,7 +130,8 @@ TEST_F(ClipLocalSteps, RecordedClipsComeOutTheSame) {
     ASSERT_TRUE(fracture_test::ReadClip(entry.path().string(), mesh, plane));
     ScratchArena::Reset();
     WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
-    ClipBoth(local, literal, plane);
+    WeldCarry carry;
+    ClipBoth(local, literal, plane, carry);
     ++clips;
   }
   EXPECT_GE(clips, 14);
@@ -134,6 +153,9 @@ TEST_F(ClipLocalSteps, EveryClipOfRandomFracturesOfTheTestMeshesComesOutTheSame)
       {"L prism", fracture_test::LPrism(4), 60, 0.7, 0.0f},
       // Cells small against the weld distance: points crowd within it.
       {"small cells", fracture_test::Icosphere(MPoint(0, 0, 0), 0.5, 3), 40, 0.05, 0.0f},
+      // Edges of about half the weld distance: the input itself has thousands of
+      // pairs, which every clip carries.
+      {"finer than the weld distance", fracture_test::Icosphere(MPoint(0, 0, 0), 0.16, 4), 20, 0.04, 0.0f},
   };
   unsigned randomSeed = 11;
   for (const Row& row : rows) {
@@ -156,13 +178,14 @@ TEST_F(ClipLocalSteps, ClipsFarFromTheOriginComeOutTheSame) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     ScratchArena::Reset();
     WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
+    WeldCarry carry;
     for (int cut = 0; cut < 12; ++cut) {
       MVector normal(unit(random), unit(random), unit(random));
       normal.normalize();
       const MVector through = MVector(offset, -offset, offset) + MVector(unit(random), unit(random), unit(random)) * 3;
       MPlane plane;
       plane.setPlane(normal.x, normal.y, normal.z, -(normal * through));
-      if (!ClipBoth(local, literal, plane) || HasFailure()) break;
+      if (!ClipBoth(local, literal, plane, carry) || HasFailure()) break;
     }
   }
 }
