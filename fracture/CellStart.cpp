@@ -42,16 +42,13 @@ std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in, std::vector
 
 namespace {
 
-bool FillMarkers(ArenaList<uint8_t>& capFlags, int32_t count, const uint8_t* from, uint8_t value) {
+// One marker per triangle, copied from the piece's; granularity the count, so
+// that appends later grow the list by as much again.
+bool CopyMarkers(ArenaList<uint8_t>& capFlags, int32_t count, const uint8_t* from) {
   capFlags.granularity = count > 0 ? count : 1;
   if (!capFlags.Resize(count)) return false;
   capFlags.num = count;
-  if (count == 0) return true;
-  if (from) {
-    std::memcpy(capFlags.items, from, static_cast<size_t>(count));
-  } else {
-    std::memset(capFlags.items, value, static_cast<size_t>(count));
-  }
+  if (count > 0) std::memcpy(capFlags.items, from, static_cast<size_t>(count));
   return true;
 }
 
@@ -61,7 +58,6 @@ StartChoice ChooseCellStart(int32_t s, const CellStartInputs& in) {
   StartChoice choice;
   Box3d cellBox;
   if (!in.surface || !in.surface->Closed() || !CellBox(s, in, cellBox)) return choice;
-  choice.meshBox = cellBox;
   choice.box = cellBox;
   if (!in.surface->Reaches(cellBox)) {
     switch (in.surface->SideOf(in.seeds[s])) {
@@ -98,28 +94,11 @@ StartChoice ChooseCellStart(int32_t s, const CellStartInputs& in) {
   return choice;
 }
 
-bool ReadStartMesh(const StartChoice& choice, const InputPieces* pieces, MPointArray& points,
-                   MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
-  if (choice.start == CellStart::kPiece) {
-    const InputPiece& piece = pieces->Piece(choice.piece);
-    points = piece.points;
-    triangleVertices = piece.triangleVertices;
-    return FillMarkers(capFlags, static_cast<int32_t>(piece.capFlags.size()), piece.capFlags.data(), 0);
-  }
-  const Box3d& box = choice.meshBox;
-  points.clear();
-  triangleVertices.clear();
-  for (int corner = 0; corner < 8; ++corner) {
-    points.append((corner & 1) ? box.hi.x : box.lo.x, (corner & 2) ? box.hi.y : box.lo.y,
-                  (corner & 4) ? box.hi.z : box.lo.z);
-  }
-  static constexpr int kFaces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                                        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-  for (const auto& face : kFaces) {
-    for (const int v : face) triangleVertices.append(v);
-  }
-  // All cap: once the cell planes are applied, a cell inside the input is cap only.
-  return FillMarkers(capFlags, 12, nullptr, 1);
+bool ReadPieceMesh(const InputPiece& piece, MPointArray& points, MIntArray& triangleVertices,
+                   ArenaList<uint8_t>& capFlags) {
+  points = piece.points;
+  triangleVertices = piece.triangleVertices;
+  return CopyMarkers(capFlags, static_cast<int32_t>(piece.capFlags.size()), piece.capFlags.data());
 }
 
 bool ClearOfBoxFaces(const MPointArray& points, const Box3d& box) {

@@ -4,7 +4,7 @@
 //   box inside   the cell's box no input triangle reaches and a ray shows inside
 //                a closed input: the box alone (the input would only be cut away),
 //                built directly as the convex polytope (ConvexFragment.h)
-//   box outside  the same, outside: nothing (checked by cutting the box)
+//   box outside  the same, outside: nothing (checked by building the polytope)
 //   piece        the smallest piece of the input (InputPieces) whose box holds
 //                the cell's part of the input's box: the cell's box clipped to
 //                the input's box, cut exactly by the cell planes (ConvexCell.h)
@@ -37,7 +37,6 @@ inline constexpr double kCellBoxMargin = 0.25;
 
 struct StartChoice {
   CellStart start = CellStart::kWholeInput;
-  Box3d meshBox;      // for the box starts: the box the cut starts from
   Box3d box;          // the box whose faces must be cut away: the cell's, or the piece's
   int32_t piece = 0;  // for kPiece
 };
@@ -64,11 +63,11 @@ std::vector<MPlane> CellPlanes(int32_t s, const CellStartInputs& in, std::vector
 bool CellBox(int32_t s, const CellStartInputs& in, Box3d& box);
 
 
-// The working mesh of a start other than the whole input, for the clipper:
-// meshBox as twelve triangles marked as cap (a cell outside), or a copy of the
-// piece. False when the arena cannot hold the markers.
-bool ReadStartMesh(const StartChoice& choice, const InputPieces* pieces, MPointArray& points,
-                   MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags);
+// The working mesh of a piece start, for the clipper: a copy of the piece with
+// its markers. False when the arena cannot hold the markers. (The box starts are
+// built as convex polytopes, ConvexFragment.h.)
+bool ReadPieceMesh(const InputPiece& piece, MPointArray& points, MIntArray& triangleVertices,
+                   ArenaList<uint8_t>& capFlags);
 
 // True when every point lies at least half the margin inside the box: nothing
 // of the box's faces survived, so the cell's part of the input lies in the box.

@@ -155,15 +155,20 @@ bool CutByMissedNeighbours(int32_t s, const FractureInputs& in, std::vector<int3
   }
 }
 
-// A cell inside the input is its convex cell, built directly (ConvexFragment.h)
-// without a clip; its time counts as the cap's, as every face of it is cap.
-SeedOutcome BuildCellInside(const StartChoice& choice, int32_t s, const FractureInputs& in, SeedResult& result) {
+// A cell that reaches no input triangle is its convex cell, built directly
+// (ConvexFragment.h) without a clip; its time counts as the cap's, as every face
+// of it is cap. Inside the input that is the fragment; outside, the polytope
+// only proves that the cell lies in its box (so the ray told its side), and the
+// missed neighbours, which could only cut it further, are not looked for.
+SeedOutcome BuildCellFromBox(const StartChoice& choice, int32_t s, const FractureInputs& in, SeedResult& result) {
   StageClock clock(true);
   ConvexFragment fragment;
-  const bool built = BuildConvexFragment(s, in.cells, in.seedIndex, choice.box, fragment);
+  const bool inside = choice.start == CellStart::kBoxInside;
+  const bool built = BuildConvexFragment(s, in.cells, inside ? in.seedIndex : nullptr, choice.box, fragment);
   clock.Lap(&result.times.cap);
   result.missedNeighbourPlanes = fragment.missedNeighbourPlanes;
   if (!built) return SeedOutcome::kBoxUnproven;
+  if (!inside) return SeedOutcome::kNothingLeft;
   result.points = std::move(fragment.points);
   result.triangleVertices = std::move(fragment.triangleVertices);
   result.capFlags = std::move(fragment.capFlags);
@@ -178,18 +183,17 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   StageClock clock(true);
   result.clips = 0;  // only the last attempt counts: retries depend on the thread's arena
   result.missedNeighbourPlanes = 0;
-  if (start == CellStart::kBoxInside) return BuildCellInside(choice, s, in, result);
+  if (start == CellStart::kBoxInside || start == CellStart::kBoxOutside) return BuildCellFromBox(choice, s, in, result);
   ScratchArena::Reset();
   SeedMesh mesh;
   const bool read = start == CellStart::kWholeInput
                         ? ReadSeedMesh(in.input, mesh)
-                        : ReadStartMesh(choice, in.cells.pieces, mesh.points, mesh.triangleVertices, mesh.capFlags);
+                        : ReadPieceMesh(in.cells.pieces->Piece(choice.piece), mesh.points, mesh.triangleVertices,
+                                        mesh.capFlags);
   clock.Lap(&times.readMesh);
   if (!read) return SeedOutcome::kArenaExhausted;
-  if (start == CellStart::kWholeInput || start == CellStart::kPiece) {
-    mesh.weld = in.startPairs->CarryFor(start == CellStart::kPiece ? choice.piece + 1 : 0, mesh.points);
-    clock.Lap(&times.weld);
-  }
+  mesh.weld = in.startPairs->CarryFor(start == CellStart::kPiece ? choice.piece + 1 : 0, mesh.points);
+  clock.Lap(&times.weld);
 
   int32_t planesApplied = 0;
   std::vector<int32_t> cutBy;
@@ -207,7 +211,6 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
     if (mesh.triangleVertices.length() < 3 || !ClearOfBoxFaces(mesh.points, choice.box)) {
       return SeedOutcome::kBoxUnproven;
     }
-    if (start == CellStart::kBoxOutside) return SeedOutcome::kNothingLeft;
   }
   if (planesApplied == 0 || mesh.triangleVertices.length() < 3) return SeedOutcome::kNothingLeft;
   if (in.seedIndex) {

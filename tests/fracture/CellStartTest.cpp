@@ -324,6 +324,33 @@ double ExactConvexVolume(const std::vector<MPlane>& planes, const Vec3d& inside,
 // of them, and be its seed's Voronoi cell: no corner nearer another seed beyond
 // the tolerance of the missed-neighbour check, and the volume of the cell cut
 // by every other seed's bisector.
+TEST_F(CellStart, CellsOutsideTheInputGiveNothingAsFromTheWholeInput) {
+  // Seeds over a box twice the sphere's: the cells far outside reach no input
+  // triangle and are proven empty by their polytope alone; every seed must give
+  // what cutting the whole input gives (a fragment, or nothing).
+  const TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5, 3);
+  List<Vec3d> points;
+  for (int i = 0; i < 7; ++i) {
+    for (int j = 0; j < 7; ++j) {
+      for (int k = 0; k < 7; ++k) {
+        // Off the exact lattice, so that the tetrahedralization sees general position.
+        points.Append(Vec3d(-9.0 + 3.0 * i + 0.01 * j, -9.0 + 3.0 * j + 0.013 * k, -9.0 + 3.0 * k + 0.007 * i));
+      }
+    }
+  }
+  List<Tetrahedron> tetrahedra;
+  Tetrahedralize(points, tetrahedra);
+  const Outcome literal = Fracture(sphere, points, tetrahedra, 0.0f, true);
+  const Outcome fast = Fracture(sphere, points, tetrahedra, 0.0f, false);
+  EXPECT_GT(fast.report.cellsOutside, 0) << "the case must exercise the outside start";
+  EXPECT_EQ(literal.report.cellsOutside, 0);
+  ASSERT_EQ(fast.report.fates.size(), literal.report.fates.size());
+  for (size_t s = 0; s < fast.report.fates.size(); ++s) {
+    EXPECT_EQ(fast.report.fates[s], literal.report.fates[s]) << "seed " << s;
+    EXPECT_EQ(fast.pieces.count(static_cast<int>(s)), literal.pieces.count(static_cast<int>(s))) << "seed " << s;
+  }
+}
+
 TEST(ConvexFragment, CellsOfSeedGridsAreExactClosedPolytopes) {
   constexpr double kSpacing = 32.0;
   struct Case {
