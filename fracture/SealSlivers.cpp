@@ -57,6 +57,29 @@ std::vector<int32_t> ChainBack(const MPointArray& points, const std::multimap<in
   return {};
 }
 
+// The boundary points other than a and c that lie on the segment a-c as a chain
+// point would (strictly between its ends, within the sliver width of it), nearest
+// a first; empty when there are none.
+std::vector<int32_t> PointsAlong(const MPointArray& points, const std::vector<int32_t>& boundaryPoints, int32_t a,
+                                 int32_t c) {
+  const MPoint& origin = points[static_cast<unsigned>(a)];
+  const MVector along = points[static_cast<unsigned>(c)] - origin;
+  const double lengthSquared = along * along;
+  if (lengthSquared == 0.0) return {};
+  const double width = fracture_tolerance::SliverWidth(std::sqrt(lengthSquared));
+  std::vector<std::pair<double, int32_t>> found;
+  for (const int32_t w : boundaryPoints) {
+    if (w == a || w == c) continue;
+    const double s = (points[static_cast<unsigned>(w)] - origin) * along / lengthSquared;
+    if (!(s > 0.0 && s < 1.0)) continue;
+    if ((points[static_cast<unsigned>(w)] - (origin + along * s)).length() <= width) found.push_back({s, w});
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<int32_t> inner;
+  for (const auto& [s, w] : found) inner.push_back(w);
+  return inner;
+}
+
 }  // namespace
 
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
@@ -147,24 +170,21 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
     std::vector<char> split(static_cast<size_t>(count), 0);
     std::vector<int32_t> chainPoints;
     bool changed = false;
-    for (const auto& [edge, t] : boundary) {
-      const auto [a, c] = edge;
-      if (split[static_cast<size_t>(t)]) continue;
-      const std::vector<int32_t> inner = ChainBack(points, boundaryFrom, a, c);
-      if (inner.empty()) continue;
+    // Splits the triangle t of a->c at the inner points (nearest a first); false
+    // when the arena ran out.
+    const auto splitAlong = [&](int32_t t, int32_t a, int32_t c, const std::vector<int32_t>& innerFromA) {
       int32_t corner = 0;
       while (triangleVertices[3 * t + corner] != a) ++corner;
       const int32_t apex = triangleVertices[3 * t + (corner + 2) % 3];
-      // A chain through the apex (the triangle lies flat along it) would give
+      // Points through the apex (the triangle lies flat along them) would give
       // pieces with two equal corners.
-      if (std::find(inner.begin(), inner.end(), apex) != inner.end()) continue;
-      // Points along a->c: a, the inner points nearest a first, then c.
+      if (std::find(innerFromA.begin(), innerFromA.end(), apex) != innerFromA.end()) return true;
       std::vector<int32_t> row = {a};
-      row.insert(row.end(), inner.rbegin(), inner.rend());
+      row.insert(row.end(), innerFromA.begin(), innerFromA.end());
       row.push_back(c);
       const uint8_t marker = capFlags[t];
       for (size_t i = 1; i + 1 < row.size(); ++i) {
-        if (capFlags.Append(marker) < 0) return -1;
+        if (capFlags.Append(marker) < 0) return false;
         triangleVertices.append(row[i]);
         triangleVertices.append(row[i + 1]);
         triangleVertices.append(apex);
@@ -173,9 +193,37 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
       triangleVertices[3 * t + 1] = row[1];
       triangleVertices[3 * t + 2] = apex;
       split[static_cast<size_t>(t)] = 1;
-      chainPoints.insert(chainPoints.end(), inner.begin(), inner.end());
+      chainPoints.insert(chainPoints.end(), innerFromA.begin(), innerFromA.end());
       changed = true;
       ++sealed;
+      return true;
+    };
+    for (const auto& [edge, t] : boundary) {
+      const auto [a, c] = edge;
+      if (split[static_cast<size_t>(t)]) continue;
+      std::vector<int32_t> inner = ChainBack(points, boundaryFrom, a, c);
+      if (inner.empty()) continue;
+      std::reverse(inner.begin(), inner.end());
+      if (!splitAlong(t, a, c, inner)) return -1;
+    }
+    if (!changed) {
+      // No chain runs back along any boundary edge, but the two sides of a flat
+      // slit may still run along one line through points of their own (a cut
+      // that only grazes the solid along an edge leaves such a needle): each
+      // boundary edge is split at the boundary points of the other side that lie
+      // on it, until both sides run through the same points and pair up.
+      std::vector<int32_t> boundaryPoints;
+      for (const auto& [edge, t] : boundary) {
+        boundaryPoints.push_back(edge.first);
+        boundaryPoints.push_back(edge.second);
+      }
+      std::sort(boundaryPoints.begin(), boundaryPoints.end());
+      boundaryPoints.erase(std::unique(boundaryPoints.begin(), boundaryPoints.end()), boundaryPoints.end());
+      for (const auto& [edge, t] : boundary) {
+        if (split[static_cast<size_t>(t)]) continue;
+        const std::vector<int32_t> inner = PointsAlong(points, boundaryPoints, edge.first, edge.second);
+        if (!inner.empty() && !splitAlong(t, edge.first, edge.second, inner)) return -1;
+      }
     }
     if (!changed) {
       handOn();

@@ -46,6 +46,8 @@ constexpr RecordedClip kRecordedClips[] = {
      "cap measured from the origin, 230 units away: its long fan rim lost float digits and the cap stayed open"},
     {"cylinder2000-clip60.clip",
      "cap measured from the origin, 230 units away: its long fan rim lost float digits and the cap stayed open"},
+    {"hinge300gap-seed289.clip",
+     "cut grazing the solid along an edge: a flat slit whose two sides ran through points of their own stayed open"},
 };
 
 // The rim merges and the weld move points by up to 0.02 along a cut a few units
