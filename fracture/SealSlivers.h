@@ -13,7 +13,11 @@
 // (along the edge, each nearer to a than the one before) and within
 // kSliverWidth, or kSliverRelativeWidth of the edge's length, of the line a-c,
 // and does not pass through the apex of a->c's triangle; wider holes are left
-// open. A piece of a split that is the reverse of a triangle already there (the
+// open. When no chain qualifies in a round, the boundary edges are split at the
+// boundary points that lie on them by the same rule: the two sides of a flat
+// slit that run along one line through points of their own (a cut grazing the
+// solid along an edge) then run through the same points and pair up. A piece of
+// a split that is the reverse of a triangle already there (the
 // rim folded back over the split triangle) is removed together with that
 // triangle.
 #pragma once
