@@ -51,7 +51,7 @@ StartSearch FindFirstCrossing(const PlanarTriangulation& store, int32_t a, int32
           search.joined = true;
           return search;
         }
-        if (PointOnSegment(points[a], points[b], points[o], kConstraintStartTolerance).onSegment) {
+        if (IsOnSegment(points[a], points[b], points[o], kConstraintStartTolerance)) {
           search.onSegment = o;
           return search;
         }
@@ -59,8 +59,8 @@ StartSearch FindFirstCrossing(const PlanarTriangulation& store, int32_t a, int32
       }
       // A side through a point on the segment is not crossed properly; that point
       // is reached along a side of a instead.
-      if (PointOnSegment(points[a], points[b], points[side.from], kConstraintStartTolerance).onSegment ||
-          PointOnSegment(points[a], points[b], points[side.to], kConstraintStartTolerance).onSegment) {
+      if (IsOnSegment(points[a], points[b], points[side.from], kConstraintStartTolerance) ||
+          IsOnSegment(points[a], points[b], points[side.to], kConstraintStartTolerance)) {
         continue;
       }
       if (SegmentsCross(points[a], points[b], points[side.from], points[side.to])) {
@@ -131,7 +131,7 @@ int32_t InsertConstraint(PlanarTriangulation& store, int32_t a, int32_t b, Arena
     }
     // A point on the segment closes both pseudo-polygons of this piece; the rest,
     // v to b, is enforced as a segment of its own.
-    if (PointOnSegment(points[a], points[b], points[v], kConstraintWalkTolerance).onSegment) {
+    if (IsOnSegment(points[a], points[b], points[v], kConstraintWalkTolerance)) {
       if (!AppendToBoth(store, left, right, v)) return 0;
       resumeFrom = v;
       break;
@@ -192,7 +192,7 @@ bool TriangulatePseudoPolygon(PlanarTriangulation& store, const ArenaList<int32_
       if (empty) apex = i;
     }
     if (apex < 0) return false;
-    if (!PointOnSegment(base0, base1, points[list[apex]], kApexOnBaseTolerance).onSegment &&
+    if (!IsOnSegment(base0, base1, points[list[apex]], kApexOnBaseTolerance) &&
         store.AddTriangle(list[range.first], list[apex], list[range.last]) < 0) {
       return false;
     }
@@ -276,9 +276,15 @@ namespace {
 
 float Coordinate(const Vec2f& p, int axis) { return axis == 0 ? p.x : p.y; }
 
+// floor of the band position, clamped to the bands. Clamping first gives the same
+// band without the floor call: below 0 and from the last band on the ends are
+// taken, and in between floor is the truncation. Values are never NaN here (a
+// NaN line is not looked up, segment ends are finite).
 int32_t BandOf(const VoteIndex& index, int axis, double value) {
-  const double band = std::floor((value - index.low[axis]) * index.scale[axis]);
-  return static_cast<int32_t>(std::clamp(band, 0.0, static_cast<double>(index.bands - 1)));
+  const double position = (value - index.low[axis]) * index.scale[axis];
+  const double last = static_cast<double>(index.bands - 1);
+  if (!(position > 0.0)) return 0;
+  return static_cast<int32_t>(position < last ? position : last);
 }
 
 // Counting pass, offsets, filling pass: the segment ids of each band in id order.

@@ -89,6 +89,7 @@ float SuperTriangleRadius(float halfDiagonal) {
 
 bool BuildPlanarDelaunay(const ArenaList<Vec2f>& input, PlanarTriangulation& store) {
   if (input.num < 3) return false;
+  store.SizeFor(input.num);
   if (!AppendSuperTriangle(input, store)) return false;
   if (!InsertPlanarPoints(input, store)) return false;
   return RemoveSuperTriangle(store, input);

@@ -1,5 +1,6 @@
 #include "cap/PlanarPredicates.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -15,26 +16,29 @@ float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
 
 namespace {
 
+// The in-circle determinant's terms: subtracting row d from the other three
+// leaves the 3x3 determinant of the translated, lifted points, the same value
+// with far less cancellation.
 struct InCircleTerms {
-  double det;        // the determinant for a, b, c in the given order
-  double permanent;  // the same sum with every product taken in absolute value
-};
+  double adx, ady, bdx, bdy, cdx, cdy;
+  double aLift, bLift, cLift;
 
-InCircleTerms InCircleDeterminant(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d) {
-  // Subtracting row d from the other three leaves the 3x3 determinant of the
-  // translated, lifted points: the same value, with far less cancellation.
-  const double adx = static_cast<double>(a.x) - d.x, ady = static_cast<double>(a.y) - d.y;
-  const double bdx = static_cast<double>(b.x) - d.x, bdy = static_cast<double>(b.y) - d.y;
-  const double cdx = static_cast<double>(c.x) - d.x, cdy = static_cast<double>(c.y) - d.y;
-  const double aLift = adx * adx + ady * ady;
-  const double bLift = bdx * bdx + bdy * bdy;
-  const double cLift = cdx * cdx + cdy * cdy;
-  const double det = aLift * (bdx * cdy - cdx * bdy) + bLift * (cdx * ady - adx * cdy) + cLift * (adx * bdy - bdx * ady);
-  const double permanent = aLift * (std::fabs(bdx * cdy) + std::fabs(cdx * bdy)) +
-                           bLift * (std::fabs(cdx * ady) + std::fabs(adx * cdy)) +
-                           cLift * (std::fabs(adx * bdy) + std::fabs(bdx * ady));
-  return {det, permanent};
-}
+  InCircleTerms(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d)
+      : adx(static_cast<double>(a.x) - d.x), ady(static_cast<double>(a.y) - d.y),
+        bdx(static_cast<double>(b.x) - d.x), bdy(static_cast<double>(b.y) - d.y),
+        cdx(static_cast<double>(c.x) - d.x), cdy(static_cast<double>(c.y) - d.y),
+        aLift(adx * adx + ady * ady), bLift(bdx * bdx + bdy * bdy), cLift(cdx * cdx + cdy * cdy) {}
+
+  // The determinant for a, b, c in the given order.
+  double Det() const {
+    return aLift * (bdx * cdy - cdx * bdy) + bLift * (cdx * ady - adx * cdy) + cLift * (adx * bdy - bdx * ady);
+  }
+  // The same sum with every product taken in absolute value.
+  double Permanent() const {
+    return aLift * (std::fabs(bdx * cdy) + std::fabs(cdx * bdy)) + bLift * (std::fabs(cdx * ady) + std::fabs(adx * cdy)) +
+           cLift * (std::fabs(adx * bdy) + std::fabs(bdx * ady));
+  }
+};
 
 // Relative bound on the rounding error of the determinant above (differences,
 // products and sums in double), as derived for the classic floating-point
@@ -45,14 +49,16 @@ constexpr double kInCircleErrorBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
 }  // namespace
 
 float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d) {
-  const float value = static_cast<float>(InCircleDeterminant(a, b, c, d).det);
+  const float value = static_cast<float>(InCircleTerms(a, b, c, d).Det());
   return Orient2D(a, b, c) > 0.0f ? value : -value;
 }
 
+// The permanent is only summed for a determinant over the threshold, which most
+// tests of the flip loop are not.
 bool InCircleCertainlyAbove(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d, float threshold) {
-  const InCircleTerms terms = InCircleDeterminant(a, b, c, d);
-  const double det = Orient2D(a, b, c) > 0.0f ? terms.det : -terms.det;
-  return static_cast<float>(det) > threshold && det > kInCircleErrorBound * terms.permanent;
+  const InCircleTerms terms(a, b, c, d);
+  const double det = Orient2D(a, b, c) > 0.0f ? terms.Det() : -terms.Det();
+  return static_cast<float>(det) > threshold && det > kInCircleErrorBound * terms.Permanent();
 }
 
 bool SegmentsCross(const Vec2f& p1, const Vec2f& p2, const Vec2f& p3, const Vec2f& p4) {
@@ -82,6 +88,36 @@ PointOnSegmentResult PointOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f&
   return {distance <= static_cast<float>(len) * tolerance.relTol, distance};
 }
 
+// With u = b - a and w = p - a as computed, PointOnSegment puts p on the segment
+// only with its foot parameter t within [0, 1] (after rounding to float) and
+// the computed distance d of p from a + t u at most fl(fl(|u|) relTol). Then:
+// - d, rounded twice (double, float) from the computed offset o, is at least
+//   |o| (1 - 2^-23) - 2^-149, and the bound on d is at most
+//   |u| relTol (1 + 2^-21) + 2^-149 (the absolute terms: rounding to a float
+//   below the normal range);
+// - o differs from the exact p - a - t u by at most 2^-50 S (S the sum of the
+//   magnitudes of a, p and u, t being at most 1 + 2^-23), and the exact offset
+//   is at least as long as the distance of p from the line, |u x (p - a)| / |u|;
+// - the computed cross product differs from u x (p - a) by at most
+//   2^-50 |u|1 |w|1 (w's rounding and the two products and their difference).
+// So on the segment |cross| <= |u|^2 relTol (1 + 2^-20) + |u| (2^-49 S + 2^-147)
+// + 2^-50 |u|1 |w|1. The test below uses |u|1 >= |u| and twice the error terms,
+// which also covers the rounding of the bound itself (a few 2^-53 relative), and
+// its inputs are floats, so no product underflows to zero in double.
+bool MayLieOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance) {
+  const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y;
+  const double wx = static_cast<double>(p.x) - a.x, wy = static_cast<double>(p.y) - a.y;
+  const double cross = std::fabs(ux * wy - uy * wx);
+  const double uLength1 = std::fabs(ux) + std::fabs(uy);
+  const double wLength1 = std::fabs(wx) + std::fabs(wy);
+  const double magnitudes = std::fabs(static_cast<double>(a.x)) + std::fabs(static_cast<double>(a.y)) +
+                            std::fabs(static_cast<double>(p.x)) + std::fabs(static_cast<double>(p.y)) + 2.0 * uLength1;
+  const double bound = (ux * ux + uy * uy) * tolerance.relTol * (1.0 + 0x1p-19) +
+                       uLength1 * (0x1p-47 * magnitudes + 0x1p-48 * wLength1 + 0x1p-146);
+  // NaN compares false: non-finite input is left to PointOnSegment.
+  return !(cross > bound);
+}
+
 bool TriangleHoldsPoint(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& p) {
   const float area = Orient2D(a, b, c);
   if (area == 0.0f) return false;
@@ -101,10 +137,12 @@ double OrientMagnitude(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
   return std::fabs(acx * bcy) + std::fabs(acy * bcx);
 }
 
-double Distance(const Vec2f& a, const Vec2f& b) {
+double SquaredDistance(const Vec2f& a, const Vec2f& b) {
   const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
-  return std::sqrt(dx * dx + dy * dy);
+  return dx * dx + dy * dy;
 }
+
+double Distance(const Vec2f& a, const Vec2f& b) { return std::sqrt(SquaredDistance(a, b)); }
 
 }  // namespace
 
@@ -128,8 +166,12 @@ HoldingMargin TriangleHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f&
   // The float area must stay finite, or every ratio is zero.
   if (!(area < 0.25 * FLT_MAX)) return result;
   const double exactArea = area - error;
-  const double longest = std::fmax(Distance(a, b), std::fmax(Distance(b, c), Distance(c, a))) * (1.0 + 0x1p-40);
-  const double tau = std::fmax(0x1p-120, area * 0x1p-100);
+  // The root of the largest square is the largest root (the root is monotonic
+  // and correctly rounded); a finite area means finite coordinates, so no NaN.
+  const double longest = std::sqrt(std::max({SquaredDistance(a, b), SquaredDistance(b, c), SquaredDistance(c, a)})) *
+                         (1.0 + 0x1p-40);
+  const double scaledArea = area * 0x1p-100;
+  const double tau = scaledArea > 0x1p-120 ? scaledArea : 0x1p-120;
   const double error2 = 2.0 * kOrientErrorBound;
   const double denominator = exactArea / (2.0 * longest) - error2 * longest;
   if (!(denominator > 0.0)) return result;

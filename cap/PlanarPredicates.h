@@ -68,6 +68,18 @@ struct PointOnSegmentResult {
 // holds no point.
 PointOnSegmentResult PointOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance);
 
+// False only when PointOnSegment(a, b, p, tolerance) is certainly not on the
+// segment: p's distance from the line through a and b, taken from one cross
+// product without square root or division, exceeds the tolerance with room for
+// every rounding of PointOnSegment. Rules out most points at a fraction of the
+// cost; true for non-finite input.
+bool MayLieOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance);
+
+// PointOnSegment(a, b, p, tolerance).onSegment, the cheap test first.
+inline bool IsOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance) {
+  return MayLieOnSegment(a, b, p, tolerance) && PointOnSegment(a, b, p, tolerance).onSegment;
+}
+
 // Point location. The scan's rule and the bounds that let a search confined to
 // the neighbourhood of p give the scan's answer.
 

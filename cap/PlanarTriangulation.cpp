@@ -23,6 +23,17 @@ uint32_t PairHash(int32_t p, int32_t q) {
 
 }  // namespace
 
+void PlanarTriangulation::SizeFor(int32_t pointCount) {
+  if (pointCount < 1) return;
+  // A triangulation of m points in a triangle has 2m + 1 triangles and 3m + 3
+  // sides; constraint insertion keeps the records it replaces, and flips need a
+  // few spare slots at a time.
+  const int32_t m = pointCount + 3;
+  points.SetGranularity(m);
+  triangles.SetGranularity(2 * m + 16);
+  edges.SetGranularity(4 * m + 16);
+}
+
 int32_t PlanarTriangulation::AppendPoint(const Vec2f& p) {
   const int32_t index = points.Append(p);
   if (index < 0) outOfStorage = true;
@@ -334,6 +345,7 @@ int32_t PlanarTriangulation::EdgeUnderPoint(const Vec2f& p, int32_t t, int32_t f
         (farFrom ? from : to) = clipped;
       }
     }
+    if (!MayLieOnSegment(from, to, p, kSplitOnSideTolerance)) continue;
     const PointOnSegmentResult on = PointOnSegment(from, to, p, kSplitOnSideTolerance);
     if (on.onSegment && on.distance < bestDistance) {
       best = record;

@@ -68,6 +68,13 @@ struct PlanarTriangulation {
   // could not decide them.
   int32_t locationScans = 0;
 
+  // Sizes the growth steps of points, slots and records (and the edge index) for
+  // a triangulation of about `pointCount` points, before anything is added: new
+  // storage is default-initialised a whole step at a time, so a small cap would
+  // otherwise pay for thousands of entries, and a large one would grow in many
+  // steps. Changes no result.
+  void SizeFor(int32_t pointCount);
+
   // Appends p and returns its index; -1 on storage failure.
   int32_t AppendPoint(const Vec2f& p);
 

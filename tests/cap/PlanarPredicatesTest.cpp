@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "cap/PlanarPredicates.h"
@@ -78,6 +80,57 @@ TEST(PointOnSegment, FootWithinMarginAndDistanceWithinRelativeTolerance) {
     }
   }
   EXPECT_FALSE(PointOnSegment(a, a, a, kConstraintStartTolerance).onSegment);
+}
+
+// The cheap filter in front of PointOnSegment may only rule out points that
+// PointOnSegment puts off the segment. Points are placed at the tolerance's
+// distance from the segment, a few float steps either way, at every scale from
+// subnormal to huge, far from the origin, on zero-length and axis-parallel
+// segments; the filter must also rule out most points that lie clearly off.
+TEST(MayLieOnSegment, NeverRulesOutAPointOnTheSegment) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const OnSegmentTolerance tolerances[] = {kSplitOnSideTolerance, kConstraintStartTolerance, kConstraintWalkTolerance,
+                                           kApexOnBaseTolerance};
+  const double scales[] = {1e-38, 1e-20, 1e-6, 1.0, 8.0, 3e3, 1e15, 1e30};
+  int64_t onSegment = 0, offClearly = 0, ruledOutClearly = 0;
+  for (int round = 0; round < 400000; ++round) {
+    const double scale = scales[round % 8];
+    const double offset = (round / 8) % 3 == 0 ? 0.0 : (unit(random) - 0.5) * scale * (round % 5 == 0 ? 1e4 : 4.0);
+    const Vec2f a(static_cast<float>(offset + scale * unit(random)), static_cast<float>(-offset + scale * unit(random)));
+    Vec2f b(static_cast<float>(offset + scale * unit(random)), static_cast<float>(-offset + scale * unit(random)));
+    if (round % 97 == 0) b = a;                       // zero length
+    if (round % 13 == 0) b.y = a.y;                   // axis-parallel
+    if (round % 17 == 0) b = Vec2f(std::nextafter(a.x, INFINITY), a.y);  // one float step long
+    const OnSegmentTolerance tolerance = tolerances[round % 4];
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double t = -0.02 + 1.04 * unit(random);
+    // Distance in units of the tolerance: mostly at its edge, some well inside or out.
+    const double reach = round % 3 == 0 ? 3.0 * unit(random) : 1.0 + (unit(random) - 0.5) * 1e-5;
+    const double side = round % 2 == 0 ? 1.0 : -1.0;
+    const double off = length > 0.0 ? side * reach * tolerance.relTol : 0.0;
+    Vec2f p(static_cast<float>(a.x + t * dx - off * dy), static_cast<float>(a.y + t * dy + off * dx));
+    if (round % 7 == 0) p = Vec2f(std::nextafter(p.x, INFINITY), std::nextafter(p.y, -INFINITY));
+    if (round % 11 == 0) p = round % 22 == 0 ? a : b;
+    const bool on = PointOnSegment(a, b, p, tolerance).onSegment;
+    const bool may = MayLieOnSegment(a, b, p, tolerance);
+    ASSERT_TRUE(may || !on) << "round " << round << ": a " << a.x << ", " << a.y << " b " << b.x << ", " << b.y
+                            << " p " << p.x << ", " << p.y;
+    onSegment += on ? 1 : 0;
+    if (reach > 2.0 && length > 0.0 && t > 0.0 && t < 1.0 && round % 7 != 0 && round % 11 != 0) {
+      ++offClearly;
+      ruledOutClearly += may ? 0 : 1;
+    }
+  }
+  EXPECT_GT(onSegment, 50000);
+  EXPECT_GT(ruledOutClearly, offClearly * 9 / 10);
+  // Non-finite input is left to PointOnSegment.
+  EXPECT_TRUE(MayLieOnSegment({0, 0}, {INFINITY, 0}, {1, 1}, kSplitOnSideTolerance));
+  EXPECT_TRUE(MayLieOnSegment({0, 0}, {1, 0}, {NAN, 1}, kSplitOnSideTolerance));
+  // A point off by twice the tolerance is ruled out; at the tolerance it is not.
+  EXPECT_FALSE(MayLieOnSegment({0, 0}, {10, 0}, {5, 0.02f}, kConstraintStartTolerance));
+  EXPECT_TRUE(MayLieOnSegment({0, 0}, {10, 0}, {5, 0.01f}, kConstraintStartTolerance));
 }
 
 }  // namespace
