@@ -32,6 +32,8 @@ void PlanarTriangulation::SizeFor(int32_t pointCount) {
   points.SetGranularity(m);
   triangles.SetGranularity(2 * m + 16);
   edges.SetGranularity(4 * m + 16);
+  // The index at its final size: no table outgrown and filled again.
+  if (!literalScans && edgeIndex_.num == 0 && !GrowIndex(8 * m + 32)) outOfStorage = true;
 }
 
 int32_t PlanarTriangulation::AppendPoint(const Vec2f& p) {
@@ -41,6 +43,11 @@ int32_t PlanarTriangulation::AppendPoint(const Vec2f& p) {
 }
 
 int32_t PlanarTriangulation::AddTriangle(int32_t a, int32_t b, int32_t c) {
+  const int32_t unknown[3] = {-1, -1, -1};
+  return AddTriangle(a, b, c, unknown);
+}
+
+int32_t PlanarTriangulation::AddTriangle(int32_t a, int32_t b, int32_t c, const int32_t (&known)[3]) {
   int32_t slot;
   if (freeTriangles.num > 0) {
     slot = freeTriangles[0];
@@ -68,7 +75,8 @@ int32_t PlanarTriangulation::AddTriangle(int32_t a, int32_t b, int32_t c) {
   }
   for (int32_t k = 0; k < 3; ++k) {
     const int32_t p = triangle.v[k], q = triangle.v[(k + 1) % 3];
-    const int32_t record = FindEdge(p, q);
+    const bool held = !literalScans && known[k] >= 0 && Joins(edges[known[k]], p, q);
+    const int32_t record = held ? known[k] : FindEdge(p, q);
     if (record >= 0) {
       PlanarEdge& edge = edges[record];
       const PlanarEdge before = edge;
@@ -427,6 +435,12 @@ bool PlanarTriangulation::GrowIndex(int32_t minimumBuckets) {
 
 bool PlanarTriangulation::RebuildEdgeIndex() {
   if (literalScans) return true;
+  // The table in place when it is large enough, as it is after SizeFor.
+  if (edgeIndex_.num >= 64 && edgeIndex_.num >= 2 * edges.num) {
+    for (int32_t& bucket : edgeIndex_) bucket = -1;
+    for (int32_t record = 0; record < edges.num; ++record) PlaceInIndex(record);
+    return true;
+  }
   if (!GrowIndex(2 * edges.num)) {
     outOfStorage = true;
     return false;

@@ -72,7 +72,7 @@ struct PlanarTriangulation {
   // a triangulation of about `pointCount` points, before anything is added: new
   // storage is default-initialised a whole step at a time, so a small cap would
   // otherwise pay for thousands of entries, and a large one would grow in many
-  // steps. Changes no result.
+  // steps. Changes no result. Sets `outOfStorage` when the index cannot be had.
   void SizeFor(int32_t pointCount);
 
   // Appends p and returns its index; -1 on storage failure.
@@ -83,6 +83,11 @@ struct PlanarTriangulation {
   // new slot at the end. Each side reuses the record of its point pair, taking
   // the free side of it, or gets a new record. -1 on storage failure.
   int32_t AddTriangle(int32_t a, int32_t b, int32_t c);
+  // The same, given records the caller holds already: known[k] is a record that
+  // may join side k's points, or -1. A record that joins them is the one the
+  // lookup would find (records are unique), so the result is that of
+  // AddTriangle(a, b, c) with fewer lookups; the literal scans ignore `known`.
+  int32_t AddTriangle(int32_t a, int32_t b, int32_t c, const int32_t (&known)[3]);
 
   // Marks slot t deleted: its records forget it, it leaves vertexTriangles and
   // joins freeTriangles. Its vertices and references stay readable. A slot that
