@@ -1,6 +1,5 @@
 #include "cap/PlanarPredicates.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -137,12 +136,15 @@ double OrientMagnitude(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
   return std::fabs(acx * bcy) + std::fabs(acy * bcx);
 }
 
-double SquaredDistance(const Vec2f& a, const Vec2f& b) {
+double Distance(const Vec2f& a, const Vec2f& b) {
   const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
-  return dx * dx + dy * dy;
+  return std::sqrt(dx * dx + dy * dy);
 }
 
-double Distance(const Vec2f& a, const Vec2f& b) { return std::sqrt(SquaredDistance(a, b)); }
+// |dx| + |dy|: at least the distance, without a root.
+double TaxicabDistance(const Vec2f& a, const Vec2f& b) {
+  return std::fabs(static_cast<double>(b.x) - a.x) + std::fabs(static_cast<double>(b.y) - a.y);
+}
 
 }  // namespace
 
@@ -166,18 +168,42 @@ HoldingMargin TriangleHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f&
   // The float area must stay finite, or every ratio is zero.
   if (!(area < 0.25 * FLT_MAX)) return result;
   const double exactArea = area - error;
-  // The root of the largest square is the largest root (the root is monotonic
-  // and correctly rounded); a finite area means finite coordinates, so no NaN.
-  const double longest = std::sqrt(std::max({SquaredDistance(a, b), SquaredDistance(b, c), SquaredDistance(c, a)})) *
-                         (1.0 + 0x1p-40);
-  const double scaledArea = area * 0x1p-100;
-  const double tau = scaledArea > 0x1p-120 ? scaledArea : 0x1p-120;
+  const double longest = std::fmax(Distance(a, b), std::fmax(Distance(b, c), Distance(c, a))) * (1.0 + 0x1p-40);
+  const double tau = std::fmax(0x1p-120, area * 0x1p-100);
   const double error2 = 2.0 * kOrientErrorBound;
   const double denominator = exactArea / (2.0 * longest) - error2 * longest;
   if (!(denominator > 0.0)) return result;
   const double margin = (error2 * longest * longest + tau) / denominator * (1.0 + 0x1p-20);
   if (std::isfinite(margin)) result.margin = margin;
   return result;
+}
+
+// With A the area and error of TriangleHoldingMargin, L its longest side and
+// e = 2^-49, its margin is f(L) = 2L (e L^2 + tau) / (A - 2 e L^2) (1 + 2^-20),
+// which grows with L. The taxicab length of the longest side, raised by 2^-38,
+// is at least the L it computes. Where A >= 4 e L^2 its denominator loses at
+// most half to the subtraction, so its rounding stays within a few 2^-53, and a
+// bound at 2^-19 over f with the taxicab length settles margin <= radius the
+// way the margin itself would. Elsewhere, and for every triangle that is not
+// certainly counter-clockwise, the margin is computed.
+HoldingClass ClassifyHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f& c, double radius) {
+  const double area = Orient2DAt(a, b, c.x, c.y);
+  const double error = kOrientErrorBound * OrientMagnitude(a, b, c);
+  // The first two tests are TriangleHoldingMargin's counter-clockwise ones (a
+  // NaN fails both), the third its finite float area.
+  if (area > error && area < 0.25 * FLT_MAX) {
+    const double exactArea = area - error;
+    const double longest =
+        std::fmax(TaxicabDistance(a, b), std::fmax(TaxicabDistance(b, c), TaxicabDistance(c, a))) * (1.0 + 0x1p-38);
+    const double tau = std::fmax(0x1p-120, area * 0x1p-100);
+    const double squareTerm = 2.0 * kOrientErrorBound * longest * longest;
+    if (exactArea >= 4.0 * squareTerm &&
+        (squareTerm + tau) * 2.0 * longest * (1.0 + 0x1p-19) <= radius * (exactArea - 2.0 * squareTerm)) {
+      return {true, true};
+    }
+  }
+  const HoldingMargin margin = TriangleHoldingMargin(a, b, c);
+  return {margin.counterClockwise, margin.margin <= radius};
 }
 
 // Within `radius` of a counter-clockwise triangle, p is at most `radius` to the

@@ -99,6 +99,15 @@ struct HoldingMargin {
 // tiny for any triangle but a sliver.
 HoldingMargin TriangleHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f& c);
 
+struct HoldingClass {
+  bool counterClockwise = false;  // as TriangleHoldingMargin's
+  bool withinRadius = false;      // TriangleHoldingMargin(a, b, c).margin <= radius
+};
+
+// TriangleHoldingMargin reduced to what point location asks of it, the same
+// answers; most triangles are settled by a bound without a root or a division.
+HoldingClass ClassifyHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f& c, double radius);
+
 // False only when p is certainly farther than `radius` from the certainly
 // counter-clockwise triangle a b c.
 bool MayLieWithin(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& p, double radius);

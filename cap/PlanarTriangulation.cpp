@@ -219,11 +219,12 @@ bool PlanarTriangulation::TrackLocation(double radius) {
 
 void PlanarTriangulation::ClassifyForLocation(int32_t t) {
   PlanarTriangle& triangle = triangles[t];
-  const HoldingMargin margin = TriangleHoldingMargin(points[triangle.v[0]], points[triangle.v[1]], points[triangle.v[2]]);
+  const HoldingClass margin =
+      ClassifyHoldingMargin(points[triangle.v[0]], points[triangle.v[1]], points[triangle.v[2]], locationRadius_);
   if (!margin.counterClockwise) {
     triangle.location = TriangleLocation::kUncertain;
     ++uncertainTriangles_;
-  } else if (margin.margin <= locationRadius_) {
+  } else if (margin.withinRadius) {
     triangle.location = TriangleLocation::kNarrow;
   } else {
     triangle.location = TriangleLocation::kWide;

@@ -133,4 +133,55 @@ TEST(MayLieOnSegment, NeverRulesOutAPointOnTheSegment) {
   EXPECT_TRUE(MayLieOnSegment({0, 0}, {10, 0}, {5, 0.01f}, kConstraintStartTolerance));
 }
 
+// The bound in front of the holding margin must answer as the margin does, at
+// radii on either side of it: random triangles at every scale and far from the
+// origin, slivers, needles, float-step triangles and clockwise ones.
+TEST(ClassifyHoldingMargin, AnswersAsTheMarginDoes) {
+  std::mt19937 random(23);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double scales[] = {1e-30, 1e-6, 1.0, 16.0, 5e3, 1e20};
+  int64_t clearlyNarrow = 0, narrow = 0, wide = 0;
+  for (int round = 0; round < 200000; ++round) {
+    const double scale = scales[round % 6];
+    const double offset = round % 4 == 0 ? scale * 1e3 * (unit(random) - 0.5) : 0.0;
+    auto point = [&] {
+      return Vec2f(static_cast<float>(offset + scale * unit(random)), static_cast<float>(offset + scale * unit(random)));
+    };
+    Vec2f a = point(), b = point(), c = point();
+    switch (round % 5) {
+      case 1:  // sliver: c within a tiny height of the side a-b
+        c = Vec2f(static_cast<float>(0.5 * (a.x + b.x) + scale * 1e-7 * (unit(random) - 0.5)),
+                  static_cast<float>(0.5 * (a.y + b.y) + scale * 1e-7 * (unit(random) - 0.5)));
+        break;
+      case 2:  // a few float steps across
+        b = Vec2f(std::nextafter(a.x, INFINITY), a.y);
+        c = Vec2f(a.x, std::nextafter(std::nextafter(a.y, INFINITY), INFINITY));
+        break;
+      case 3:  // needle
+        b = Vec2f(static_cast<float>(a.x + scale), a.y);
+        c = Vec2f(static_cast<float>(a.x + 0.5 * scale), static_cast<float>(a.y + scale * 1e-3));
+        break;
+      default:
+        break;
+    }
+    const HoldingMargin margin = TriangleHoldingMargin(a, b, c);
+    double radius = scale * std::pow(2.0, -40.0 + 40.0 * unit(random));
+    if (round % 3 == 0 && std::isfinite(margin.margin)) {
+      // At the margin, a float step either way, or a few times it.
+      const double near[] = {margin.margin, std::nextafter(margin.margin, 0.0), std::nextafter(margin.margin, INFINITY),
+                             margin.margin * 1.5, margin.margin * 4.0, margin.margin * 0.5};
+      radius = near[(round / 3) % 6];
+    }
+    const HoldingClass result = ClassifyHoldingMargin(a, b, c, radius);
+    ASSERT_EQ(result.counterClockwise, margin.counterClockwise) << "round " << round;
+    ASSERT_EQ(result.withinRadius, margin.margin <= radius) << "round " << round << " radius " << radius;
+    narrow += result.withinRadius ? 1 : 0;
+    wide += result.counterClockwise && !result.withinRadius ? 1 : 0;
+    clearlyNarrow += result.withinRadius && margin.margin * 2.0 < radius ? 1 : 0;
+  }
+  EXPECT_GT(narrow, 10000);
+  EXPECT_GT(wide, 10000);
+  EXPECT_GT(clearlyNarrow, 10000);
+}
+
 }  // namespace
