@@ -296,7 +296,7 @@ bool BuildBands(VoteIndex& index, int axis) {
   for (const VoteSegment& s : index.segments) {
     const float lo = std::min(Coordinate(s.p, axis), Coordinate(s.q, axis));
     const float hi = std::max(Coordinate(s.p, axis), Coordinate(s.q, axis));
-    for (int32_t b = BandOf(index, axis, lo); b <= BandOf(index, axis, hi); ++b) ++start[b + 1];
+    for (int32_t b = BandOf(index, axis, lo), last = BandOf(index, axis, hi); b <= last; ++b) ++start[b + 1];
   }
   for (int32_t b = 0; b < index.bands; ++b) start[b + 1] += start[b];
   if (!ids.SetNum(start[index.bands])) return false;
@@ -307,7 +307,7 @@ bool BuildBands(VoteIndex& index, int axis) {
     const VoteSegment& s = index.segments[k];
     const float lo = std::min(Coordinate(s.p, axis), Coordinate(s.q, axis));
     const float hi = std::max(Coordinate(s.p, axis), Coordinate(s.q, axis));
-    for (int32_t b = BandOf(index, axis, lo); b <= BandOf(index, axis, hi); ++b) ids[fill[b]++] = k;
+    for (int32_t b = BandOf(index, axis, lo), last = BandOf(index, axis, hi); b <= last; ++b) ids[fill[b]++] = k;
   }
   return true;
 }

@@ -45,14 +45,13 @@ void RestoreDelaunay(ArenaList<int32_t>& stack, PlanarTriangulation& store) {
     --stack.num;
     if (!store.triangles[t].alive) continue;
     const PlanarTriangle triangle = store.triangles[t];
+    const Vec2f a = store.points[triangle.v[0]], b = store.points[triangle.v[1]], c = store.points[triangle.v[2]];
+    const bool counterClockwise = Orient2D(a, b, c) > 0.0f;
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t n = store.NeighbourAcross(t, k);
       if (n < 0 || !store.triangles[n].alive) continue;
       const int32_t q = store.OppositeVertex(n, store.EdgeSlot(n, EdgeRecordOf(triangle.e[k])));
-      if (!InCircleCertainlyAbove(store.points[triangle.v[0]], store.points[triangle.v[1]],
-                                  store.points[triangle.v[2]], store.points[q], kFlipInCircleThreshold)) {
-        continue;
-      }
+      if (!InCircleCertainlyAbove(a, b, c, store.points[q], kFlipInCircleThreshold, counterClockwise)) continue;
       const PlanarFlip flip = FlipPlanarEdge(store, t, n);
       // A flip that ran out of storage may have left t's sides half relinked.
       if (store.outOfStorage) return;

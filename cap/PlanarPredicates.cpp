@@ -55,8 +55,13 @@ float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d) {
 // The permanent is only summed for a determinant over the threshold, which most
 // tests of the flip loop are not.
 bool InCircleCertainlyAbove(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d, float threshold) {
+  return InCircleCertainlyAbove(a, b, c, d, threshold, Orient2D(a, b, c) > 0.0f);
+}
+
+bool InCircleCertainlyAbove(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d, float threshold,
+                            bool counterClockwise) {
   const InCircleTerms terms(a, b, c, d);
-  const double det = Orient2D(a, b, c) > 0.0f ? terms.Det() : -terms.Det();
+  const double det = counterClockwise ? terms.Det() : -terms.Det();
   return static_cast<float>(det) > threshold && det > kInCircleErrorBound * terms.Permanent();
 }
 
@@ -193,9 +198,11 @@ HoldingClass ClassifyHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f& 
   // NaN fails both), the third its finite float area.
   if (area > error && area < 0.25 * FLT_MAX) {
     const double exactArea = area - error;
-    const double longest =
-        std::fmax(TaxicabDistance(a, b), std::fmax(TaxicabDistance(b, c), TaxicabDistance(c, a))) * (1.0 + 0x1p-38);
-    const double tau = std::fmax(0x1p-120, area * 0x1p-100);
+    // Finite coordinates here (the area is finite): plain maxima.
+    const double ab = TaxicabDistance(a, b), bc = TaxicabDistance(b, c), ca = TaxicabDistance(c, a);
+    const double longest = (ab > bc ? (ab > ca ? ab : ca) : (bc > ca ? bc : ca)) * (1.0 + 0x1p-38);
+    const double scaledArea = area * 0x1p-100;
+    const double tau = scaledArea > 0x1p-120 ? scaledArea : 0x1p-120;
     const double squareTerm = 2.0 * kOrientErrorBound * longest * longest;
     if (exactArea >= 4.0 * squareTerm &&
         (squareTerm + tau) * 2.0 * longest * (1.0 + 0x1p-19) <= radius * (exactArea - 2.0 * squareTerm)) {

@@ -50,6 +50,10 @@ float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d);
 // caps thousands of units across) make the determinant's error exceed any fixed
 // threshold; flipping on such noise could undo a flip and cycle forever.
 bool InCircleCertainlyAbove(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d, float threshold);
+// The same for a caller testing one triangle against several points, given
+// counterClockwise = Orient2D(a, b, c) > 0.
+bool InCircleCertainlyAbove(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d, float threshold,
+                            bool counterClockwise);
 
 // True when segment p1p2 properly crosses segment p3p4. Segments that only touch,
 // share an end point or overlap collinearly do not cross.
