@@ -341,27 +341,57 @@ bool BuildVoteIndex(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& 
   return true;
 }
 
-bool IsOutsideByVote(const VotePoint& c, float length, const VoteIndex& index) {
-  int32_t outsideVotes = 0, insideVotes = 0;
-  for (int direction = 0; direction < 4; ++direction) {
-    const VotePoint end = VoteRayEnd(c, length, direction);
-    int32_t crossings = 0;
-    if (!index.banded) {
-      for (const VoteSegment& s : index.segments) crossings += RayCrossesSegment(c, end, s.p, s.q) ? 1 : 0;
-    } else {
-      // The line the crossing test compares the ends with: y for a horizontal ray.
-      const int axis = c.y == end.y ? 1 : 0;
-      const double line = axis == 1 ? c.y : c.x;
-      // No end lies beyond a NaN line, nor on both sides of an infinite one.
-      if (std::isfinite(line)) {
-        const int32_t band = BandOf(index, axis, line);
-        for (int32_t i = index.bandStart[axis][band]; i < index.bandStart[axis][band + 1]; ++i) {
-          const VoteSegment& s = index.segments[index.bandSegments[axis][i]];
-          crossings += RayCrossesSegment(c, end, s.p, s.q) ? 1 : 0;
-        }
-      }
+namespace {
+
+// RayCrossesSegment for rays from c that share their line (`horizontal` is
+// c.y == end.y for each of them): the segments of the line's band, the test of
+// their ends against the line and the side of c are taken once for all of them.
+void CountCrossingsAlongLine(const VotePoint& c, const VotePoint* ends, int rays, bool horizontal,
+                             const VoteIndex& index, int32_t* crossings) {
+  const double line = horizontal ? c.y : c.x;
+  auto count = [&](const VoteSegment& s) {
+    if (((horizontal ? s.p.y : s.p.x) > line) == ((horizontal ? s.q.y : s.q.x) > line)) return;
+    const double fromStart = Orient2DAt(s.p, s.q, c.x, c.y);
+    if (fromStart == 0.0) return;
+    for (int r = 0; r < rays; ++r) {
+      const double fromEnd = Orient2DAt(s.p, s.q, ends[r].x, ends[r].y);
+      crossings[r] += fromEnd == 0.0 || (fromStart > 0.0) != (fromEnd > 0.0) ? 1 : 0;
     }
-    ++(crossings % 2 == 0 ? outsideVotes : insideVotes);
+  };
+  if (!index.banded) {
+    for (const VoteSegment& s : index.segments) count(s);
+    return;
   }
+  // No end lies beyond a NaN line, nor on both sides of an infinite one.
+  if (!std::isfinite(line)) return;
+  const int axis = horizontal ? 1 : 0;
+  const int32_t band = BandOf(index, axis, line);
+  for (int32_t i = index.bandStart[axis][band]; i < index.bandStart[axis][band + 1]; ++i) {
+    count(index.segments[index.bandSegments[axis][i]]);
+  }
+}
+
+}  // namespace
+
+bool IsOutsideByVote(const VotePoint& c, float length, const VoteIndex& index) {
+  VotePoint ends[4] = {c, c, c, c};
+  bool horizontal[4];
+  for (int direction = 0; direction < 4; ++direction) {
+    ends[direction] = VoteRayEnd(c, length, direction);
+    horizontal[direction] = c.y == ends[direction].y;
+  }
+  int32_t crossings[4] = {0, 0, 0, 0};
+  // The rays along x, then along y, in pairs when they share their line (not
+  // always so: an infinite length leaves NaN across the ray).
+  for (int first = 0; first < 4; first += 2) {
+    if (horizontal[first] == horizontal[first + 1]) {
+      CountCrossingsAlongLine(c, ends + first, 2, horizontal[first], index, crossings + first);
+    } else {
+      CountCrossingsAlongLine(c, ends + first, 1, horizontal[first], index, crossings + first);
+      CountCrossingsAlongLine(c, ends + first + 1, 1, horizontal[first + 1], index, crossings + first + 1);
+    }
+  }
+  int32_t outsideVotes = 0, insideVotes = 0;
+  for (const int32_t count : crossings) ++(count % 2 == 0 ? outsideVotes : insideVotes);
   return outsideVotes >= insideVotes;
 }
