@@ -222,6 +222,10 @@ bool MayLieWithin(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& p
     const Vec2f& from = *corners[k];
     const Vec2f& to = *corners[(k + 1) % 3];
     const double orient = Orient2DAt(from, to, p.x, p.y);
+    // A finite orientation means finite coordinates and so a finite slack of at
+    // least 0, which cannot bring a sum with orient >= 0 below 0: the test
+    // below passes without its roots.
+    if (orient >= 0.0 && orient < INFINITY) continue;
     const double slack = radius * Distance(from, to) * (1.0 + 0x1p-20) + 2.0 * kOrientErrorBound * OrientMagnitude(from, to, p);
     if (!(orient + slack >= 0.0)) return false;
   }

@@ -243,13 +243,6 @@ void PlanarTriangulation::ForgetForLocation(int32_t t) {
   triangle.location = TriangleLocation::kUntracked;
 }
 
-void PlanarTriangulation::CountSideChange(const PlanarEdge& before, const PlanarEdge& after) {
-  if (!locationTracked_) return;
-  const bool wasHalfOpen = (before.left >= 0) != (before.right >= 0);
-  const bool isHalfOpen = (after.left >= 0) != (after.right >= 0);
-  halfOpenRecords_ += (isHalfOpen ? 1 : 0) - (wasHalfOpen ? 1 : 0);
-}
-
 // The tiling argument of TrackLocation holds: every alive triangle certainly
 // counter-clockwise, each record with at most one triangle per side, and the
 // boundary (records with a triangle on one side) exactly the first triangle's

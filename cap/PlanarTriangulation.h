@@ -176,7 +176,14 @@ struct PlanarTriangulation {
   bool LocationUsable() const;
   int32_t WalkTo(const Vec2f& p);
   int32_t LowestHolderNear(const Vec2f& p, int32_t start);
-  void CountSideChange(const PlanarEdge& before, const PlanarEdge& after);
+  // Keeps halfOpenRecords_ while tracked; here so that it inlines into the
+  // record updates of every addition and deletion.
+  void CountSideChange(const PlanarEdge& before, const PlanarEdge& after) {
+    if (!locationTracked_) return;
+    const bool wasHalfOpen = (before.left >= 0) != (before.right >= 0);
+    const bool isHalfOpen = (after.left >= 0) != (after.right >= 0);
+    halfOpenRecords_ += (isHalfOpen ? 1 : 0) - (wasHalfOpen ? 1 : 0);
+  }
 
   int32_t IndexedFind(int32_t p, int32_t q) const;
   bool IndexInsert(int32_t record);
