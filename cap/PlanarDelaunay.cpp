@@ -244,9 +244,6 @@ bool RemoveSuperTriangle(PlanarTriangulation& store, const ArenaList<Vec2f>& inp
     store.outOfStorage = true;
     return false;
   }
-  for (PlanarEdge& edge : store.edges) {
-    edge.from -= kCornerCount;
-    edge.to -= kCornerCount;
-  }
-  return store.RebuildEdgeIndex();
+  store.LowerRecordEnds(kCornerCount);
+  return true;
 }

@@ -393,7 +393,7 @@ int32_t PlanarTriangulation::AppendEdge(int32_t from, int32_t to, int32_t left) 
 int32_t PlanarTriangulation::IndexedFind(int32_t p, int32_t q) const {
   if (edgeIndex_.num == 0) return -1;
   const uint32_t mask = static_cast<uint32_t>(edgeIndex_.num - 1);
-  for (uint32_t bucket = PairHash(p, q) & mask;; bucket = (bucket + 1) & mask) {
+  for (uint32_t bucket = PairHash(p + indexOffset_, q + indexOffset_) & mask;; bucket = (bucket + 1) & mask) {
     const int32_t record = edgeIndex_[static_cast<int32_t>(bucket)];
     if (record < 0) return -1;
     if (Joins(edges[record], p, q)) return record;
@@ -409,7 +409,7 @@ bool PlanarTriangulation::IndexInsert(int32_t record) {
 void PlanarTriangulation::PlaceInIndex(int32_t record) {
   const uint32_t mask = static_cast<uint32_t>(edgeIndex_.num - 1);
   const PlanarEdge& edge = edges[record];
-  uint32_t bucket = PairHash(edge.from, edge.to) & mask;
+  uint32_t bucket = PairHash(edge.from + indexOffset_, edge.to + indexOffset_) & mask;
   while (edgeIndex_[static_cast<int32_t>(bucket)] >= 0) bucket = (bucket + 1) & mask;
   edgeIndex_[static_cast<int32_t>(bucket)] = record;
 }
@@ -427,17 +427,11 @@ bool PlanarTriangulation::GrowIndex(int32_t minimumBuckets) {
   return true;
 }
 
-bool PlanarTriangulation::RebuildEdgeIndex() {
-  if (literalScans) return true;
-  // The table in place when it is large enough, as it is after SizeFor.
-  if (edgeIndex_.num >= 64 && edgeIndex_.num >= 2 * edges.num) {
-    for (int32_t& bucket : edgeIndex_) bucket = -1;
-    for (int32_t record = 0; record < edges.num; ++record) PlaceInIndex(record);
-    return true;
+void PlanarTriangulation::LowerRecordEnds(int32_t by) {
+  for (PlanarEdge& edge : edges) {
+    edge.from -= by;
+    edge.to -= by;
   }
-  if (!GrowIndex(2 * edges.num)) {
-    outOfStorage = true;
-    return false;
-  }
-  return true;
+  // Every record stays in its bucket: the hash sees the ends it was filed under.
+  indexOffset_ += by;
 }

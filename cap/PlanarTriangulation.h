@@ -147,8 +147,9 @@ struct PlanarTriangulation {
   // triangles or on storage failure. Called once, on a store of alive triangles.
   bool BuildVertexTriangles();
 
-  // Rebuilds the edge index from the records (after their ends were renumbered).
-  bool RebuildEdgeIndex();
+  // Lowers both ends of every record by `by` (the points before them having
+  // gone); lookups take the new ends from then on.
+  void LowerRecordEnds(int32_t by);
 
   int32_t TriangleCount() const { return triangles.num; }
   const PlanarTriangle& Triangle(int32_t t) const { return triangles[t]; }
@@ -157,6 +158,9 @@ struct PlanarTriangulation {
   // Open-addressing table of record indices keyed by unordered point pair; -1 is
   // an empty bucket. Its size is a power of two, at most half full.
   ArenaList<int32_t> edgeIndex_{16};
+  // Added to record ends before hashing: the ends they were filed under, so that
+  // lowering every end (LowerRecordEnds) leaves the table valid.
+  int32_t indexOffset_ = 0;
 
   // Point location state, kept while locationTracked_.
   bool locationTracked_ = false;
