@@ -90,6 +90,11 @@ inline bool IsOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmen
 // Whether a b c holds p by the scan's rule: the triangle is not flat and each
 // barycentric ratio, rounded to float, is at least 0.
 bool TriangleHoldsPoint(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& p);
+// The same rule on the orientations a caller has at hand: area = Orient2D(a, b,
+// c) and beyond[k] = Orient2D(p, corner k, corner k + 1), corners a, b, c.
+inline bool TriangleHoldsPoint(float area, const float (&beyond)[3]) {
+  return area != 0.0f && beyond[1] / area >= 0.0f && beyond[2] / area >= 0.0f && beyond[0] / area >= 0.0f;
+}
 
 struct HoldingMargin {
   // Orient2D(a, b, c) is certainly positive in exact arithmetic.

@@ -270,9 +270,10 @@ int32_t PlanarTriangulation::WalkTo(const Vec2f& p) {
     const Vec2f& a = points[triangle.v[0]];
     const Vec2f& b = points[triangle.v[1]];
     const Vec2f& c = points[triangle.v[2]];
-    if (TriangleHoldsPoint(a, b, c, p)) return triangle.location == TriangleLocation::kNarrow ? t : -1;
     // Side k runs from v[k] to v[k + 1]; p is beyond it when it lies to its right.
+    // The holding test takes the same orientations.
     const float beyond[3] = {Orient2D(p, a, b), Orient2D(p, b, c), Orient2D(p, c, a)};
+    if (TriangleHoldsPoint(Orient2D(a, b, c), beyond)) return triangle.location == TriangleLocation::kNarrow ? t : -1;
     walkState_ ^= walkState_ << 13;
     walkState_ ^= walkState_ >> 17;
     walkState_ ^= walkState_ << 5;

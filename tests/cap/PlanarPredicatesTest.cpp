@@ -184,4 +184,23 @@ TEST(ClassifyHoldingMargin, AnswersAsTheMarginDoes) {
   EXPECT_GT(clearlyNarrow, 10000);
 }
 
+// The holding rule on orientations computed by the caller is the rule on the
+// points: inside, outside, on sides and corners, on flat and clockwise triangles.
+TEST(TriangleHoldsPoint, SameRuleOnOrientationsAtHand) {
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> grid(0, 4);
+  int64_t held = 0;
+  for (int round = 0; round < 20000; ++round) {
+    // Corners and points on a small grid hit sides, corners and flat triangles.
+    auto point = [&] { return Vec2f(0.5f * static_cast<float>(grid(random)), 0.5f * static_cast<float>(grid(random))); };
+    const Vec2f a = point(), b = point(), c = point(), p = point();
+    const float beyond[3] = {Orient2D(p, a, b), Orient2D(p, b, c), Orient2D(p, c, a)};
+    const bool holds = TriangleHoldsPoint(a, b, c, p);
+    ASSERT_EQ(TriangleHoldsPoint(Orient2D(a, b, c), beyond), holds) << "round " << round;
+    held += holds ? 1 : 0;
+  }
+  EXPECT_GT(held, 1000);
+  EXPECT_LT(held, 19000);
+}
+
 }  // namespace
