@@ -155,13 +155,10 @@ int32_t PlanarTriangulation::SharedEdge(int32_t t1, int32_t t2) const {
   return -1;
 }
 
-int32_t PlanarTriangulation::OppositeVertex(int32_t t, int32_t k) const {
-  const PlanarTriangle& triangle = triangles[t];
-  const PlanarEdge& edge = edges[EdgeRecordOf(triangle.e[k])];
-  if (Joins(edge, triangle.v[0], triangle.v[1])) return triangle.v[2];
-  if (Joins(edge, triangle.v[0], triangle.v[2])) return triangle.v[1];
-  return triangle.v[0];
-}
+// Side k's record joins v[k] and v[k + 1] (the store's first invariant), so the
+// vertex off it is v[k + 2]; with a repeated vertex that is still the one a
+// search of the record's ends among the vertices would give.
+int32_t PlanarTriangulation::OppositeVertex(int32_t t, int32_t k) const { return triangles[t].v[(k + 2) % 3]; }
 
 int32_t PlanarTriangulation::LocateTriangleByScan(const Vec2f& p) const {
   for (int32_t t = 0; t < triangles.num; ++t) {
