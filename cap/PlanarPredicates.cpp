@@ -3,16 +3,6 @@
 #include <cfloat>
 #include <cmath>
 
-double Orient2DAt(const Vec2f& a, const Vec2f& b, double cx, double cy) {
-  const double acx = static_cast<double>(a.x) - cx, acy = static_cast<double>(a.y) - cy;
-  const double bcx = static_cast<double>(b.x) - cx, bcy = static_cast<double>(b.y) - cy;
-  return acx * bcy - acy * bcx;
-}
-
-float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
-  return static_cast<float>(Orient2DAt(a, b, c.x, c.y));
-}
-
 namespace {
 
 // The in-circle determinant's terms: subtracting row d from the other three

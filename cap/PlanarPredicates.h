@@ -31,14 +31,21 @@ inline constexpr OnSegmentTolerance kConstraintWalkTolerance{0.001f, 0.0001f};
 // An apex this close to the base of a pseudo-polygon gets no (flat) triangle.
 inline constexpr OnSegmentTolerance kApexOnBaseTolerance{0.001f, 0.0001f};
 
-// Twice the signed area of a, b, c: positive when they turn counter-clockwise.
-// (a.x - c.x)(b.y - c.y) - (a.y - c.y)(b.x - c.x).
-float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c);
-
 // Orient2D for a third point (cx, cy) given in double precision, unrounded: for
 // sample points that float coordinates cannot hold, such as the centroid of a
-// triangle thinner than the float spacing of its coordinates.
-double Orient2DAt(const Vec2f& a, const Vec2f& b, double cx, double cy);
+// triangle thinner than the float spacing of its coordinates. Inline, as the
+// most frequent predicate (the build never contracts it into fused operations).
+inline double Orient2DAt(const Vec2f& a, const Vec2f& b, double cx, double cy) {
+  const double acx = static_cast<double>(a.x) - cx, acy = static_cast<double>(a.y) - cy;
+  const double bcx = static_cast<double>(b.x) - cx, bcy = static_cast<double>(b.y) - cy;
+  return acx * bcy - acy * bcx;
+}
+
+// Twice the signed area of a, b, c: positive when they turn counter-clockwise.
+// (a.x - c.x)(b.y - c.y) - (a.y - c.y)(b.x - c.x).
+inline float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
+  return static_cast<float>(Orient2DAt(a, b, c.x, c.y));
+}
 
 // The 4x4 determinant with rows (x, y, x^2 + y^2, 1) of a, b, c, d, negated unless
 // Orient2D(a, b, c) > 0: positive exactly when d lies strictly inside the circle

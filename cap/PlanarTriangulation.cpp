@@ -134,19 +134,6 @@ int32_t PlanarTriangulation::FindEdge(int32_t p, int32_t q) const {
   return -1;
 }
 
-int32_t PlanarTriangulation::NeighbourAcross(int32_t t, int32_t k) const {
-  const int32_t reference = triangles[t].e[k];
-  const PlanarEdge& edge = edges[EdgeRecordOf(reference)];
-  return reference < 0 ? edge.left : edge.right;
-}
-
-int32_t PlanarTriangulation::EdgeSlot(int32_t t, int32_t record) const {
-  for (int32_t k = 0; k < 3; ++k) {
-    if (EdgeRecordOf(triangles[t].e[k]) == record) return k;
-  }
-  return -1;
-}
-
 int32_t PlanarTriangulation::SharedEdge(int32_t t1, int32_t t2) const {
   for (int32_t k = 0; k < 3; ++k) {
     const int32_t record = EdgeRecordOf(triangles[t1].e[k]);
@@ -154,11 +141,6 @@ int32_t PlanarTriangulation::SharedEdge(int32_t t1, int32_t t2) const {
   }
   return -1;
 }
-
-// Side k's record joins v[k] and v[k + 1] (the store's first invariant), so the
-// vertex off it is v[k + 2]; with a repeated vertex that is still the one a
-// search of the record's ends among the vertices would give.
-int32_t PlanarTriangulation::OppositeVertex(int32_t t, int32_t k) const { return triangles[t].v[(k + 2) % 3]; }
 
 int32_t PlanarTriangulation::LocateTriangleByScan(const Vec2f& p) const {
   for (int32_t t = 0; t < triangles.num; ++t) {

@@ -98,16 +98,28 @@ struct PlanarTriangulation {
   int32_t FindEdge(int32_t p, int32_t q) const;
 
   // The triangle on the other side of side k of t; -1 when there is none.
-  int32_t NeighbourAcross(int32_t t, int32_t k) const;
+  int32_t NeighbourAcross(int32_t t, int32_t k) const {
+    const int32_t reference = triangles[t].e[k];
+    const PlanarEdge& edge = edges[EdgeRecordOf(reference)];
+    return reference < 0 ? edge.left : edge.right;
+  }
 
   // The side k of t whose record is `record`; -1.
-  int32_t EdgeSlot(int32_t t, int32_t record) const;
+  int32_t EdgeSlot(int32_t t, int32_t record) const {
+    for (int32_t k = 0; k < 3; ++k) {
+      if (EdgeRecordOf(triangles[t].e[k]) == record) return k;
+    }
+    return -1;
+  }
 
   // The first record (in t1's side order) that both triangles use; -1.
   int32_t SharedEdge(int32_t t1, int32_t t2) const;
 
-  // The vertex of t that is not an end of side k's record.
-  int32_t OppositeVertex(int32_t t, int32_t k) const;
+  // The vertex of t that is not an end of side k's record. Side k's record
+  // joins v[k] and v[k + 1] (the first invariant), so this is v[k + 2]; with a
+  // repeated vertex that is still the one a search of the record's ends among
+  // the vertices would give.
+  int32_t OppositeVertex(int32_t t, int32_t k) const { return triangles[t].v[(k + 2) % 3]; }
 
   // The first alive slot whose triangle is not flat and holds p: each barycentric
   // ratio, rounded to float, is at least 0 (TriangleHoldsPoint). A point on a
