@@ -51,7 +51,7 @@ StartSearch FindFirstCrossing(const PlanarTriangulation& store, int32_t a, int32
           search.joined = true;
           return search;
         }
-        if (PointOnSegment(points[a], points[b], points[o], kConstraintStartTolerance).onSegment) {
+        if (IsOnSegment(points[a], points[b], points[o], kConstraintStartTolerance)) {
           search.onSegment = o;
           return search;
         }
@@ -59,8 +59,8 @@ StartSearch FindFirstCrossing(const PlanarTriangulation& store, int32_t a, int32
       }
       // A side through a point on the segment is not crossed properly; that point
       // is reached along a side of a instead.
-      if (PointOnSegment(points[a], points[b], points[side.from], kConstraintStartTolerance).onSegment ||
-          PointOnSegment(points[a], points[b], points[side.to], kConstraintStartTolerance).onSegment) {
+      if (IsOnSegment(points[a], points[b], points[side.from], kConstraintStartTolerance) ||
+          IsOnSegment(points[a], points[b], points[side.to], kConstraintStartTolerance)) {
         continue;
       }
       if (SegmentsCross(points[a], points[b], points[side.from], points[side.to])) {
@@ -131,7 +131,7 @@ int32_t InsertConstraint(PlanarTriangulation& store, int32_t a, int32_t b, Arena
     }
     // A point on the segment closes both pseudo-polygons of this piece; the rest,
     // v to b, is enforced as a segment of its own.
-    if (PointOnSegment(points[a], points[b], points[v], kConstraintWalkTolerance).onSegment) {
+    if (IsOnSegment(points[a], points[b], points[v], kConstraintWalkTolerance)) {
       if (!AppendToBoth(store, left, right, v)) return 0;
       resumeFrom = v;
       break;
@@ -192,7 +192,7 @@ bool TriangulatePseudoPolygon(PlanarTriangulation& store, const ArenaList<int32_
       if (empty) apex = i;
     }
     if (apex < 0) return false;
-    if (!PointOnSegment(base0, base1, points[list[apex]], kApexOnBaseTolerance).onSegment &&
+    if (!IsOnSegment(base0, base1, points[list[apex]], kApexOnBaseTolerance) &&
         store.AddTriangle(list[range.first], list[apex], list[range.last]) < 0) {
       return false;
     }
@@ -276,9 +276,15 @@ namespace {
 
 float Coordinate(const Vec2f& p, int axis) { return axis == 0 ? p.x : p.y; }
 
+// floor of the band position, clamped to the bands. Clamping first gives the same
+// band without the floor call: below 0 and from the last band on the ends are
+// taken, and in between floor is the truncation. Values are never NaN here (a
+// NaN line is not looked up, segment ends are finite).
 int32_t BandOf(const VoteIndex& index, int axis, double value) {
-  const double band = std::floor((value - index.low[axis]) * index.scale[axis]);
-  return static_cast<int32_t>(std::clamp(band, 0.0, static_cast<double>(index.bands - 1)));
+  const double position = (value - index.low[axis]) * index.scale[axis];
+  const double last = static_cast<double>(index.bands - 1);
+  if (!(position > 0.0)) return 0;
+  return static_cast<int32_t>(position < last ? position : last);
 }
 
 // Counting pass, offsets, filling pass: the segment ids of each band in id order.
@@ -290,7 +296,7 @@ bool BuildBands(VoteIndex& index, int axis) {
   for (const VoteSegment& s : index.segments) {
     const float lo = std::min(Coordinate(s.p, axis), Coordinate(s.q, axis));
     const float hi = std::max(Coordinate(s.p, axis), Coordinate(s.q, axis));
-    for (int32_t b = BandOf(index, axis, lo); b <= BandOf(index, axis, hi); ++b) ++start[b + 1];
+    for (int32_t b = BandOf(index, axis, lo), last = BandOf(index, axis, hi); b <= last; ++b) ++start[b + 1];
   }
   for (int32_t b = 0; b < index.bands; ++b) start[b + 1] += start[b];
   if (!ids.SetNum(start[index.bands])) return false;
@@ -301,7 +307,7 @@ bool BuildBands(VoteIndex& index, int axis) {
     const VoteSegment& s = index.segments[k];
     const float lo = std::min(Coordinate(s.p, axis), Coordinate(s.q, axis));
     const float hi = std::max(Coordinate(s.p, axis), Coordinate(s.q, axis));
-    for (int32_t b = BandOf(index, axis, lo); b <= BandOf(index, axis, hi); ++b) ids[fill[b]++] = k;
+    for (int32_t b = BandOf(index, axis, lo), last = BandOf(index, axis, hi); b <= last; ++b) ids[fill[b]++] = k;
   }
   return true;
 }
@@ -335,27 +341,57 @@ bool BuildVoteIndex(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& 
   return true;
 }
 
-bool IsOutsideByVote(const VotePoint& c, float length, const VoteIndex& index) {
-  int32_t outsideVotes = 0, insideVotes = 0;
-  for (int direction = 0; direction < 4; ++direction) {
-    const VotePoint end = VoteRayEnd(c, length, direction);
-    int32_t crossings = 0;
-    if (!index.banded) {
-      for (const VoteSegment& s : index.segments) crossings += RayCrossesSegment(c, end, s.p, s.q) ? 1 : 0;
-    } else {
-      // The line the crossing test compares the ends with: y for a horizontal ray.
-      const int axis = c.y == end.y ? 1 : 0;
-      const double line = axis == 1 ? c.y : c.x;
-      // No end lies beyond a NaN line, nor on both sides of an infinite one.
-      if (std::isfinite(line)) {
-        const int32_t band = BandOf(index, axis, line);
-        for (int32_t i = index.bandStart[axis][band]; i < index.bandStart[axis][band + 1]; ++i) {
-          const VoteSegment& s = index.segments[index.bandSegments[axis][i]];
-          crossings += RayCrossesSegment(c, end, s.p, s.q) ? 1 : 0;
-        }
-      }
+namespace {
+
+// RayCrossesSegment for rays from c that share their line (`horizontal` is
+// c.y == end.y for each of them): the segments of the line's band, the test of
+// their ends against the line and the side of c are taken once for all of them.
+void CountCrossingsAlongLine(const VotePoint& c, const VotePoint* ends, int rays, bool horizontal,
+                             const VoteIndex& index, int32_t* crossings) {
+  const double line = horizontal ? c.y : c.x;
+  auto count = [&](const VoteSegment& s) {
+    if (((horizontal ? s.p.y : s.p.x) > line) == ((horizontal ? s.q.y : s.q.x) > line)) return;
+    const double fromStart = Orient2DAt(s.p, s.q, c.x, c.y);
+    if (fromStart == 0.0) return;
+    for (int r = 0; r < rays; ++r) {
+      const double fromEnd = Orient2DAt(s.p, s.q, ends[r].x, ends[r].y);
+      crossings[r] += fromEnd == 0.0 || (fromStart > 0.0) != (fromEnd > 0.0) ? 1 : 0;
     }
-    ++(crossings % 2 == 0 ? outsideVotes : insideVotes);
+  };
+  if (!index.banded) {
+    for (const VoteSegment& s : index.segments) count(s);
+    return;
   }
+  // No end lies beyond a NaN line, nor on both sides of an infinite one.
+  if (!std::isfinite(line)) return;
+  const int axis = horizontal ? 1 : 0;
+  const int32_t band = BandOf(index, axis, line);
+  for (int32_t i = index.bandStart[axis][band]; i < index.bandStart[axis][band + 1]; ++i) {
+    count(index.segments[index.bandSegments[axis][i]]);
+  }
+}
+
+}  // namespace
+
+bool IsOutsideByVote(const VotePoint& c, float length, const VoteIndex& index) {
+  VotePoint ends[4] = {c, c, c, c};
+  bool horizontal[4];
+  for (int direction = 0; direction < 4; ++direction) {
+    ends[direction] = VoteRayEnd(c, length, direction);
+    horizontal[direction] = c.y == ends[direction].y;
+  }
+  int32_t crossings[4] = {0, 0, 0, 0};
+  // The rays along x, then along y, in pairs when they share their line (not
+  // always so: an infinite length leaves NaN across the ray).
+  for (int first = 0; first < 4; first += 2) {
+    if (horizontal[first] == horizontal[first + 1]) {
+      CountCrossingsAlongLine(c, ends + first, 2, horizontal[first], index, crossings + first);
+    } else {
+      CountCrossingsAlongLine(c, ends + first, 1, horizontal[first], index, crossings + first);
+      CountCrossingsAlongLine(c, ends + first + 1, 1, horizontal[first + 1], index, crossings + first + 1);
+    }
+  }
+  int32_t outsideVotes = 0, insideVotes = 0;
+  for (const int32_t count : crossings) ++(count % 2 == 0 ? outsideVotes : insideVotes);
   return outsideVotes >= insideVotes;
 }

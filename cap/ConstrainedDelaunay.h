@@ -92,5 +92,6 @@ bool BuildVoteIndex(const ArenaList<int32_t>& segments, const ArenaList<Vec2f>& 
 // IsOutsideByRays with the very same result: a ray crosses only segments with one
 // end beyond its line and one not, and every such segment meets the band of the
 // line (the band of a coordinate never decreases with it), so testing the band's
-// segments with RayCrossesSegment gives the same counts.
+// segments with RayCrossesSegment gives the same counts. The two rays along an
+// axis share their line and so that test's first steps.
 bool IsOutsideByVote(const VotePoint& c, float length, const VoteIndex& index);

@@ -27,6 +27,11 @@ bool AppendSuperTriangle(const ArenaList<Vec2f>& input, PlanarTriangulation& sto
   return store.AddTriangle(0, 1, 2) >= 0;
 }
 
+// The record of side k of slot t, -1 when t is -1 (a failed addition).
+int32_t SideRecord(const PlanarTriangulation& store, int32_t t, int32_t k) {
+  return t >= 0 ? EdgeRecordOf(store.triangles[t].e[k]) : -1;
+}
+
 // The work stack of the flip loop never holds a slot twice.
 void Push(ArenaList<int32_t>& stack, int32_t slot, PlanarTriangulation& store) {
   if (slot >= 0 && stack.FindIndex(slot) < 0 && stack.Append(slot) < 0) store.outOfStorage = true;
@@ -40,14 +45,13 @@ void RestoreDelaunay(ArenaList<int32_t>& stack, PlanarTriangulation& store) {
     --stack.num;
     if (!store.triangles[t].alive) continue;
     const PlanarTriangle triangle = store.triangles[t];
+    const Vec2f a = store.points[triangle.v[0]], b = store.points[triangle.v[1]], c = store.points[triangle.v[2]];
+    const bool counterClockwise = Orient2D(a, b, c) > 0.0f;
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t n = store.NeighbourAcross(t, k);
       if (n < 0 || !store.triangles[n].alive) continue;
       const int32_t q = store.OppositeVertex(n, store.EdgeSlot(n, EdgeRecordOf(triangle.e[k])));
-      if (!InCircleCertainlyAbove(store.points[triangle.v[0]], store.points[triangle.v[1]],
-                                  store.points[triangle.v[2]], store.points[q], kFlipInCircleThreshold)) {
-        continue;
-      }
+      if (!InCircleCertainlyAbove(a, b, c, store.points[q], kFlipInCircleThreshold, counterClockwise)) continue;
       const PlanarFlip flip = FlipPlanarEdge(store, t, n);
       // A flip that ran out of storage may have left t's sides half relinked.
       if (store.outOfStorage) return;
@@ -89,7 +93,8 @@ float SuperTriangleRadius(float halfDiagonal) {
 
 bool BuildPlanarDelaunay(const ArenaList<Vec2f>& input, PlanarTriangulation& store) {
   if (input.num < 3) return false;
-  if (!AppendSuperTriangle(input, store)) return false;
+  store.SizeFor(input.num);
+  if (store.outOfStorage || !AppendSuperTriangle(input, store)) return false;
   if (!InsertPlanarPoints(input, store)) return false;
   return RemoveSuperTriangle(store, input);
 }
@@ -117,9 +122,16 @@ bool InsertPlanarPoints(const ArenaList<Vec2f>& input, PlanarTriangulation& stor
       if (l < 0) return false;
       const PlanarTriangle around = store.triangles[t];
       store.DeleteTriangle(t);
-      Push(stack, store.AddTriangle(around.v[0], around.v[1], l), store);
-      Push(stack, store.AddTriangle(around.v[1], around.v[2], l), store);
-      Push(stack, store.AddTriangle(around.v[2], around.v[0], l), store);
+      // Each piece keeps one side of t; the sides to l are made by the pieces.
+      const int32_t first = store.AddTriangle(around.v[0], around.v[1], l, {EdgeRecordOf(around.e[0]), -1, -1});
+      const int32_t second = store.AddTriangle(around.v[1], around.v[2], l,
+                                               {EdgeRecordOf(around.e[1]), -1, SideRecord(store, first, 1)});
+      const int32_t third = store.AddTriangle(around.v[2], around.v[0], l,
+                                              {EdgeRecordOf(around.e[2]), SideRecord(store, first, 2),
+                                               SideRecord(store, second, 1)});
+      Push(stack, first, store);
+      Push(stack, second, store);
+      Push(stack, third, store);
     } else {
       const PlanarSplit split = SplitPlanarEdge(store, record, p);
       if (!split.pointAdded) return false;
@@ -142,15 +154,31 @@ PlanarSplit SplitPlanarEdge(PlanarTriangulation& store, int32_t record, const Ve
   // that triangle in two still appends p, which keeps input point k at store
   // index k + 3.
   if (f < 0 || g < 0 || (d < 0 && e < 0)) return split;
+  // The outer sides, read before the slots are reused: a's side after f-g runs
+  // g-d and the next d-f; b's side after g-f runs f-e and the next e-g.
+  int32_t gd = -1, df = -1, fe = -1, eg = -1;
+  if (a >= 0) {
+    const int32_t k = store.EdgeSlot(a, record);
+    gd = SideRecord(store, a, (k + 1) % 3);
+    df = SideRecord(store, a, (k + 2) % 3);
+  }
+  if (b >= 0) {
+    const int32_t k = store.EdgeSlot(b, record);
+    fe = SideRecord(store, b, (k + 1) % 3);
+    eg = SideRecord(store, b, (k + 2) % 3);
+  }
   if (a >= 0) store.DeleteTriangle(a);
   if (b >= 0) store.DeleteTriangle(b);
   const int32_t h = store.AppendPoint(p);
   if (h < 0) return split;
   split.pointAdded = true;
-  if (d >= 0) split.slots[0] = store.AddTriangle(d, f, h);
-  if (e >= 0) split.slots[1] = store.AddTriangle(e, g, h);
-  if (d >= 0) split.slots[2] = store.AddTriangle(d, h, g);
-  if (e >= 0) split.slots[3] = store.AddTriangle(f, e, h);
+  int32_t* slots = split.slots;
+  // Pieces (d, f, h), (e, g, h), (d, h, g), (f, e, h): the sides to h come from
+  // the pieces made before.
+  if (d >= 0) slots[0] = store.AddTriangle(d, f, h, {df, -1, -1});
+  if (e >= 0) slots[1] = store.AddTriangle(e, g, h, {eg, -1, -1});
+  if (d >= 0) slots[2] = store.AddTriangle(d, h, g, {SideRecord(store, slots[0], 2), SideRecord(store, slots[1], 1), gd});
+  if (e >= 0) slots[3] = store.AddTriangle(f, e, h, {fe, SideRecord(store, slots[1], 2), SideRecord(store, slots[0], 1)});
   return split;
 }
 
@@ -158,16 +186,21 @@ PlanarFlip FlipPlanarEdge(PlanarTriangulation& store, int32_t t1, int32_t t2) {
   PlanarFlip flip;
   const int32_t record = store.SharedEdge(t1, t2);
   if (record < 0) return flip;
-  const int32_t e = store.OppositeVertex(t1, store.EdgeSlot(t1, record));
-  const int32_t f = store.OppositeVertex(t2, store.EdgeSlot(t2, record));
+  const int32_t k1 = store.EdgeSlot(t1, record), k2 = store.EdgeSlot(t2, record);
+  const int32_t e = store.OppositeVertex(t1, k1);
+  const int32_t f = store.OppositeVertex(t2, k2);
   const PlanarEdge& shared = store.edges[record];
   const int32_t g = shared.left == t1 ? shared.from : shared.to;
   const int32_t h = shared.left == t1 ? shared.to : shared.from;
   if (!SegmentsCross(store.points[e], store.points[f], store.points[g], store.points[h])) return flip;
+  // t1's side g-h is followed by h-e and e-g, t2's side h-g by g-f and f-h; read
+  // before the slots are reused.
+  const int32_t he = SideRecord(store, t1, (k1 + 1) % 3), eg = SideRecord(store, t1, (k1 + 2) % 3);
+  const int32_t gf = SideRecord(store, t2, (k2 + 1) % 3), fh = SideRecord(store, t2, (k2 + 2) % 3);
   store.DeleteTriangle(t1);
   store.DeleteTriangle(t2);
-  flip.first = store.AddTriangle(e, g, f);
-  flip.second = store.AddTriangle(e, f, h);
+  flip.first = store.AddTriangle(e, g, f, {eg, gf, -1});
+  flip.second = store.AddTriangle(e, f, h, {SideRecord(store, flip.first, 2), fh, he});
   flip.flipped = flip.first >= 0 && flip.second >= 0;
   return flip;
 }
@@ -211,9 +244,6 @@ bool RemoveSuperTriangle(PlanarTriangulation& store, const ArenaList<Vec2f>& inp
     store.outOfStorage = true;
     return false;
   }
-  for (PlanarEdge& edge : store.edges) {
-    edge.from -= kCornerCount;
-    edge.to -= kCornerCount;
-  }
-  return store.RebuildEdgeIndex();
+  store.LowerRecordEnds(kCornerCount);
+  return true;
 }

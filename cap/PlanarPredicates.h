@@ -31,14 +31,21 @@ inline constexpr OnSegmentTolerance kConstraintWalkTolerance{0.001f, 0.0001f};
 // An apex this close to the base of a pseudo-polygon gets no (flat) triangle.
 inline constexpr OnSegmentTolerance kApexOnBaseTolerance{0.001f, 0.0001f};
 
-// Twice the signed area of a, b, c: positive when they turn counter-clockwise.
-// (a.x - c.x)(b.y - c.y) - (a.y - c.y)(b.x - c.x).
-float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c);
-
 // Orient2D for a third point (cx, cy) given in double precision, unrounded: for
 // sample points that float coordinates cannot hold, such as the centroid of a
-// triangle thinner than the float spacing of its coordinates.
-double Orient2DAt(const Vec2f& a, const Vec2f& b, double cx, double cy);
+// triangle thinner than the float spacing of its coordinates. Inline, as the
+// most frequent predicate (the build never contracts it into fused operations).
+inline double Orient2DAt(const Vec2f& a, const Vec2f& b, double cx, double cy) {
+  const double acx = static_cast<double>(a.x) - cx, acy = static_cast<double>(a.y) - cy;
+  const double bcx = static_cast<double>(b.x) - cx, bcy = static_cast<double>(b.y) - cy;
+  return acx * bcy - acy * bcx;
+}
+
+// Twice the signed area of a, b, c: positive when they turn counter-clockwise.
+// (a.x - c.x)(b.y - c.y) - (a.y - c.y)(b.x - c.x).
+inline float Orient2D(const Vec2f& a, const Vec2f& b, const Vec2f& c) {
+  return static_cast<float>(Orient2DAt(a, b, c.x, c.y));
+}
 
 // The 4x4 determinant with rows (x, y, x^2 + y^2, 1) of a, b, c, d, negated unless
 // Orient2D(a, b, c) > 0: positive exactly when d lies strictly inside the circle
@@ -50,6 +57,10 @@ float InCircle(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d);
 // caps thousands of units across) make the determinant's error exceed any fixed
 // threshold; flipping on such noise could undo a flip and cycle forever.
 bool InCircleCertainlyAbove(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d, float threshold);
+// The same for a caller testing one triangle against several points, given
+// counterClockwise = Orient2D(a, b, c) > 0.
+bool InCircleCertainlyAbove(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& d, float threshold,
+                            bool counterClockwise);
 
 // True when segment p1p2 properly crosses segment p3p4. Segments that only touch,
 // share an end point or overlap collinearly do not cross.
@@ -68,12 +79,29 @@ struct PointOnSegmentResult {
 // holds no point.
 PointOnSegmentResult PointOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance);
 
+// False only when PointOnSegment(a, b, p, tolerance) is certainly not on the
+// segment: p's distance from the line through a and b, taken from one cross
+// product without square root or division, exceeds the tolerance with room for
+// every rounding of PointOnSegment. Rules out most points at a fraction of the
+// cost; true for non-finite input.
+bool MayLieOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance);
+
+// PointOnSegment(a, b, p, tolerance).onSegment, the cheap test first.
+inline bool IsOnSegment(const Vec2f& a, const Vec2f& b, const Vec2f& p, OnSegmentTolerance tolerance) {
+  return MayLieOnSegment(a, b, p, tolerance) && PointOnSegment(a, b, p, tolerance).onSegment;
+}
+
 // Point location. The scan's rule and the bounds that let a search confined to
 // the neighbourhood of p give the scan's answer.
 
 // Whether a b c holds p by the scan's rule: the triangle is not flat and each
 // barycentric ratio, rounded to float, is at least 0.
 bool TriangleHoldsPoint(const Vec2f& a, const Vec2f& b, const Vec2f& c, const Vec2f& p);
+// The same rule on the orientations a caller has at hand: area = Orient2D(a, b,
+// c) and beyond[k] = Orient2D(p, corner k, corner k + 1), corners a, b, c.
+inline bool TriangleHoldsPoint(float area, const float (&beyond)[3]) {
+  return area != 0.0f && beyond[1] / area >= 0.0f && beyond[2] / area >= 0.0f && beyond[0] / area >= 0.0f;
+}
 
 struct HoldingMargin {
   // Orient2D(a, b, c) is certainly positive in exact arithmetic.
@@ -86,6 +114,15 @@ struct HoldingMargin {
 // The holding margin of a b c: about 2^-48 L^3 / area for the longest side L,
 // tiny for any triangle but a sliver.
 HoldingMargin TriangleHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f& c);
+
+struct HoldingClass {
+  bool counterClockwise = false;  // as TriangleHoldingMargin's
+  bool withinRadius = false;      // TriangleHoldingMargin(a, b, c).margin <= radius
+};
+
+// TriangleHoldingMargin reduced to what point location asks of it, the same
+// answers; most triangles are settled by a bound without a root or a division.
+HoldingClass ClassifyHoldingMargin(const Vec2f& a, const Vec2f& b, const Vec2f& c, double radius);
 
 // False only when p is certainly farther than `radius` from the certainly
 // counter-clockwise triangle a b c.

@@ -23,6 +23,19 @@ uint32_t PairHash(int32_t p, int32_t q) {
 
 }  // namespace
 
+void PlanarTriangulation::SizeFor(int32_t pointCount) {
+  if (pointCount < 1) return;
+  // A triangulation of m points in a triangle has 2m + 1 triangles and 3m + 3
+  // sides; constraint insertion keeps the records it replaces, and flips need a
+  // few spare slots at a time.
+  const int32_t m = pointCount + 3;
+  points.SetGranularity(m);
+  triangles.SetGranularity(2 * m + 16);
+  edges.SetGranularity(4 * m + 16);
+  // The index at its final size: no table outgrown and filled again.
+  if (!literalScans && edgeIndex_.num == 0 && !GrowIndex(8 * m + 32)) outOfStorage = true;
+}
+
 int32_t PlanarTriangulation::AppendPoint(const Vec2f& p) {
   const int32_t index = points.Append(p);
   if (index < 0) outOfStorage = true;
@@ -30,6 +43,11 @@ int32_t PlanarTriangulation::AppendPoint(const Vec2f& p) {
 }
 
 int32_t PlanarTriangulation::AddTriangle(int32_t a, int32_t b, int32_t c) {
+  const int32_t unknown[3] = {-1, -1, -1};
+  return AddTriangle(a, b, c, unknown);
+}
+
+int32_t PlanarTriangulation::AddTriangle(int32_t a, int32_t b, int32_t c, const int32_t (&known)[3]) {
   int32_t slot;
   if (freeTriangles.num > 0) {
     slot = freeTriangles[0];
@@ -57,7 +75,8 @@ int32_t PlanarTriangulation::AddTriangle(int32_t a, int32_t b, int32_t c) {
   }
   for (int32_t k = 0; k < 3; ++k) {
     const int32_t p = triangle.v[k], q = triangle.v[(k + 1) % 3];
-    const int32_t record = FindEdge(p, q);
+    const bool held = !literalScans && known[k] >= 0 && Joins(edges[known[k]], p, q);
+    const int32_t record = held ? known[k] : FindEdge(p, q);
     if (record >= 0) {
       PlanarEdge& edge = edges[record];
       const PlanarEdge before = edge;
@@ -115,33 +134,12 @@ int32_t PlanarTriangulation::FindEdge(int32_t p, int32_t q) const {
   return -1;
 }
 
-int32_t PlanarTriangulation::NeighbourAcross(int32_t t, int32_t k) const {
-  const int32_t reference = triangles[t].e[k];
-  const PlanarEdge& edge = edges[EdgeRecordOf(reference)];
-  return reference < 0 ? edge.left : edge.right;
-}
-
-int32_t PlanarTriangulation::EdgeSlot(int32_t t, int32_t record) const {
-  for (int32_t k = 0; k < 3; ++k) {
-    if (EdgeRecordOf(triangles[t].e[k]) == record) return k;
-  }
-  return -1;
-}
-
 int32_t PlanarTriangulation::SharedEdge(int32_t t1, int32_t t2) const {
   for (int32_t k = 0; k < 3; ++k) {
     const int32_t record = EdgeRecordOf(triangles[t1].e[k]);
     if (EdgeSlot(t2, record) >= 0) return record;
   }
   return -1;
-}
-
-int32_t PlanarTriangulation::OppositeVertex(int32_t t, int32_t k) const {
-  const PlanarTriangle& triangle = triangles[t];
-  const PlanarEdge& edge = edges[EdgeRecordOf(triangle.e[k])];
-  if (Joins(edge, triangle.v[0], triangle.v[1])) return triangle.v[2];
-  if (Joins(edge, triangle.v[0], triangle.v[2])) return triangle.v[1];
-  return triangle.v[0];
 }
 
 int32_t PlanarTriangulation::LocateTriangleByScan(const Vec2f& p) const {
@@ -200,11 +198,12 @@ bool PlanarTriangulation::TrackLocation(double radius) {
 
 void PlanarTriangulation::ClassifyForLocation(int32_t t) {
   PlanarTriangle& triangle = triangles[t];
-  const HoldingMargin margin = TriangleHoldingMargin(points[triangle.v[0]], points[triangle.v[1]], points[triangle.v[2]]);
+  const HoldingClass margin =
+      ClassifyHoldingMargin(points[triangle.v[0]], points[triangle.v[1]], points[triangle.v[2]], locationRadius_);
   if (!margin.counterClockwise) {
     triangle.location = TriangleLocation::kUncertain;
     ++uncertainTriangles_;
-  } else if (margin.margin <= locationRadius_) {
+  } else if (margin.withinRadius) {
     triangle.location = TriangleLocation::kNarrow;
   } else {
     triangle.location = TriangleLocation::kWide;
@@ -221,13 +220,6 @@ void PlanarTriangulation::ForgetForLocation(int32_t t) {
   if (triangle.location == TriangleLocation::kUncertain) --uncertainTriangles_;
   if (triangle.location == TriangleLocation::kWide) wideTriangles_.Remove(t);
   triangle.location = TriangleLocation::kUntracked;
-}
-
-void PlanarTriangulation::CountSideChange(const PlanarEdge& before, const PlanarEdge& after) {
-  if (!locationTracked_) return;
-  const bool wasHalfOpen = (before.left >= 0) != (before.right >= 0);
-  const bool isHalfOpen = (after.left >= 0) != (after.right >= 0);
-  halfOpenRecords_ += (isHalfOpen ? 1 : 0) - (wasHalfOpen ? 1 : 0);
 }
 
 // The tiling argument of TrackLocation holds: every alive triangle certainly
@@ -257,9 +249,10 @@ int32_t PlanarTriangulation::WalkTo(const Vec2f& p) {
     const Vec2f& a = points[triangle.v[0]];
     const Vec2f& b = points[triangle.v[1]];
     const Vec2f& c = points[triangle.v[2]];
-    if (TriangleHoldsPoint(a, b, c, p)) return triangle.location == TriangleLocation::kNarrow ? t : -1;
     // Side k runs from v[k] to v[k + 1]; p is beyond it when it lies to its right.
+    // The holding test takes the same orientations.
     const float beyond[3] = {Orient2D(p, a, b), Orient2D(p, b, c), Orient2D(p, c, a)};
+    if (TriangleHoldsPoint(Orient2D(a, b, c), beyond)) return triangle.location == TriangleLocation::kNarrow ? t : -1;
     walkState_ ^= walkState_ << 13;
     walkState_ ^= walkState_ >> 17;
     walkState_ ^= walkState_ << 5;
@@ -334,6 +327,7 @@ int32_t PlanarTriangulation::EdgeUnderPoint(const Vec2f& p, int32_t t, int32_t f
         (farFrom ? from : to) = clipped;
       }
     }
+    if (!MayLieOnSegment(from, to, p, kSplitOnSideTolerance)) continue;
     const PointOnSegmentResult on = PointOnSegment(from, to, p, kSplitOnSideTolerance);
     if (on.onSegment && on.distance < bestDistance) {
       best = record;
@@ -379,7 +373,7 @@ int32_t PlanarTriangulation::AppendEdge(int32_t from, int32_t to, int32_t left) 
 int32_t PlanarTriangulation::IndexedFind(int32_t p, int32_t q) const {
   if (edgeIndex_.num == 0) return -1;
   const uint32_t mask = static_cast<uint32_t>(edgeIndex_.num - 1);
-  for (uint32_t bucket = PairHash(p, q) & mask;; bucket = (bucket + 1) & mask) {
+  for (uint32_t bucket = PairHash(p + indexOffset_, q + indexOffset_) & mask;; bucket = (bucket + 1) & mask) {
     const int32_t record = edgeIndex_[static_cast<int32_t>(bucket)];
     if (record < 0) return -1;
     if (Joins(edges[record], p, q)) return record;
@@ -395,7 +389,7 @@ bool PlanarTriangulation::IndexInsert(int32_t record) {
 void PlanarTriangulation::PlaceInIndex(int32_t record) {
   const uint32_t mask = static_cast<uint32_t>(edgeIndex_.num - 1);
   const PlanarEdge& edge = edges[record];
-  uint32_t bucket = PairHash(edge.from, edge.to) & mask;
+  uint32_t bucket = PairHash(edge.from + indexOffset_, edge.to + indexOffset_) & mask;
   while (edgeIndex_[static_cast<int32_t>(bucket)] >= 0) bucket = (bucket + 1) & mask;
   edgeIndex_[static_cast<int32_t>(bucket)] = record;
 }
@@ -413,11 +407,11 @@ bool PlanarTriangulation::GrowIndex(int32_t minimumBuckets) {
   return true;
 }
 
-bool PlanarTriangulation::RebuildEdgeIndex() {
-  if (literalScans) return true;
-  if (!GrowIndex(2 * edges.num)) {
-    outOfStorage = true;
-    return false;
+void PlanarTriangulation::LowerRecordEnds(int32_t by) {
+  for (PlanarEdge& edge : edges) {
+    edge.from -= by;
+    edge.to -= by;
   }
-  return true;
+  // Every record stays in its bucket: the hash sees the ends it was filed under.
+  indexOffset_ += by;
 }

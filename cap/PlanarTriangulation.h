@@ -68,6 +68,13 @@ struct PlanarTriangulation {
   // could not decide them.
   int32_t locationScans = 0;
 
+  // Sizes the growth steps of points, slots and records (and the edge index) for
+  // a triangulation of about `pointCount` points, before anything is added: new
+  // storage is default-initialised a whole step at a time, so a small cap would
+  // otherwise pay for thousands of entries, and a large one would grow in many
+  // steps. Changes no result. Sets `outOfStorage` when the index cannot be had.
+  void SizeFor(int32_t pointCount);
+
   // Appends p and returns its index; -1 on storage failure.
   int32_t AppendPoint(const Vec2f& p);
 
@@ -76,6 +83,11 @@ struct PlanarTriangulation {
   // new slot at the end. Each side reuses the record of its point pair, taking
   // the free side of it, or gets a new record. -1 on storage failure.
   int32_t AddTriangle(int32_t a, int32_t b, int32_t c);
+  // The same, given records the caller holds already: known[k] is a record that
+  // may join side k's points, or -1. A record that joins them is the one the
+  // lookup would find (records are unique), so the result is that of
+  // AddTriangle(a, b, c) with fewer lookups; the literal scans ignore `known`.
+  int32_t AddTriangle(int32_t a, int32_t b, int32_t c, const int32_t (&known)[3]);
 
   // Marks slot t deleted: its records forget it, it leaves vertexTriangles and
   // joins freeTriangles. Its vertices and references stay readable. A slot that
@@ -86,16 +98,28 @@ struct PlanarTriangulation {
   int32_t FindEdge(int32_t p, int32_t q) const;
 
   // The triangle on the other side of side k of t; -1 when there is none.
-  int32_t NeighbourAcross(int32_t t, int32_t k) const;
+  int32_t NeighbourAcross(int32_t t, int32_t k) const {
+    const int32_t reference = triangles[t].e[k];
+    const PlanarEdge& edge = edges[EdgeRecordOf(reference)];
+    return reference < 0 ? edge.left : edge.right;
+  }
 
   // The side k of t whose record is `record`; -1.
-  int32_t EdgeSlot(int32_t t, int32_t record) const;
+  int32_t EdgeSlot(int32_t t, int32_t record) const {
+    for (int32_t k = 0; k < 3; ++k) {
+      if (EdgeRecordOf(triangles[t].e[k]) == record) return k;
+    }
+    return -1;
+  }
 
   // The first record (in t1's side order) that both triangles use; -1.
   int32_t SharedEdge(int32_t t1, int32_t t2) const;
 
-  // The vertex of t that is not an end of side k's record.
-  int32_t OppositeVertex(int32_t t, int32_t k) const;
+  // The vertex of t that is not an end of side k's record. Side k's record
+  // joins v[k] and v[k + 1] (the first invariant), so this is v[k + 2]; with a
+  // repeated vertex that is still the one a search of the record's ends among
+  // the vertices would give.
+  int32_t OppositeVertex(int32_t t, int32_t k) const { return triangles[t].v[(k + 2) % 3]; }
 
   // The first alive slot whose triangle is not flat and holds p: each barycentric
   // ratio, rounded to float, is at least 0 (TriangleHoldsPoint). A point on a
@@ -135,8 +159,9 @@ struct PlanarTriangulation {
   // triangles or on storage failure. Called once, on a store of alive triangles.
   bool BuildVertexTriangles();
 
-  // Rebuilds the edge index from the records (after their ends were renumbered).
-  bool RebuildEdgeIndex();
+  // Lowers both ends of every record by `by` (the points before them having
+  // gone); lookups take the new ends from then on.
+  void LowerRecordEnds(int32_t by);
 
   int32_t TriangleCount() const { return triangles.num; }
   const PlanarTriangle& Triangle(int32_t t) const { return triangles[t]; }
@@ -145,6 +170,9 @@ struct PlanarTriangulation {
   // Open-addressing table of record indices keyed by unordered point pair; -1 is
   // an empty bucket. Its size is a power of two, at most half full.
   ArenaList<int32_t> edgeIndex_{16};
+  // Added to record ends before hashing: the ends they were filed under, so that
+  // lowering every end (LowerRecordEnds) leaves the table valid.
+  int32_t indexOffset_ = 0;
 
   // Point location state, kept while locationTracked_.
   bool locationTracked_ = false;
@@ -164,7 +192,14 @@ struct PlanarTriangulation {
   bool LocationUsable() const;
   int32_t WalkTo(const Vec2f& p);
   int32_t LowestHolderNear(const Vec2f& p, int32_t start);
-  void CountSideChange(const PlanarEdge& before, const PlanarEdge& after);
+  // Keeps halfOpenRecords_ while tracked; here so that it inlines into the
+  // record updates of every addition and deletion.
+  void CountSideChange(const PlanarEdge& before, const PlanarEdge& after) {
+    if (!locationTracked_) return;
+    const bool wasHalfOpen = (before.left >= 0) != (before.right >= 0);
+    const bool isHalfOpen = (after.left >= 0) != (after.right >= 0);
+    halfOpenRecords_ += (isHalfOpen ? 1 : 0) - (wasHalfOpen ? 1 : 0);
+  }
 
   int32_t IndexedFind(int32_t p, int32_t q) const;
   bool IndexInsert(int32_t record);

@@ -1,6 +1,7 @@
-// TriangulateCap on regular and irregular rims of growing size, and on the
-// regular rims with the store's literal scans (point location by scanning every
-// triangle, quadratic in the rim's point count) against its walk and indexes.
+// TriangulateCap on regular and irregular rims of growing size, on a batch of
+// caps of the sizes a fracture makes, and on the regular rims with the store's
+// literal scans (point location by scanning every triangle, quadratic in the
+// rim's point count) against its walk and indexes.
 // On the irregular rims the parity vote, whose bands hold the long segments of
 // the random radii, grows faster than the rest.
 #include <benchmark/benchmark.h>
@@ -70,6 +71,39 @@ void RandomCap(benchmark::State& state) { RunCap(state, RandomRim(static_cast<in
 
 BENCHMARK(RegularCap)->Arg(16)->Arg(128)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(RandomCap)->Arg(16)->Arg(128)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond)->Complexity();
+
+// A batch of caps of the sizes a fracture makes (3 to 87 points, 45 on
+// average): the per-cap setup of the store and the vote weighs in here as it
+// does in a whole run.
+void MixedCaps(benchmark::State& state) {
+  std::mt19937 random(45);
+  std::vector<std::vector<Vec2f>> rims;
+  for (int k = 0; k < 256; ++k) rims.push_back(RandomRim(3 + static_cast<int>(random() % 85)));
+  ScratchArena::Open(64 << 20);
+  int64_t triangleCount = 0;
+  for (auto _ : state) {
+    triangleCount = 0;
+    for (const std::vector<Vec2f>& rim : rims) {
+      ScratchArena::Reset();
+      const int n = static_cast<int>(rim.size());
+      ArenaList<Vec2f> points(n);
+      ArenaList<int> segments(2 * n);
+      for (int i = 0; i < n; ++i) {
+        points.Append(rim[i]);
+        segments.Append(i);
+        segments.Append((i + 1) % n);
+      }
+      ArenaList<int> triangles(3 * n);
+      TriangulateCap(points, segments, triangles);
+      triangleCount += triangles.num / 3;
+      benchmark::DoNotOptimize(triangles.items);
+    }
+  }
+  state.counters["caps"] = static_cast<double>(rims.size());
+  state.counters["triangles"] = static_cast<double>(triangleCount);
+  ScratchArena::Close();
+}
+BENCHMARK(MixedCaps)->Unit(benchmark::kMicrosecond);
 
 // Fast against literal on one rim: compare the rows of equal size.
 void RegularCapLiteral(benchmark::State& state) { RunCap(state, RegularRim(static_cast<int>(state.range(0))), true); }

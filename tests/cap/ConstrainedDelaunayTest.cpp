@@ -195,7 +195,8 @@ TEST_F(ConstrainedDelaunayTest, RayVote) {
 // random triples and points beyond the rim's box, on star polygons whose segment
 // list also holds ignored entries (a -1 end, equal ends, an end past the points)
 // and a chord; rays of finite and of infinite length (whose ends are NaN across
-// the ray); and once with a non-finite point, which leaves the index unbanded.
+// the ray) and of a length too short to move their end; and once with a
+// non-finite point, which leaves the index unbanded.
 TEST_F(ConstrainedDelaunayTest, BandedVoteMatchesFourRayLoop) {
   std::mt19937 random(7);
   const float infinite = std::numeric_limits<float>::infinity();
@@ -220,8 +221,13 @@ TEST_F(ConstrainedDelaunayTest, BandedVoteMatchesFourRayLoop) {
       samples.emplace_back((static_cast<double>(b.x) + c.x) / 2.0, a.y);
       samples.emplace_back(a.x + 100.0, b.y);
       samples.emplace_back(a.x, b.y - 100.0);
+      samples.emplace_back(a.x, 1.0);
+      samples.emplace_back(1.0, b.y);
     }
-    for (const float length : {40.0f, infinite}) {
+    // 1e-30 is lost when added to a coordinate: every ray ends at its start;
+    // 2^-53 is lost when added to 1 but not when taken from it, so at y = 1 the
+    // +y ray ends at its start and the -y ray does not.
+    for (const float length : {40.0f, infinite, 1e-30f, 0x1p-53f}) {
       int outside = 0;
       for (const VotePoint& c : samples) {
         const bool literal = IsOutsideByRays(c, length, segments, points);

@@ -69,6 +69,43 @@ TEST_F(PlanarTriangulationTest, DeletedSlotAndRecordsAreReusedByTheSameTriangle)
   ExpectConsistentStore(store);
 }
 
+// Records handed to AddTriangle are only taken when they join the side's points:
+// right, wrong (another side's, one not touching the triangle) or absent, the
+// store comes out as with plain AddTriangle, also for a side whose record
+// has no triangle left.
+TEST_F(PlanarTriangulationTest, KnownRecordsGiveTheStoreOfThePlainLookup) {
+  PlanarTriangulation plain;
+  AddGrid(plain);
+  AddCell(plain, 0, 0);
+  AddCell(plain, 1, 0);
+  plain.DeleteTriangle(1);  // (0, 5, 4): records 0-5, 5-4 and 4-0 keep no or one triangle
+  const int r05 = plain.FindEdge(0, 5), r54 = plain.FindEdge(5, 4), r40 = plain.FindEdge(4, 0);
+  const int r15 = plain.FindEdge(1, 5), r01 = plain.FindEdge(0, 1);
+  ASSERT_TRUE(r05 >= 0 && r54 >= 0 && r40 >= 0 && r15 >= 0 && r01 >= 0);
+  const struct {
+    const char* name;
+    int known[3];
+  } cases[] = {
+      {"right records", {r05, r54, r40}},
+      {"none", {-1, -1, -1}},
+      {"rotated", {r54, r40, r05}},
+      {"records of other triangles", {r15, r01, r15}},
+      {"mixed", {r05, r01, -1}},
+  };
+  // The slot freed above, then a triangle whose three sides are new records.
+  PlanarTriangulation reference = plain;
+  reference.AddTriangle(0, 5, 4);
+  reference.AddTriangle(5, 10, 9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanarTriangulation store = plain;
+    EXPECT_EQ(store.AddTriangle(0, 5, 4, c.known), 1);
+    store.AddTriangle(5, 10, 9, c.known);
+    EXPECT_TRUE(cap_test::SameStore(store, reference));
+    ExpectConsistentStore(store);
+  }
+}
+
 TEST_F(PlanarTriangulationTest, FreeSlotsAreTakenFromTheFrontWithTheLastMovedThere) {
   PlanarTriangulation store;
   AddGrid(store);
