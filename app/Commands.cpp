@@ -378,8 +378,9 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     throw AppError(kExitUsage, input.name + ": the fracture produced no fragments: " + hint);
   }
   if (fragments.empty()) throw AppError(kExitInternal, input.name + ": the fracture produced no fragments");
+  const std::vector<FragmentFigures> figures = MeasureFragments(fragments, options.common.threads);
   int open = 0;
-  for (const Fragment& f : fragments) open += IsClosed(f.mesh) ? 0 : 1;
+  for (const FragmentFigures& f : figures) open += f.closed ? 0 : 1;
   if (open > 0 && IsClosed(input.mesh)) {
     summary.warnings.push_back(std::to_string(open) + " of " + std::to_string(fragments.size()) +
                                " fragments are not closed");
@@ -407,6 +408,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   if (options.report) {
     summary.input = &input.mesh;
     summary.fragments = &fragments;
+    summary.figures = &figures;
     summary.shrinking = options.shrinking;
     summary.workingScale = FractureFrameOf(input.mesh, outcome.seeds).scale;
     summary.moreOptions = DescribeOptions(options.pattern, options.post);

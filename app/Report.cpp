@@ -2,6 +2,7 @@
 #include "app/Report.h"
 
 #include "app/PhysicsJson.h"
+#include "core/OrderedParallel.h"
 
 namespace app {
 namespace {
@@ -44,6 +45,19 @@ nlohmann::ordered_json SeedOutcomes(const RunSummary& summary) {
 
 }  // namespace
 
+std::vector<FragmentFigures> MeasureFragments(const std::vector<Fragment>& fragments, int threads) {
+  std::vector<FragmentFigures> figures;
+  figures.reserve(fragments.size());
+  ForEachInOrder<FragmentFigures>(
+      static_cast<int32_t>(fragments.size()), ResolveThreadCount(threads), [] {}, [] {},
+      [&fragments](int32_t k) {
+        const TriangleMesh& mesh = fragments[static_cast<size_t>(k)].mesh;
+        return FragmentFigures{SignedVolume(mesh), Centroid(mesh), IsClosed(mesh)};
+      },
+      [&figures](int32_t, FragmentFigures& f) { figures.push_back(f); });
+  return figures;
+}
+
 nlohmann::ordered_json BuildReport(const RunSummary& summary) {
   nlohmann::ordered_json report;
   const TriangleMesh& input = *summary.input;
@@ -69,11 +83,14 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
   double volumeSum = 0.0;
   const int seedCount = static_cast<int>(summary.seeds.size());
   int island = 0;
+  const std::vector<FragmentFigures> measuredHere =
+      summary.figures ? std::vector<FragmentFigures>{} : MeasureFragments(*summary.fragments, 1);
+  const std::vector<FragmentFigures>& figures = summary.figures ? *summary.figures : measuredHere;
   for (size_t k = 0; k < summary.fragments->size(); ++k) {
     const Fragment& fragment = (*summary.fragments)[k];
     int caps = 0;
     for (uint8_t flag : fragment.capFlags) caps += flag ? 1 : 0;
-    const double volume = SignedVolume(fragment.mesh);
+    const double volume = figures[k].volume;
     volumeSum += volume;
     fragments.push_back({{"index", k},
                          {"seed", fragment.seedIndex},
@@ -84,8 +101,8 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
                          {"triangles", fragment.mesh.triangles.size()},
                          {"capTriangles", caps},
                          {"volume", volume},
-                         {"centroid", Point(Centroid(fragment.mesh))},
-                         {"closed", IsClosed(fragment.mesh)}});
+                         {"centroid", Point(figures[k].centroid)},
+                         {"closed", figures[k].closed}});
     // Islands of one cell come one after the other; each keeps the cell's seed.
     const bool sameSeed = k > 0 && (*summary.fragments)[k - 1].seedIndex == fragment.seedIndex;
     island = sameSeed ? island + 1 : 0;

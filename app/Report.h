@@ -26,6 +26,16 @@ struct SeedWithoutFragment {
   int mergedInto = -1;  // with "merged": the seed it joined
 };
 
+// What the report gives of a fragment that takes a pass over its triangles.
+struct FragmentFigures {
+  double volume = 0.0;
+  Vec3d centroid;
+  bool closed = false;
+};
+
+// The figures of every fragment, in order, measured on `threads` workers (0: every core).
+std::vector<FragmentFigures> MeasureFragments(const std::vector<Fragment>& fragments, int threads);
+
 struct RunSummary {
   std::string inputName;
   const TriangleMesh* input = nullptr;
@@ -35,6 +45,8 @@ struct RunSummary {
   bool normalized = true;
   double workingScale = 1.0;    // working units per input unit
   const std::vector<Fragment>* fragments = nullptr;
+  // MeasureFragments(*fragments) when the caller has them; measured here otherwise.
+  const std::vector<FragmentFigures>* figures = nullptr;
   std::vector<SeedWithoutFragment> seedsWithoutFragment;  // empty when every seed gave one
   nlohmann::ordered_json moreOptions = nlohmann::ordered_json::object();  // added to "options" as they are
   std::vector<std::string> warnings;
