@@ -209,6 +209,13 @@ std::vector<int32_t> RegionsAtOpenEdges(const std::vector<std::array<int32_t, 3>
   return open;
 }
 
+bool HasTrianglesOfDistinctCorners(const std::vector<std::array<int32_t, 3>>& triangles) {
+  for (const auto& t : triangles) {
+    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) return false;
+  }
+  return !triangles.empty();
+}
+
 struct ArenaForCall {
   ArenaForCall() { ScratchArena::Open(kArenaBytes); }
   ~ArenaForCall() { ScratchArena::Close(); }
@@ -259,6 +266,7 @@ LeanResult MakeLean(LeanMesh& mesh) {
   std::vector<int32_t> vertexOf;
   LeanMesh out;
   std::vector<int32_t> regionOfNew;
+  bool openEdges = false;
   for (;;) {
     const std::vector<uint8_t> kept = FindKeptVertices(mesh.points, topology, regions, forcedKept, tolerance);
     bool gaveUp = false;
@@ -275,6 +283,7 @@ LeanResult MakeLean(LeanMesh& mesh) {
     if (gaveUp) continue;
     Assemble(mesh, regions, grouped, keepsOwn, lean, out, regionOfNew);
     const std::vector<int32_t> open = RegionsAtOpenEdges(out.triangles, regionOfNew);
+    openEdges = !open.empty();
     bool reverted = false;
     for (int32_t r : open) {
       if (keepsOwn[r]) continue;
@@ -285,8 +294,10 @@ LeanResult MakeLean(LeanMesh& mesh) {
   }
   for (int32_t r = 0; r < regionCount; ++r) result.keptRegions += keepsOwn[r];
 
-  MeshTopology check;
-  if (!BuildMeshTopology(out.triangles, static_cast<int32_t>(out.points.size()), check)) return result;
+  // Closed by index, as BuildMeshTopology would find it: no open edge (each
+  // directed edge used once and run back once), and triangles, each of three
+  // distinct corners (Assemble numbers every corner within the points).
+  if (openEdges || !HasTrianglesOfDistinctCorners(out.triangles)) return result;
   const Vec3d centre = (low + high) * 0.5;
   const double before = EnclosedVolume(mesh.points, mesh.triangles, centre);
   const double after = EnclosedVolume(out.points, out.triangles, centre);
