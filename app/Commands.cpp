@@ -409,6 +409,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     summary.input = &input.mesh;
     summary.fragments = &fragments;
     summary.figures = &figures;
+    summary.threads = options.common.threads;
     summary.shrinking = options.shrinking;
     summary.workingScale = FractureFrameOf(input.mesh, outcome.seeds).scale;
     summary.moreOptions = DescribeOptions(options.pattern, options.post);

@@ -79,36 +79,43 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
                        {"workingScale", summary.workingScale}};
   for (const auto& [name, value] : summary.moreOptions.items()) report["options"][name] = value;
 
-  nlohmann::ordered_json fragments = nlohmann::ordered_json::array();
-  double volumeSum = 0.0;
   const int seedCount = static_cast<int>(summary.seeds.size());
-  int island = 0;
+  const std::vector<Fragment>& all = *summary.fragments;
   const std::vector<FragmentFigures> measuredHere =
-      summary.figures ? std::vector<FragmentFigures>{} : MeasureFragments(*summary.fragments, 1);
+      summary.figures ? std::vector<FragmentFigures>{} : MeasureFragments(all, summary.threads);
   const std::vector<FragmentFigures>& figures = summary.figures ? *summary.figures : measuredHere;
-  for (size_t k = 0; k < summary.fragments->size(); ++k) {
-    const Fragment& fragment = (*summary.fragments)[k];
-    int caps = 0;
-    for (uint8_t flag : fragment.capFlags) caps += flag ? 1 : 0;
-    const double volume = figures[k].volume;
-    volumeSum += volume;
-    fragments.push_back({{"index", k},
-                         {"seed", fragment.seedIndex},
-                         // Indices past the seeds are the four corners the tetrahedralization adds.
-                         {"superTetrahedronCorner", fragment.seedIndex >= seedCount},
-                         {"level", fragment.level},
-                         {"vertices", fragment.mesh.points.size()},
-                         {"triangles", fragment.mesh.triangles.size()},
-                         {"capTriangles", caps},
-                         {"volume", volume},
-                         {"centroid", Point(figures[k].centroid)},
-                         {"closed", figures[k].closed}});
-    // Islands of one cell come one after the other; each keeps the cell's seed.
-    const bool sameSeed = k > 0 && (*summary.fragments)[k - 1].seedIndex == fragment.seedIndex;
-    island = sameSeed ? island + 1 : 0;
-    fragments.back()["island"] = island;
-    if (fragment.physics) fragments.back()["physics"] = PhysicsJson<nlohmann::ordered_json>(*fragment.physics);
+  // Islands of one cell come one after the other; each keeps the cell's seed.
+  std::vector<int> islands(all.size(), 0);
+  double volumeSum = 0.0;
+  for (size_t k = 0; k < all.size(); ++k) {
+    islands[k] = k > 0 && all[k - 1].seedIndex == all[k].seedIndex ? islands[k - 1] + 1 : 0;
+    volumeSum += figures[k].volume;
   }
+  // Each fragment's entry is built on a worker; the list takes them in order.
+  nlohmann::ordered_json fragments = nlohmann::ordered_json::array();
+  ForEachInOrder<nlohmann::ordered_json>(
+      static_cast<int32_t>(all.size()), ResolveThreadCount(summary.threads), [] {}, [] {},
+      [&](int32_t index) {
+        const size_t k = static_cast<size_t>(index);
+        const Fragment& fragment = all[k];
+        int caps = 0;
+        for (uint8_t flag : fragment.capFlags) caps += flag ? 1 : 0;
+        nlohmann::ordered_json entry = {{"index", k},
+                                        {"seed", fragment.seedIndex},
+                                        // Indices past the seeds are the four corners the tetrahedralization adds.
+                                        {"superTetrahedronCorner", fragment.seedIndex >= seedCount},
+                                        {"level", fragment.level},
+                                        {"vertices", fragment.mesh.points.size()},
+                                        {"triangles", fragment.mesh.triangles.size()},
+                                        {"capTriangles", caps},
+                                        {"volume", figures[k].volume},
+                                        {"centroid", Point(figures[k].centroid)},
+                                        {"closed", figures[k].closed}};
+        entry["island"] = islands[k];
+        if (fragment.physics) entry["physics"] = PhysicsJson<nlohmann::ordered_json>(*fragment.physics);
+        return entry;
+      },
+      [&fragments](int32_t, nlohmann::ordered_json& entry) { fragments.push_back(std::move(entry)); });
   report["fragments"] = fragments;
   report["totals"] = {{"fragments", summary.fragments->size()},
                       {"inputVolume", inputVolume},

@@ -47,6 +47,7 @@ struct RunSummary {
   const std::vector<Fragment>* fragments = nullptr;
   // MeasureFragments(*fragments) when the caller has them; measured here otherwise.
   const std::vector<FragmentFigures>* figures = nullptr;
+  int threads = 1;  // workers that measure and describe the fragments (0: every core)
   std::vector<SeedWithoutFragment> seedsWithoutFragment;  // empty when every seed gave one
   nlohmann::ordered_json moreOptions = nlohmann::ordered_json::object();  // added to "options" as they are
   std::vector<std::string> warnings;
