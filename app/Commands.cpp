@@ -413,7 +413,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     summary.shrinking = options.shrinking;
     summary.workingScale = FractureFrameOf(input.mesh, outcome.seeds).scale;
     summary.moreOptions = DescribeOptions(options.pattern, options.post);
-    WriteFileAtomically(*options.report, BuildReport(summary).dump(2) + "\n");
+    WriteFileAtomically(*options.report, ReportText(BuildReport(summary), options.common.threads));
   }
   if (options.split && options.overwrite) RemoveEarlierFragmentFiles(output.path);
   publish.Publish();

@@ -132,4 +132,36 @@ nlohmann::ordered_json BuildReport(const RunSummary& summary) {
   return report;
 }
 
+std::string ReportText(const nlohmann::ordered_json& report, int threads) {
+  const auto fragments = report.find("fragments");
+  if (fragments == report.end() || !fragments->is_array() || fragments->empty()) return report.dump(2) + "\n";
+  // The report with an empty list in place of the fragments; a key of the top
+  // level is the only text that follows a line break and exactly two spaces.
+  nlohmann::ordered_json rest = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : report.items()) rest[key] = key == "fragments" ? nlohmann::ordered_json::array() : value;
+  const std::string restText = rest.dump(2);
+  const std::string placeholder = "\n  \"fragments\": []";
+  const size_t at = restText.find(placeholder);
+  if (at == std::string::npos) return report.dump(2) + "\n";
+  std::string text = restText.substr(0, at + placeholder.size() - 1);
+  // An entry of the list sits two levels deep: every line of its own dump moves four spaces in.
+  const nlohmann::ordered_json& entries = *fragments;
+  ForEachInOrder<std::string>(
+      static_cast<int32_t>(entries.size()), ResolveThreadCount(threads), [] {}, [] {},
+      [&entries](int32_t k) {
+        const std::string own = entries[static_cast<size_t>(k)].dump(2);
+        std::string indented = k == 0 ? "\n    " : ",\n    ";
+        indented.reserve(indented.size() + own.size() + own.size() / 8);
+        for (const char c : own) {
+          indented += c;
+          if (c == '\n') indented += "    ";
+        }
+        return indented;
+      },
+      [&text](int32_t, std::string& entry) { text += entry; });
+  text += "\n  ]";
+  text.append(restText, at + placeholder.size(), std::string::npos);
+  return text + "\n";
+}
+
 }  // namespace app

@@ -59,4 +59,9 @@ struct RunSummary {
 
 nlohmann::ordered_json BuildReport(const RunSummary& summary);
 
+// The report's file text: report.dump(2) and a newline, the plain dump that
+// stays the reference, with the entries of "fragments" (most of a large
+// report) dumped on `threads` workers (0: every core) and put in their place.
+std::string ReportText(const nlohmann::ordered_json& report, int threads);
+
 }  // namespace app
