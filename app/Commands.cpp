@@ -20,6 +20,7 @@
 #include "app/Report.h"
 #include "app/SeedsFile.h"
 #include "app/SolidBySolid.h"
+#include "core/OrderedParallel.h"
 #include "core/WorkingFrame.h"
 
 namespace app {
@@ -57,19 +58,31 @@ WorkingFrame FractureFrameOf(const TriangleMesh& mesh, const std::vector<Vec3d>&
   return ChooseFractureFrame(meshBox.min, meshBox.max, seedBox.min, seedBox.max, static_cast<int>(seeds.size()));
 }
 
-// The scene's fragments welded and without the empty ones; emptyCapShells
-// counts those dropped as IsEmptyCapShell.
-std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragments, int* emptyCapShells = nullptr) {
+// The scene's fragments welded (on the worker threads) and without the empty
+// ones; emptyCapShells counts those dropped as IsEmptyCapShell.
+std::vector<Fragment> FragmentsFromScene(std::vector<SceneFragment> sceneFragments, int threads,
+                                         int* emptyCapShells = nullptr) {
+  struct Welded {
+    Fragment fragment;
+    bool emptyCapShell = false;
+  };
   std::vector<Fragment> fragments;
-  for (SceneFragment& raw : sceneFragments) {
-    Fragment fragment = WeldedFragment(std::move(raw));
-    if (fragment.mesh.triangles.empty()) continue;
-    if (IsEmptyCapShell(fragment)) {
+  fragments.reserve(sceneFragments.size());
+  const auto weld = [&sceneFragments](int32_t i) {
+    Welded welded{WeldedFragment(std::move(sceneFragments[static_cast<size_t>(i)])), false};
+    welded.emptyCapShell = !welded.fragment.mesh.triangles.empty() && IsEmptyCapShell(welded.fragment);
+    return welded;
+  };
+  const auto keep = [&](int32_t, Welded& welded) {
+    if (welded.fragment.mesh.triangles.empty()) return;
+    if (welded.emptyCapShell) {
       if (emptyCapShells) ++*emptyCapShells;
-      continue;
+      return;
     }
-    fragments.push_back(std::move(fragment));
-  }
+    fragments.push_back(std::move(welded.fragment));
+  };
+  ForEachInOrder<Welded>(static_cast<int32_t>(sceneFragments.size()), ResolveThreadCount(threads), [] {}, [] {}, weld,
+                         keep);
   return fragments;
 }
 
@@ -316,7 +329,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
 
   const auto collectStart = Clock::now();
   int emptyCapShells = 0;
-  std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), &emptyCapShells);
+  std::vector<Fragment> fragments = FragmentsFromScene(std::move(outcome.fragments), options.common.threads, &emptyCapShells);
   if (emptyCapShells > 0) {
     const bool one = emptyCapShells == 1;
     summary.warnings.push_back(std::to_string(emptyCapShells) + (one ? " fragment" : " fragments") +
@@ -330,7 +343,7 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
       FractureOutcome again = session.FractureSampled(mesh, count, options.shrinking, {});
       const std::vector<std::string> messages = session.TakeMessages();
       summary.warnings.insert(summary.warnings.end(), messages.begin(), messages.end());
-      return FragmentsFromScene(std::move(again.fragments));
+      return FragmentsFromScene(std::move(again.fragments), options.common.threads);
     };
     ProgressBar levelBar(stderr, !quiet && IsTerminal(stderr), "Fracturing again");
     const RefractureSummary again = FractureLargestAgain(fragments, options.refracture, fractureOne,
@@ -365,8 +378,9 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
     throw AppError(kExitUsage, input.name + ": the fracture produced no fragments: " + hint);
   }
   if (fragments.empty()) throw AppError(kExitInternal, input.name + ": the fracture produced no fragments");
+  const std::vector<FragmentFigures> figures = MeasureFragments(fragments, options.common.threads);
   int open = 0;
-  for (const Fragment& f : fragments) open += IsClosed(f.mesh) ? 0 : 1;
+  for (const FragmentFigures& f : figures) open += f.closed ? 0 : 1;
   if (open > 0 && IsClosed(input.mesh)) {
     summary.warnings.push_back(std::to_string(open) + " of " + std::to_string(fragments.size()) +
                                " fragments are not closed");
@@ -394,10 +408,12 @@ void FractureMeshToFiles(FractureInput input, const FractureOptions& options, co
   if (options.report) {
     summary.input = &input.mesh;
     summary.fragments = &fragments;
+    summary.figures = &figures;
+    summary.threads = options.common.threads;
     summary.shrinking = options.shrinking;
     summary.workingScale = FractureFrameOf(input.mesh, outcome.seeds).scale;
     summary.moreOptions = DescribeOptions(options.pattern, options.post);
-    WriteFileAtomically(*options.report, BuildReport(summary).dump(2) + "\n");
+    WriteFileAtomically(*options.report, ReportText(BuildReport(summary), options.common.threads));
   }
   if (options.split && options.overwrite) RemoveEarlierFragmentFiles(output.path);
   publish.Publish();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/ExitCodes.h"
+#include "core/OrderedParallel.h"
 #include "headless/Dag.h"
 #include "headless/Messages.h"
 #include "headless/Modules.h"
@@ -82,43 +83,64 @@ int SeedIndexFromName(const std::string& name) {
   return std::stoi(name.substr(4, end - 4));
 }
 
+// A fragment's shape read into the tool's records; only reads the geometry.
+SceneFragment ReadFragment(const headless::MeshGeometry& geometry, int seed) {
+  SceneFragment fragment;
+  fragment.seedIndex = seed;
+  fragment.mesh.points.reserve(geometry.points.size());
+  for (const MPoint& p : geometry.points) fragment.mesh.points.push_back({p.x, p.y, p.z});
+  std::vector<uint8_t> isCap(static_cast<size_t>(geometry.NumPolygons()), 0);
+  for (const int face : geometry.ExtractedFaces()) isCap[static_cast<size_t>(face)] = 1;
+  const size_t triangles = geometry.polygonConnects.size() - 2 * static_cast<size_t>(geometry.NumPolygons());
+  fragment.mesh.triangles.reserve(triangles);
+  fragment.capFlags.reserve(triangles);
+  for (int face = 0; face < geometry.NumPolygons(); ++face) {
+    // The driver makes triangles only; a fan keeps any other polygon whole.
+    for (int corner = 1; corner + 1 < geometry.PolygonSize(face); ++corner) {
+      fragment.mesh.triangles.push_back({geometry.PolygonVertex(face, 0), geometry.PolygonVertex(face, corner),
+                                         geometry.PolygonVertex(face, corner + 1)});
+      fragment.capFlags.push_back(isCap[static_cast<size_t>(face)]);
+    }
+  }
+  return fragment;
+}
+
 // Reads the fragments back and deletes each from the scene once it is read, from
 // the last created to the first (each deletion then finds its nodes at the end of
 // the scene's list): the scene's copy and the tool's never both hold everything.
-std::vector<SceneFragment> CollectFragments(const MObject& inputShape) {
-  std::vector<SceneFragment> fragments;
+// Shapes are read on the worker threads, a window ahead of the deletions, which
+// stay on the calling thread with every other change to the scene.
+std::vector<SceneFragment> CollectFragments(const MObject& inputShape, int threads) {
+  struct FragmentShape {
+    std::shared_ptr<headless::MeshShapeNode> shape;
+    int seed = -1;
+  };
   const headless::Node* input = headless::As<headless::Node>(inputShape);
   std::vector<std::shared_ptr<headless::MeshShapeNode>> shapes = headless::Scene::Instance().MeshShapes();
+  std::vector<FragmentShape> lastFirst;
   for (size_t k = shapes.size(); k-- > 0;) {
-    std::shared_ptr<headless::MeshShapeNode> shape = std::move(shapes[k]);
-    if (shape.get() == input || !shape->parent) continue;
-    const int seed = SeedIndexFromName(shape->parent->name);
-    if (seed < 0) continue;
-    const headless::MeshGeometry& geometry = *shape->geometry;
-    SceneFragment fragment;
-    fragment.seedIndex = seed;
-    fragment.mesh.points.reserve(geometry.points.size());
-    for (const MPoint& p : geometry.points) fragment.mesh.points.push_back({p.x, p.y, p.z});
-    std::vector<uint8_t> isCap(static_cast<size_t>(geometry.NumPolygons()), 0);
-    for (const int face : geometry.ExtractedFaces()) isCap[static_cast<size_t>(face)] = 1;
-    const size_t triangles = geometry.polygonConnects.size() - 2 * static_cast<size_t>(geometry.NumPolygons());
-    fragment.mesh.triangles.reserve(triangles);
-    fragment.capFlags.reserve(triangles);
-    for (int face = 0; face < geometry.NumPolygons(); ++face) {
-      // The driver makes triangles only; a fan keeps any other polygon whole.
-      for (int corner = 1; corner + 1 < geometry.PolygonSize(face); ++corner) {
-        fragment.mesh.triangles.push_back({geometry.PolygonVertex(face, 0), geometry.PolygonVertex(face, corner),
-                                           geometry.PolygonVertex(face, corner + 1)});
-        fragment.capFlags.push_back(isCap[static_cast<size_t>(face)]);
-      }
-    }
+    if (shapes[k].get() == input || !shapes[k]->parent) continue;
+    const int seed = SeedIndexFromName(shapes[k]->parent->name);
+    if (seed >= 0) lastFirst.push_back({std::move(shapes[k]), seed});
+  }
+  shapes.clear();
+  std::vector<SceneFragment> fragments;
+  fragments.reserve(lastFirst.size());
+  const auto read = [&lastFirst](int32_t i) {
+    const FragmentShape& f = lastFirst[static_cast<size_t>(i)];
+    return ReadFragment(*f.shape->geometry, f.seed);
+  };
+  const auto remove = [&](int32_t i, SceneFragment& fragment) {
     fragments.push_back(std::move(fragment));
+    std::shared_ptr<headless::MeshShapeNode> shape = std::move(lastFirst[static_cast<size_t>(i)].shape);
     MDGModifier modifier;
     Check(modifier.deleteNode(MObject(shape)), "deleting a fragment's shape");
     Check(modifier.deleteNode(MObject(shape->parent->shared_from_this())), "deleting a fragment's transform");
     shape.reset();
     Check(modifier.doIt(), "deleting a fragment");
-  }
+  };
+  ForEachInOrder<SceneFragment>(static_cast<int32_t>(lastFirst.size()), ResolveThreadCount(threads), [] {}, [] {}, read,
+                                remove);
   std::reverse(fragments.begin(), fragments.end());
   return fragments;
 }
@@ -230,7 +252,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-FractureOutcome Evaluate(const FractureGraph& graph, const ProgressCallback& progress) {
+FractureOutcome Evaluate(const FractureGraph& graph, int threads, const ProgressCallback& progress) {
   FractureOutcome outcome;
   {
     ProgressForwarding forwarding(progress);
@@ -242,7 +264,7 @@ FractureOutcome Evaluate(const FractureGraph& graph, const ProgressCallback& pro
   outcome.stageSeconds = LastStageTimes();
   outcome.seedsWithoutFragment = LastSeedsWithoutFragment();
   outcome.seeds = PointsOf(FindPlug(graph.fracture, "samplesPoints"), "the fracture node's seeds");
-  outcome.fragments = CollectFragments(graph.inputShape);
+  outcome.fragments = CollectFragments(graph.inputShape, threads);
   return outcome;
 }
 
@@ -325,7 +347,7 @@ FractureOutcome HostSession::FractureSampled(const TriangleMesh& mesh, int count
   MObject samples;
   Check(FindPlug(sampler, "outSamples").getValue(samples), "evaluating the sampler");
   const double sampleSeconds = SecondsSince(start);
-  FractureOutcome outcome = Evaluate(graph, progress);
+  FractureOutcome outcome = Evaluate(graph, threads_, progress);
   outcome.sampleSeconds = sampleSeconds;
   return outcome;
 }
@@ -342,7 +364,7 @@ FractureOutcome HostSession::FractureSeeded(const TriangleMesh& mesh, const std:
   const MObject pointData = data.create(points, &status);
   Check(status, "creating the seed points");
   Check(FindPlug(graph.fracture, "samplesPoints").setMObject(pointData), "setting \"samplesPoints\"");
-  return Evaluate(graph, progress);
+  return Evaluate(graph, threads_, progress);
 }
 
 std::vector<std::string> HostSession::TakeMessages() {

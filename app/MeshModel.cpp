@@ -39,7 +39,10 @@ int Renumber(TriangleMesh& mesh, const std::vector<int>& mergedIndex, const std:
              std::vector<uint8_t>* flags) {
   std::vector<int> compactIndex(merged.size(), -1);
   TriangleMesh result;
+  result.points.reserve(merged.size());
+  result.triangles.reserve(mesh.triangles.size());
   std::vector<uint8_t> keptFlags;
+  if (flags) keptFlags.reserve(flags->size());
   int dropped = 0;
   for (size_t t = 0; t < mesh.triangles.size(); ++t) {
     std::array<int, 3> tri;
@@ -106,8 +109,10 @@ Box ComputeBox(const std::vector<Vec3d>& points) {
 
 int WeldByPosition(TriangleMesh& mesh, std::vector<uint8_t>* flags) {
   std::unordered_map<PositionKey, int, PositionHash> firstIndex;
+  firstIndex.reserve(mesh.points.size());
   std::vector<int> mergedIndex(mesh.points.size(), -1);
   std::vector<Vec3d> merged;
+  merged.reserve(mesh.points.size());
   for (size_t i = 0; i < mesh.points.size(); ++i) {
     const Vec3d& p = mesh.points[i];
     auto [it, inserted] = firstIndex.try_emplace(PositionKey{FoldZero(p.x), FoldZero(p.y), FoldZero(p.z)},
@@ -171,6 +176,47 @@ Vec3d Centroid(const TriangleMesh& mesh) {
 }
 
 int CountBadEdges(const TriangleMesh& mesh) {
+  const size_t pointCount = mesh.points.size();
+  for (const auto& t : mesh.triangles) {
+    for (const int p : t) {
+      if (p < 0 || static_cast<size_t>(p) >= pointCount) return CountBadEdgesBySorting(mesh);
+    }
+  }
+  // The far ends of the edges leaving each point, sorted there: an edge's uses
+  // and its reverse's are counted within two short lists.
+  std::vector<int> start(pointCount + 1, 0);
+  for (const auto& t : mesh.triangles) {
+    for (const int p : t) ++start[static_cast<size_t>(p) + 1];
+  }
+  for (size_t p = 0; p < pointCount; ++p) start[p + 1] += start[p];
+  std::vector<int> farEnd(static_cast<size_t>(start[pointCount]));
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (const auto& t : mesh.triangles) {
+    for (int c = 0; c < 3; ++c) farEnd[static_cast<size_t>(fill[static_cast<size_t>(t[c])]++)] = t[(c + 1) % 3];
+  }
+  const auto leaving = [&](int p) {
+    return std::make_pair(farEnd.begin() + start[static_cast<size_t>(p)], farEnd.begin() + start[static_cast<size_t>(p) + 1]);
+  };
+  for (size_t p = 0; p < pointCount; ++p) {
+    const auto [first, last] = leaving(static_cast<int>(p));
+    std::sort(first, last);
+  }
+  int bad = 0;
+  for (size_t p = 0; p < pointCount; ++p) {
+    const auto [first, last] = leaving(static_cast<int>(p));
+    for (auto run = first; run != last;) {
+      const auto runEnd = std::upper_bound(run, last, *run);
+      const auto uses = runEnd - run;
+      const auto [backFirst, backLast] = leaving(*run);
+      const auto back = std::equal_range(backFirst, backLast, static_cast<int>(p));
+      if (uses != 1 || back.second - back.first != 1) bad += static_cast<int>(uses);
+      run = runEnd;
+    }
+  }
+  return bad;
+}
+
+int CountBadEdgesBySorting(const TriangleMesh& mesh) {
   // The edge keys alone, half the bytes to sort of VisitBadEdges' records.
   std::vector<uint64_t> edges;
   edges.reserve(mesh.triangles.size() * 3);

@@ -63,7 +63,13 @@ Vec3d Centroid(const TriangleMesh& mesh);
 
 // Number of directed edges that break closedness: an edge used more than once in
 // the same direction, or without exactly one use in the opposite direction.
+// Edges are looked up among those leaving their end points.
 int CountBadEdges(const TriangleMesh& mesh);
+
+// The same count from all directed edges sorted together and searched: the
+// plain method, kept as the reference CountBadEdges is tested against, and
+// used for triangles that name points the mesh does not have.
+int CountBadEdgesBySorting(const TriangleMesh& mesh);
 
 // A shell of cut faces only that encloses nothing (|volume| at most 1e-9 of its
 // box diagonal cubed): two caps of one cut lying back to back, which the

@@ -26,6 +26,16 @@ struct SeedWithoutFragment {
   int mergedInto = -1;  // with "merged": the seed it joined
 };
 
+// What the report gives of a fragment that takes a pass over its triangles.
+struct FragmentFigures {
+  double volume = 0.0;
+  Vec3d centroid;
+  bool closed = false;
+};
+
+// The figures of every fragment, in order, measured on `threads` workers (0: every core).
+std::vector<FragmentFigures> MeasureFragments(const std::vector<Fragment>& fragments, int threads);
+
 struct RunSummary {
   std::string inputName;
   const TriangleMesh* input = nullptr;
@@ -35,6 +45,9 @@ struct RunSummary {
   bool normalized = true;
   double workingScale = 1.0;    // working units per input unit
   const std::vector<Fragment>* fragments = nullptr;
+  // MeasureFragments(*fragments) when the caller has them; measured here otherwise.
+  const std::vector<FragmentFigures>* figures = nullptr;
+  int threads = 1;  // workers that measure and describe the fragments (0: every core)
   std::vector<SeedWithoutFragment> seedsWithoutFragment;  // empty when every seed gave one
   nlohmann::ordered_json moreOptions = nlohmann::ordered_json::object();  // added to "options" as they are
   std::vector<std::string> warnings;
@@ -45,5 +58,10 @@ struct RunSummary {
 };
 
 nlohmann::ordered_json BuildReport(const RunSummary& summary);
+
+// The report's file text: report.dump(2) and a newline, the plain dump that
+// stays the reference, with the entries of "fragments" (most of a large
+// report) dumped on `threads` workers (0: every core) and put in their place.
+std::string ReportText(const nlohmann::ordered_json& report, int threads);
 
 }  // namespace app

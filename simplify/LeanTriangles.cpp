@@ -37,11 +37,24 @@ RegionTriangles GroupByRegion(const PlanarRegions& regions) {
   return g;
 }
 
-// The boundary loops of a region as vertex sequences along its winding; false
-// when a vertex starts two boundary edges of the region (its loops touch there).
-bool BoundaryLoops(const LeanMesh& mesh, const MeshTopology& topology, const PlanarRegions& regions,
-                   const RegionTriangles& grouped, int32_t region, std::vector<std::vector<int32_t>>& loops) {
+// The boundary loops of regions, one region at a time: loop l's vertices along
+// the region's winding are vertices[start[l] .. start[l + 1]). The edge buffers
+// are kept from region to region, so that a fragment's many small regions do not
+// each allocate their own.
+struct RegionLoops {
+  std::vector<int32_t> vertices;
+  std::vector<int32_t> start;
   std::vector<std::pair<int32_t, int32_t>> edges;  // (from, to)
+  std::vector<uint8_t> used;
+  int32_t Count() const { return static_cast<int32_t>(start.size()) - 1; }
+};
+
+// Fills loops with a region's boundary loops; false when a vertex starts two
+// boundary edges of the region (its loops touch there) or a loop does not close.
+bool BoundaryLoops(const LeanMesh& mesh, const MeshTopology& topology, const PlanarRegions& regions,
+                   const RegionTriangles& grouped, int32_t region, RegionLoops& loops) {
+  std::vector<std::pair<int32_t, int32_t>>& edges = loops.edges;
+  edges.clear();
   for (int32_t i = grouped.start[region]; i < grouped.start[region + 1]; ++i) {
     const int32_t t = grouped.byRegion[i];
     for (int k = 0; k < 3; ++k) {
@@ -53,30 +66,30 @@ bool BoundaryLoops(const LeanMesh& mesh, const MeshTopology& topology, const Pla
   for (size_t i = 1; i < edges.size(); ++i) {
     if (edges[i].first == edges[i - 1].first) return false;
   }
-  std::vector<uint8_t> used(edges.size(), 0);
-  loops.clear();
+  loops.used.assign(edges.size(), 0);
+  loops.vertices.clear();
+  loops.start.assign(1, 0);
   for (size_t first = 0; first < edges.size(); ++first) {
-    if (used[first]) continue;
-    std::vector<int32_t> loop;
+    if (loops.used[first]) continue;
     size_t e = first;
-    while (!used[e]) {
-      used[e] = 1;
-      loop.push_back(edges[e].first);
+    while (!loops.used[e]) {
+      loops.used[e] = 1;
+      loops.vertices.push_back(edges[e].first);
       const auto next = std::lower_bound(edges.begin(), edges.end(), std::make_pair(edges[e].second, INT32_MIN));
       if (next == edges.end() || next->first != edges[e].second) return false;
       e = static_cast<size_t>(next - edges.begin());
     }
     if (e != first) return false;
-    loops.push_back(std::move(loop));
+    loops.start.push_back(static_cast<int32_t>(loops.vertices.size()));
   }
-  return !loops.empty();
+  return loops.Count() > 0;
 }
 
 // Triangulates a region from the kept vertices of its loops, appending triangles
 // of mesh vertex indices wound along the region's normal. False, nothing
 // appended, when the triangulation does not cover the loops exactly.
-bool TriangulateRegion(const LeanMesh& mesh, const PlanarRegion& region,
-                       const std::vector<std::vector<int32_t>>& loops, const std::vector<uint8_t>& kept,
+bool TriangulateRegion(const LeanMesh& mesh, const PlanarRegion& region, const RegionLoops& loops,
+                       const std::vector<uint8_t>& kept, std::vector<int32_t>& vertexOf,
                        std::vector<std::array<int32_t, 3>>& out) {
   if (Length(region.normal) == 0) return false;
   // A frame with u x v = normal, so counter-clockwise in (u, v) faces outward.
@@ -88,15 +101,16 @@ bool TriangulateRegion(const LeanMesh& mesh, const PlanarRegion& region,
   const Vec3d v = Cross(n, u);
   for (;;) {
     ScratchArena::Reset();
-    std::vector<int32_t> vertexOf;
+    vertexOf.clear();
     ArenaList<Vec2f> points(64);
     ArenaList<int> segments(128);
     ArenaList<int> triangles(192);
-    const Vec3d origin = mesh.points[loops[0][0]];
+    const Vec3d origin = mesh.points[loops.vertices[0]];
     bool tooFew = false;
-    for (const auto& loop : loops) {
+    for (int32_t l = 0; l < loops.Count(); ++l) {
       const int32_t firstLocal = static_cast<int32_t>(vertexOf.size());
-      for (int32_t p : loop) {
+      for (int32_t i = loops.start[l]; i < loops.start[l + 1]; ++i) {
+        const int32_t p = loops.vertices[i];
         if (!kept[p]) continue;
         const Vec3d d = mesh.points[p] - origin;
         points.Append(Vec2f(static_cast<float>(Dot(d, u)), static_cast<float>(Dot(d, v))));
@@ -195,6 +209,13 @@ std::vector<int32_t> RegionsAtOpenEdges(const std::vector<std::array<int32_t, 3>
   return open;
 }
 
+bool HasTrianglesOfDistinctCorners(const std::vector<std::array<int32_t, 3>>& triangles) {
+  for (const auto& t : triangles) {
+    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) return false;
+  }
+  return !triangles.empty();
+}
+
 struct ArenaForCall {
   ArenaForCall() { ScratchArena::Open(kArenaBytes); }
   ~ArenaForCall() { ScratchArena::Close(); }
@@ -241,9 +262,11 @@ LeanResult MakeLean(LeanMesh& mesh) {
     }
   };
   std::vector<std::vector<std::array<int32_t, 3>>> lean(regionCount);
-  std::vector<std::vector<int32_t>> loops;
+  RegionLoops loops;
+  std::vector<int32_t> vertexOf;
   LeanMesh out;
   std::vector<int32_t> regionOfNew;
+  bool openEdges = false;
   for (;;) {
     const std::vector<uint8_t> kept = FindKeptVertices(mesh.points, topology, regions, forcedKept, tolerance);
     bool gaveUp = false;
@@ -251,7 +274,7 @@ LeanResult MakeLean(LeanMesh& mesh) {
       lean[r].clear();
       if (keepsOwn[r]) continue;
       if (BoundaryLoops(mesh, topology, regions, grouped, r, loops) &&
-          TriangulateRegion(mesh, regions.regions[r], loops, kept, lean[r])) {
+          TriangulateRegion(mesh, regions.regions[r], loops, kept, vertexOf, lean[r])) {
         continue;
       }
       keepOwn(r);
@@ -260,6 +283,7 @@ LeanResult MakeLean(LeanMesh& mesh) {
     if (gaveUp) continue;
     Assemble(mesh, regions, grouped, keepsOwn, lean, out, regionOfNew);
     const std::vector<int32_t> open = RegionsAtOpenEdges(out.triangles, regionOfNew);
+    openEdges = !open.empty();
     bool reverted = false;
     for (int32_t r : open) {
       if (keepsOwn[r]) continue;
@@ -270,8 +294,10 @@ LeanResult MakeLean(LeanMesh& mesh) {
   }
   for (int32_t r = 0; r < regionCount; ++r) result.keptRegions += keepsOwn[r];
 
-  MeshTopology check;
-  if (!BuildMeshTopology(out.triangles, static_cast<int32_t>(out.points.size()), check)) return result;
+  // Closed by index, as BuildMeshTopology would find it: no open edge (each
+  // directed edge used once and run back once), and triangles, each of three
+  // distinct corners (Assemble numbers every corner within the points).
+  if (openEdges || !HasTrianglesOfDistinctCorners(out.triangles)) return result;
   const Vec3d centre = (low + high) * 0.5;
   const double before = EnclosedVolume(mesh.points, mesh.triangles, centre);
   const double after = EnclosedVolume(out.points, out.triangles, centre);

@@ -1,10 +1,70 @@
-// Closed-mesh topology from sorted directed edges.
+// Closed-mesh topology: twins from the edges leaving each vertex, sorted there
+// (and, as the reference, from all directed edges sorted together).
 #include "simplify/MeshTopology.h"
 
 #include <algorithm>
 
+namespace {
+
+// Counts corners per vertex and lists them, ascending, by vertex.
+void ListCornersByVertex(const std::vector<std::array<int32_t, 3>>& triangles, int32_t pointCount,
+                         MeshTopology& topology) {
+  const int32_t corners = static_cast<int32_t>(triangles.size()) * 3;
+  topology.vertexStart.assign(pointCount + 1, 0);
+  for (const auto& v : triangles) {
+    for (int32_t p : v) ++topology.vertexStart[p + 1];
+  }
+  for (int32_t p = 0; p < pointCount; ++p) topology.vertexStart[p + 1] += topology.vertexStart[p];
+  topology.cornersOf.assign(corners, -1);
+  std::vector<int32_t> fill(topology.vertexStart.begin(), topology.vertexStart.end() - 1);
+  for (int32_t c = 0; c < corners; ++c) topology.cornersOf[fill[triangles[c / 3][c % 3]]++] = c;
+}
+
+}  // namespace
+
 bool BuildMeshTopology(const std::vector<std::array<int32_t, 3>>& triangles, int32_t pointCount,
                        MeshTopology& topology) {
+  const int32_t corners = static_cast<int32_t>(triangles.size()) * 3;
+  if (corners == 0) return false;
+  for (const auto& v : triangles) {
+    for (int k = 0; k < 3; ++k) {
+      if (v[k] < 0 || v[k] >= pointCount || v[k] == v[(k + 1) % 3]) return false;
+    }
+  }
+  ListCornersByVertex(triangles, pointCount, topology);
+  // The edges leaving each vertex, as (far end, corner), sorted by far end within
+  // the vertex's range of cornersOf; a far end twice is a directed edge used twice.
+  struct Leaving {
+    int32_t to;
+    int32_t corner;
+  };
+  std::vector<Leaving> leaving(static_cast<size_t>(corners));
+  for (int32_t p = 0; p < pointCount; ++p) {
+    const int32_t begin = topology.vertexStart[p], end = topology.vertexStart[p + 1];
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t c = topology.cornersOf[i];
+      leaving[i] = {triangles[c / 3][(c % 3 + 1) % 3], c};
+    }
+    std::sort(leaving.begin() + begin, leaving.begin() + end,
+              [](const Leaving& a, const Leaving& b) { return a.to < b.to; });
+    for (int32_t i = begin + 1; i < end; ++i) {
+      if (leaving[i].to == leaving[i - 1].to) return false;
+    }
+  }
+  topology.twin.assign(corners, -1);
+  for (int32_t i = 0; i < corners; ++i) {
+    const int32_t from = triangles[leaving[i].corner / 3][leaving[i].corner % 3];
+    const int32_t to = leaving[i].to;
+    const auto first = leaving.begin() + topology.vertexStart[to], last = leaving.begin() + topology.vertexStart[to + 1];
+    const auto back = std::lower_bound(first, last, from, [](const Leaving& e, int32_t key) { return e.to < key; });
+    if (back == last || back->to != from) return false;
+    topology.twin[leaving[i].corner] = back->corner;
+  }
+  return true;
+}
+
+bool BuildMeshTopologyBySorting(const std::vector<std::array<int32_t, 3>>& triangles, int32_t pointCount,
+                                MeshTopology& topology) {
   const int32_t corners = static_cast<int32_t>(triangles.size()) * 3;
   if (corners == 0) return false;
   struct DirectedEdge {
@@ -32,14 +92,7 @@ bool BuildMeshTopology(const std::vector<std::array<int32_t, 3>>& triangles, int
     if (it == edges.end() || it->key != back) return false;
     topology.twin[e.corner] = it->corner;
   }
-  topology.vertexStart.assign(pointCount + 1, 0);
-  for (const auto& v : triangles) {
-    for (int32_t p : v) ++topology.vertexStart[p + 1];
-  }
-  for (int32_t p = 0; p < pointCount; ++p) topology.vertexStart[p + 1] += topology.vertexStart[p];
-  topology.cornersOf.assign(corners, -1);
-  std::vector<int32_t> fill(topology.vertexStart.begin(), topology.vertexStart.end() - 1);
-  for (int32_t c = 0; c < corners; ++c) topology.cornersOf[fill[triangles[c / 3][c % 3]]++] = c;
+  ListCornersByVertex(triangles, pointCount, topology);
   return true;
 }
 

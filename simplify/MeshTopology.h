@@ -21,9 +21,17 @@ inline int32_t NextCorner(int32_t corner) { return corner - corner % 3 + (corner
 
 // Builds the topology; false when the mesh is not closed by index: a corner
 // index outside [0, pointCount), a repeated corner, a directed edge used twice
-// or one that no other triangle runs back.
+// or one that no other triangle runs back. After false the topology holds
+// nothing meaningful. Twins are found among the few edges that leave each
+// vertex, sorted there, rather than among all edges sorted at once.
 bool BuildMeshTopology(const std::vector<std::array<int32_t, 3>>& triangles, int32_t pointCount,
                        MeshTopology& topology);
+
+// The same topology and answer from all directed edges sorted together and
+// searched: the plain construction, kept as the reference BuildMeshTopology is
+// tested against.
+bool BuildMeshTopologyBySorting(const std::vector<std::array<int32_t, 3>>& triangles, int32_t pointCount,
+                                MeshTopology& topology);
 
 // The next corner at the same vertex, one triangle further in the fan: the edge
 // that enters the vertex within corner's triangle (the previous corner's edge)

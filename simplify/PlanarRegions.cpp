@@ -20,7 +20,9 @@ PlanarRegions FindPlanarRegions(const std::vector<Vec3d>& points,
   }
   std::vector<int32_t> order(count);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return areas[a] > areas[b]; });
+  // Decreasing area, ties by index: the order a stable sort by area gives, without its buffer.
+  std::sort(order.begin(), order.end(),
+            [&](int32_t a, int32_t b) { return areas[a] > areas[b] || (areas[a] == areas[b] && a < b); });
 
   PlanarRegions result;
   result.regionOf.assign(count, -1);

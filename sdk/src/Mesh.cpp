@@ -97,7 +97,10 @@ bool SameBits(const MVector& a, const MVector& b) { return std::memcmp(&a, &b, s
 }  // namespace
 
 void MeshGeometry::SetFaceVertexNormal(int face, int vertex, const MVector& normal) {
-  if (normalOfCorner_.empty()) normalOfCorner_.assign(polygonConnects.size(), -1);
+  if (normalOfCorner_.empty()) {
+    normalOfCorner_.assign(polygonConnects.size(), -1);
+    normalValues_.reserve(polygonCounts.size());  // flat faces: about one value each
+  }
   if (normalValues_.empty() || !SameBits(normalValues_.back(), normal)) normalValues_.push_back(normal);
   const int value = static_cast<int>(normalValues_.size()) - 1;
   for (int corner = 0; corner < PolygonSize(face); ++corner) {

@@ -1,4 +1,6 @@
 // MFnMesh and MFnMeshData over the headless host's mesh shapes and mesh data.
+#include <typeinfo>
+
 #include "headless/Dag.h"
 #include "headless/Mesh.h"
 #include "headless/Scene.h"
@@ -43,8 +45,13 @@ MStatus MFnMesh::setObject(const MObject& object) {
 }
 
 MeshGeometry* MFnMesh::geometry() const {
-  if (auto* shape = As<MeshShapeNode>(object_)) return shape->geometry.get();
-  if (auto* data = As<MeshDataImpl>(object_)) return data->geometry.get();
+  // Both classes are final, so comparing the exact type is the cast, without a
+  // search of the hierarchy on every call (a fragment makes several per cap face).
+  headless::ObjectImpl* impl = object_.impl();
+  if (!impl) return nullptr;
+  const std::type_info& type = typeid(*impl);
+  if (type == typeid(MeshShapeNode)) return static_cast<MeshShapeNode*>(impl)->geometry.get();
+  if (type == typeid(MeshDataImpl)) return static_cast<MeshDataImpl*>(impl)->geometry.get();
   return nullptr;
 }
 

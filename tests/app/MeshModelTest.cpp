@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Fixtures.h"
 #include "app/MeshModel.h"
@@ -51,6 +55,43 @@ TEST(MeshModel, ClosednessTable) {
       {"empty", TriangleMesh{}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(app::IsClosed(c.mesh), c.closed) << c.name;
+}
+
+// The count from the edges leaving each point against the reference that sorts
+// every directed edge, on the table's kinds of fault and on random triangles over
+// a few points (repeated, reversed, degenerate and fanned edges of every count).
+TEST(MeshModel, BadEdgeCountMatchesTheSortedReference) {
+  std::vector<std::pair<std::string, TriangleMesh>> cases;
+  TriangleMesh box = MakeBox({0, 0, 0}, {1, 1, 1});
+  cases.push_back({"box", box});
+  TriangleMesh flipped = box;
+  std::swap(flipped.triangles[3][0], flipped.triangles[3][1]);
+  cases.push_back({"one triangle flipped", flipped});
+  TriangleMesh degenerate = box;
+  degenerate.triangles.push_back({2, 2, 5});
+  cases.push_back({"a degenerate triangle", degenerate});
+  TriangleMesh outOfRange = box;
+  outOfRange.triangles.push_back({0, 1, 8});
+  outOfRange.triangles.push_back({0, -1, 2});
+  cases.push_back({"indices outside the points", outOfRange});
+  cases.push_back({"empty", TriangleMesh{}});
+  std::mt19937 random(11);
+  for (int n = 0; n < 40; ++n) {
+    const int points = 3 + n % 6;
+    std::uniform_int_distribution<int> point(0, points - 1);
+    TriangleMesh soup;
+    soup.points.resize(static_cast<size_t>(points));
+    for (int t = 0; t < 2 + n; ++t) soup.triangles.push_back({point(random), point(random), point(random)});
+    cases.push_back({"random " + std::to_string(n), soup});
+  }
+  int closed = 0, withBadEdges = 0;
+  for (const auto& [name, mesh] : cases) {
+    const int bad = app::CountBadEdges(mesh);
+    EXPECT_EQ(bad, app::CountBadEdgesBySorting(mesh)) << name;
+    (bad == 0 ? closed : withBadEdges) += 1;
+  }
+  EXPECT_GE(closed, 2);
+  EXPECT_GE(withBadEdges, 40);
 }
 
 TriangleMesh Flipped(TriangleMesh mesh) {

@@ -103,6 +103,44 @@ TEST(Report, CountsVolumesAndClosedness) {
   EXPECT_EQ(timed["timings"]["fractureStages"]["cap"], 1.5);
 }
 
+// The report's text with its fragment entries dumped on workers against the
+// plain dump: reports of no, one and many fragments, with physics, islands, and
+// strings that look like the list it puts the entries back in.
+TEST(Report, TextIsThePlainDumpForEveryThreadCount) {
+  const app::TriangleMesh input = MakeBox({0, 0, 0}, {2, 1, 1});
+  std::vector<app::Fragment> building;
+  for (int k = 0; k < 40; ++k) {
+    for (app::Fragment& f : MakeTwoHalves()) {
+      f.seedIndex = k / 3;
+      if (k % 4 == 0) {
+        f.physics = post::MassProperties{};
+        f.physics->volume = 0.1 * k;
+      }
+      building.push_back(std::move(f));
+    }
+  }
+  const std::vector<app::Fragment> many = std::move(building);
+  const std::vector<app::Fragment> one(many.begin(), many.begin() + 1);
+  const std::vector<app::Fragment> none;
+  for (const std::vector<app::Fragment>* fragments : {&none, &one, &many}) {
+    app::RunSummary summary;
+    summary.inputName = "fragments\n  \"fragments\": [].obj";
+    summary.input = &input;
+    summary.seeds = {{0.5, 0.5, 0.5}, {1.5, 0.5, 0.5}};
+    summary.fragments = fragments;
+    summary.warnings = {"\n  \"fragments\": []", "caf\u00e9"};
+    summary.timings = {{"import", 0.25}};
+    const nlohmann::ordered_json report = app::BuildReport(summary);
+    for (const int threads : {1, 3, 0}) {
+      EXPECT_EQ(app::ReportText(report, threads), report.dump(2) + "\n")
+          << fragments->size() << " fragments, " << threads << " threads";
+    }
+  }
+  // A report without the list at all is dumped as it is.
+  const nlohmann::ordered_json bare = {{"input", {{"name", "x"}}}};
+  EXPECT_EQ(app::ReportText(bare, 3), bare.dump(2) + "\n");
+}
+
 TEST(Preview, PngOfTheRequestedSizeShowingEveryFragment) {
   const std::vector<app::Fragment> halves = MakeTwoHalves();
   app::PreviewOptions options;

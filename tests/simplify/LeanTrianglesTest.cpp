@@ -254,4 +254,60 @@ TEST(MeshTopology, FansAroundVertices) {
   EXPECT_FALSE(BuildMeshTopology(mesh.triangles, 7, topology));
 }
 
+// The per-vertex twin search against the reference that sorts every directed
+// edge: the same answer on closed and broken meshes, the same topology when closed.
+TEST(MeshTopology, PerVertexTwinsMatchTheSortedReference) {
+  struct Case {
+    std::string name;
+    std::vector<std::array<int32_t, 3>> triangles;
+    int32_t pointCount;
+  };
+  std::vector<Case> cases;
+  const auto add = [&cases](const std::string& name, const LeanMesh& m) {
+    cases.push_back({name, m.triangles, static_cast<int32_t>(m.points.size())});
+  };
+  add("grid cube", GridCube(4));
+  add("lean grid cube", [] {
+    LeanMesh m = GridCube(4, true);
+    MakeLean(m);
+    return m;
+  }());
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    add("icosphere cell " + std::to_string(seed),
+        Clipped(fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 3), RandomCell({2, 1, 0}, 3.0, 12, seed)));
+  }
+  // Two tetrahedra on one vertex (closed), and on one edge (that edge used twice each way).
+  cases.push_back({"tetrahedra on a vertex",
+                   {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}, {0, 5, 4}, {0, 4, 6}, {0, 6, 5}, {4, 5, 6}}, 7});
+  cases.push_back({"tetrahedra on an edge",
+                   {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}, {0, 1, 5}, {0, 4, 1}, {0, 5, 4}, {1, 4, 5}}, 6});
+  const Case cube = cases[0];
+  const auto broken = [&](const std::string& name, auto change) {
+    Case c = cube;
+    c.name = name;
+    change(c);
+    cases.push_back(c);
+  };
+  broken("a triangle missing", [](Case& c) { c.triangles.pop_back(); });
+  broken("a triangle turned", [](Case& c) { std::swap(c.triangles[5][1], c.triangles[5][2]); });
+  broken("a triangle twice", [](Case& c) { c.triangles.push_back(c.triangles[3]); });
+  broken("a repeated corner", [](Case& c) { c.triangles[2][1] = c.triangles[2][0]; });
+  broken("an index past the points", [](Case& c) { c.triangles[7][2] = c.pointCount; });
+  broken("a negative index", [](Case& c) { c.triangles[7][0] = -1; });
+  broken("an unused point", [](Case& c) { c.pointCount += 1; });
+  broken("no triangles", [](Case& c) { c.triangles.clear(); });
+  int closed = 0;
+  for (const Case& c : cases) {
+    MeshTopology fast, reference;
+    const bool fastClosed = BuildMeshTopology(c.triangles, c.pointCount, fast);
+    ASSERT_EQ(fastClosed, BuildMeshTopologyBySorting(c.triangles, c.pointCount, reference)) << c.name;
+    if (!fastClosed) continue;
+    ++closed;
+    EXPECT_EQ(fast.twin, reference.twin) << c.name;
+    EXPECT_EQ(fast.vertexStart, reference.vertexStart) << c.name;
+    EXPECT_EQ(fast.cornersOf, reference.cornersOf) << c.name;
+  }
+  EXPECT_EQ(closed, 8);  // the cubes, the cells, the tetrahedra on a vertex, the unused point
+}
+
 }  // namespace

@@ -77,7 +77,7 @@ class TransformNode : public DagNode {
 // matrix) and "outMesh" (object space, identity matrix) are copies of the
 // geometry taken when they are pulled. Nothing tracks edits made to the geometry
 // or a transform directly: after such an edit, MarkDirty the output plug.
-class MeshShapeNode : public DagNode {
+class MeshShapeNode final : public DagNode {
  public:
   MeshShapeNode();
   MFn::Type Type() const override { return MFn::kMesh; }

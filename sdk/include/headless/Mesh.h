@@ -60,7 +60,7 @@ class MeshGeometry {
 
 // A mesh value as it travels along a connection or sits on an attribute. The
 // world matrix is that of the shape that produced it (identity for free data).
-class MeshDataImpl : public ObjectImpl {
+class MeshDataImpl final : public ObjectImpl {
  public:
   MFn::Type Type() const override { return MFn::kMeshData; }
   bool HasFn(MFn::Type type) const override {
