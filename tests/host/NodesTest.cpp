@@ -30,7 +30,21 @@ using host_test::Connect;
 using host_test::CreateNode;
 using host_test::Plug;
 
-using PluginNodes = PluginFixture;
+class PluginNodes : public PluginFixture {
+ protected:
+  // The warnings of one evaluation of a fracture node on `mesh` with the seeds.
+  static std::vector<std::string> WarningsOfFracture(const MObject& mesh, const std::vector<MPoint>& seedPoints) {
+    const MObject fracture = CreateNode("KlastorNode");
+    EXPECT_TRUE(Connect(Plug(mesh, "worldMesh"), Plug(fracture, "inputMesh")));
+    MPointArray seeds;
+    for (const MPoint& p : seedPoints) seeds.append(p);
+    EXPECT_TRUE(Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds)));
+    MStatus status;
+    Plug(fracture, "output").asMObject(&status);
+    EXPECT_TRUE(status);
+    return Shown(headless::MessageKind::kWarning);
+  }
+};
 
 MPxNode* User(const MObject& node) { return MFnDependencyNode(node).userNode(); }
 
@@ -207,16 +221,7 @@ TEST_F(PluginNodes, AMeshFinerThanTheWeldIsReportedAsAWarning) {
   // half of the mesh's.
   const MObject mesh = AddBoxesMesh("specked", {{MPoint(-0.7, -1, -1), MPoint(1.3, 1, 1)},
                                                 {MPoint(0.3 - 5e-6, -5e-6, -5e-6), MPoint(0.3 + 5e-6, 5e-6, 5e-6)}});
-  const MObject fracture = CreateNode("KlastorNode");
-  ASSERT_TRUE(Connect(Plug(mesh, "worldMesh"), Plug(fracture, "inputMesh")));
-  MPointArray seeds;
-  seeds.append(-0.5, 0, 0);
-  seeds.append(0.5, 0, 0);
-  ASSERT_TRUE(Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds)));
-  MStatus status;
-  Plug(fracture, "output").asMObject(&status);
-  ASSERT_TRUE(status);
-  const auto warnings = Shown(headless::MessageKind::kWarning);
+  const auto warnings = WarningsOfFracture(mesh, {MPoint(-0.5, 0, 0), MPoint(0.5, 0, 0)});
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("KlastorNode: 36 of 72 mesh edges are shorter than the weld distance", 0), 0u)
       << warnings[0];
@@ -227,16 +232,7 @@ TEST_F(PluginNodes, AMeshThatIntersectsItselfIsReportedAsAWarning) {
   // bounds no solid where they overlap.
   const MObject mesh =
       AddBoxesMesh("overlapping", {{MPoint(-1, -1, -1), MPoint(1, 1, 1)}, {MPoint(0.1, 0.3, -0.3), MPoint(2, 2.1, 1.9)}});
-  const MObject fracture = CreateNode("KlastorNode");
-  ASSERT_TRUE(Connect(Plug(mesh, "worldMesh"), Plug(fracture, "inputMesh")));
-  MPointArray seeds;
-  seeds.append(-0.5, 0, 0);
-  seeds.append(1.5, 1, 1);
-  ASSERT_TRUE(Plug(fracture, "samplesPoints").setMObject(MFnPointArrayData().create(seeds)));
-  MStatus status;
-  Plug(fracture, "output").asMObject(&status);
-  ASSERT_TRUE(status);
-  const auto warnings = Shown(headless::MessageKind::kWarning);
+  const auto warnings = WarningsOfFracture(mesh, {MPoint(-0.5, 0, 0), MPoint(1.5, 1, 1)});
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("KlastorNode: the input mesh intersects itself (", 0), 0u) << warnings[0];
   EXPECT_NE(warnings[0].find("fragments cut there may come out open"), std::string::npos) << warnings[0];
