@@ -341,30 +341,35 @@ bool CompactAndRemap(CapTables& c) {
 
 // How the kept triangles run the rim: per pair of cap points (named by the mesh
 // vertex standing in for each after the merges), how many more of them run it
-// one way than back.
+// one way than back. Only a triangle with two cap corners runs the rim, and those
+// two are joined by one of its sides: on a large mesh the triangles on the
+// table's edges of the on-plane points are all it looks at (the literal scan, and
+// small meshes: every triangle). The runs are sorted, so the order they are met
+// in does not matter.
 class RimRuns {
  public:
-  RimRuns(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane, const CapTables& c) {
-    for (unsigned o = 0; o + 2 < triangleVertices.length(); o += 3) {
-      int32_t corners[3], capCorners = 0;
-      for (unsigned k = 0; k < 3; ++k) {
-        const int32_t position = c.capPosition[triangleVertices[o + k]];
-        corners[k] = position < 0 ? -1 : c.cut[FinalCapPoint(c, position)];
-        capCorners += corners[k] >= 0;
+  RimRuns(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane, const CapTables& c,
+          const ClipEdgeTable& table) {
+    // The sweep is the cheaper way while the mesh has few triangles beyond those
+    // around the rim (a small working mesh); both give the same runs.
+    size_t edgeUses = 0;
+    if (!c.literalScans) {
+      for (const int32_t vertex : c.onPlane) edgeUses += static_cast<size_t>(table.vertexEdges[vertex].num);
+    }
+    if (c.literalScans || triangleVertices.length() / 3u <= 8u * edgeUses) {
+      for (unsigned o = 0; o + 2 < triangleVertices.length(); o += 3) Count(points, triangleVertices, plane, c, o);
+    } else {
+      std::vector<int32_t> candidates;
+      for (const int32_t vertex : c.onPlane) {
+        for (const int32_t id : table.vertexEdges[vertex]) {
+          const ClipEdge& edge = table.edges[id];
+          candidates.push_back(edge.face);
+          if (edge.twinFace >= 0) candidates.push_back(edge.twinFace);
+        }
       }
-      if (capCorners < 2) continue;
-      // A triangle with a corner beyond the plane goes with the discard; cap
-      // points lie on the kept side.
-      bool survives = true;
-      for (unsigned k = 0; k < 3 && survives; ++k) {
-        const MPoint& corner = points[static_cast<unsigned>(triangleVertices[o + k])];
-        survives = corners[k] >= 0 || IsOnKeptSide(plane.directedDistance(corner));
-      }
-      if (!survives) continue;
-      for (unsigned k = 0; k < 3; ++k) {
-        const int32_t a = corners[k], b = corners[(k + 1) % 3];
-        if (a >= 0 && b >= 0 && a != b) runs_.push_back({std::min(a, b), std::max(a, b), a < b ? 1 : -1});
-      }
+      std::sort(candidates.begin(), candidates.end());
+      candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      for (const int32_t t : candidates) Count(points, triangleVertices, plane, c, 3u * static_cast<unsigned>(t));
     }
     std::sort(runs_.begin(), runs_.end());
   }
@@ -380,6 +385,28 @@ class RimRuns {
   }
 
  private:
+  // The runs of the triangle whose corners start at o.
+  void Count(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane, const CapTables& c,
+             unsigned o) {
+    int32_t corners[3], capCorners = 0;
+    for (unsigned k = 0; k < 3; ++k) {
+      const int32_t position = c.capPosition[triangleVertices[o + k]];
+      corners[k] = position < 0 ? -1 : c.cut[FinalCapPoint(c, position)];
+      capCorners += corners[k] >= 0;
+    }
+    if (capCorners < 2) return;
+    // A triangle with a corner beyond the plane goes with the discard; cap
+    // points lie on the kept side.
+    for (unsigned k = 0; k < 3; ++k) {
+      const MPoint& corner = points[static_cast<unsigned>(triangleVertices[o + k])];
+      if (corners[k] < 0 && !IsOnKeptSide(plane.directedDistance(corner))) return;
+    }
+    for (unsigned k = 0; k < 3; ++k) {
+      const int32_t a = corners[k], b = corners[(k + 1) % 3];
+      if (a >= 0 && b >= 0 && a != b) runs_.push_back({std::min(a, b), std::max(a, b), a < b ? 1 : -1});
+    }
+  }
+
   std::vector<std::array<int32_t, 3>> runs_;  // (lower, higher, +1 when run from lower to higher, else -1)
 };
 
@@ -524,7 +551,7 @@ bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaLi
   if (!ProjectCutPoints(points, plane, c) || !CollectSegments(table, c)) return false;
   CleanSegments(c.segments);
   if (!MergeClosePoints(c) || !CompactAndRemap(c)) return false;
-  const RimRuns rim(points, triangleVertices, plane, c);
+  const RimRuns rim(points, triangleVertices, plane, c, table);
   std::vector<int32_t> seamEnds;
   DropSeamSegments(rim, c, seamEnds);
   // Repeated segments out first: the tips' vote would count every copy.
