@@ -1,8 +1,7 @@
 #include "fracture/SurfaceIndex.h"
 
-#include "fracture/Closure.h"
-
 #include "core/OrderedParallel.h"
+#include "fracture/Closure.h"
 
 #include <algorithm>
 #include <cmath>
