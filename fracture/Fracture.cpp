@@ -357,6 +357,10 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   }
   clock.Lap(&times.pieces);
   StartWeldPairs startPairs(pieces ? pieces->Count() + 1 : 1);
+  if (pieces) {
+    startPairs.Provide(0, pieces->Piece(0).weldPairs);  // the root's are the input's
+    for (int32_t i = 1; i < pieces->Count(); ++i) startPairs.Provide(i + 1, pieces->Piece(i).weldPairs);
+  }
   in.startPairs = &startPairs;
 
   const bool progress = MProgressWindow::reserve();

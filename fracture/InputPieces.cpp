@@ -6,6 +6,8 @@
 #include "core/OrderedParallel.h"
 #include "core/ScratchArena.h"
 #include "fracture/Fracture.h"
+#include "fracture/Weld.h"
+#include "fracture/WeldCarry.h"
 #include "maya/MPlane.h"
 
 namespace {
@@ -19,15 +21,24 @@ struct Mesh {
   const MPointArray& points;
   const MIntArray& triangleVertices;
   const uint8_t* capFlags;  // null: all 0
+  const std::vector<IndexPair>& weldPairs;
 };
 
-// The mesh clipped to the side of the plane it keeps, into `piece`. False when the
-// tables do not fit even the largest arena.
+// Every weld pair of the points, as FindWeldPairs gives them.
+std::vector<IndexPair> AllWeldPairs(const MPointArray& points) {
+  std::vector<int32_t> all(points.length());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int32_t>(i);
+  return FindWeldPairsOfNewPoints(points, all, 0);
+}
+
+// The mesh clipped to the side of the plane it keeps, into `piece`, with its weld
+// pairs. False when the tables do not fit even the largest arena.
 bool ClipInto(const Mesh& mesh, const MPlane& plane, InputPiece& piece) {
   for (;;) {
     ScratchArena::Reset();
     piece.points = mesh.points;
     piece.triangleVertices = mesh.triangleVertices;
+    WeldCarry carry{mesh.weldPairs, static_cast<int32_t>(mesh.points.length())};
     const int32_t triangles = static_cast<int32_t>(mesh.triangleVertices.length() / 3u);
     ArenaList<uint8_t> flags(triangles > 0 ? triangles : 1);
     bool left = false;
@@ -40,7 +51,7 @@ bool ClipInto(const Mesh& mesh, const MPlane& plane, InputPiece& piece) {
           std::memset(flags.items, 0, static_cast<size_t>(triangles));
         }
       }
-      left = ClipMeshByPlane(piece.points, piece.triangleVertices, flags, plane);
+      left = ClipMeshByPlane(piece.points, piece.triangleVertices, flags, plane, nullptr, &carry);
     }
     if (!ScratchArena::Exhausted()) {
       if (!left) {
@@ -49,6 +60,9 @@ bool ClipInto(const Mesh& mesh, const MPlane& plane, InputPiece& piece) {
         flags.num = 0;
       }
       piece.capFlags.assign(flags.items, flags.items + flags.num);
+      // A clip that ended before its weld leaves the carry unknown.
+      const bool known = carry.pointCount == static_cast<int32_t>(piece.points.length());
+      piece.weldPairs = known ? std::move(carry.pairs) : AllWeldPairs(piece.points);
       return true;
     }
     if (!ScratchArena::Grow()) return false;
@@ -96,6 +110,7 @@ InputPieces::InputPieces(const MPointArray& points, const MIntArray& triangleVer
   if (points.length() == 0) return;
   InputPiece root;
   root.box = RootBox(points, margin);
+  root.weldPairs = AllWeldPairs(points);
   pieces_.push_back(root);
 
   // Level by level: both halves of every piece of one level are cut in parallel,
@@ -111,8 +126,9 @@ InputPieces::InputPieces(const MPointArray& points, const MIntArray& triangleVer
         [&](int32_t j) {
           const int32_t index = level[static_cast<size_t>(j / 2)];
           const InputPiece& parent = pieces_[static_cast<size_t>(index)];
-          const Mesh mesh = index == 0 ? Mesh{points, triangleVertices, nullptr}
-                                       : Mesh{parent.points, parent.triangleVertices, parent.capFlags.data()};
+          const Mesh mesh = index == 0 ? Mesh{points, triangleVertices, nullptr, parent.weldPairs}
+                                       : Mesh{parent.points, parent.triangleVertices, parent.capFlags.data(),
+                                              parent.weldPairs};
           return CutHalf(parent, mesh, overlap, j % 2 == 1);
         },
         [&](int32_t j, Half& half) { halves[static_cast<size_t>(j)] = std::move(half); });

@@ -7,7 +7,8 @@
 // longest side into two that overlap by `overlap` (about a cell box's size, so
 // that a cell near the cut still fits one of them), each the parent clipped by
 // one plane with ClipMeshByPlane (so closed by a cap where it was cut, cap
-// triangles marked 1). A piece is the input within its box. Cutting stops where
+// triangles marked 1), which carries the parent's weld pairs on to it. A piece is
+// the input within its box. Cutting stops where
 // the two would be hardly smaller than their parent (side below three times the
 // overlap), where a clip does not fit the largest arena, and at kMaxDepth. The
 // tree is only read once built (safe to share between threads).
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fracture/MergePairs.h"
 #include "fracture/SurfaceIndex.h"
 #include "maya/MIntArray.h"
 #include "maya/MPointArray.h"
@@ -25,6 +27,9 @@ struct InputPiece {
   MPointArray points;
   MIntArray triangleVertices;
   std::vector<uint8_t> capFlags;  // one marker per triangle, 1 on the cuts
+  // Its weld pairs, as FindWeldPairs orders them (the root's: the input's),
+  // carried from its parent's clip; the seeds that start from it begin with them.
+  std::vector<IndexPair> weldPairs;
   int32_t children[2] = {-1, -1};  // below and above the cut; -1 for a leaf
 };
 

@@ -96,3 +96,8 @@ WeldCarry StartWeldPairs::CarryFor(int32_t which, const MPointArray& points) {
   });
   return {pairs_[start], static_cast<int32_t>(points.length())};
 }
+
+void StartWeldPairs::Provide(int32_t which, std::vector<IndexPair> pairs) {
+  const size_t start = static_cast<size_t>(which);
+  std::call_once(searched_[start], [&] { pairs_[start] = std::move(pairs); });
+}

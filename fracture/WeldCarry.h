@@ -52,6 +52,10 @@ class StartWeldPairs {
   // The carry of a working mesh that starts as a copy of start `which`, whose
   // points are `points` (the same points every time).
   WeldCarry CarryFor(int32_t which, const MPointArray& points);
+  // Hands over the pairs of start `which` found already (the input pieces carry
+  // theirs from the clips that made them), so that they are not searched again.
+  // Before any CarryFor of it.
+  void Provide(int32_t which, std::vector<IndexPair> pairs);
 
  private:
   std::unique_ptr<std::once_flag[]> searched_;

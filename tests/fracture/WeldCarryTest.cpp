@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "TestMeshes.h"
 #include "core/ScratchArena.h"
+#include "fracture/InputPieces.h"
 #include "fracture/ClipSteps.h"
 #include "fracture/Weld.h"
 #include "fracture/WeldCarry.h"
@@ -134,6 +136,28 @@ TEST_F(WeldCarryTest, StartPairsAreThoseOfAllPairsForEveryThread) {
     EXPECT_EQ(carry.pointCount, static_cast<int32_t>(points.length()));
     EXPECT_EQ(carry.pairs, expected);
   }
+}
+
+// The input pieces carry the pairs of their points from the clips that cut them,
+// and the seeds start from those: each must be what a search of its points gives.
+TEST_F(WeldCarryTest, EveryInputPieceCarriesThePairsOfItsPoints) {
+  // Edges about the weld distance, so that the pieces hold pairs to carry.
+  const fracture_test::TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 0.6, 5);
+  const InputPieces pieces(sphere.points, sphere.triangles, 0.01, 0.1, 2);
+  ASSERT_GT(pieces.Count(), 4);
+  const auto searched = [](const MPointArray& points) {
+    ArenaList<IndexPair> pairs(kWeldPairGranularity);
+    EXPECT_TRUE(FindWeldPairs(points, pairs));
+    return std::vector<IndexPair>(pairs.begin(), pairs.end());
+  };
+  EXPECT_EQ(pieces.Piece(0).weldPairs, searched(sphere.points)) << "the root holds the input's pairs";
+  size_t carried = 0;
+  for (int32_t i = 1; i < pieces.Count(); ++i) {
+    const InputPiece& piece = pieces.Piece(i);
+    EXPECT_EQ(piece.weldPairs, searched(piece.points)) << "piece " << i;
+    carried += piece.weldPairs.size();
+  }
+  EXPECT_GT(carried, 0u) << "the case must carry pairs";
 }
 
 }  // namespace
