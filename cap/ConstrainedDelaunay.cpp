@@ -223,7 +223,7 @@ bool BuildConstrainedDelaunay(const ArenaList<Vec2f>& points, const ArenaList<in
       int32_t resumeFrom = -1;
       const int32_t result = InsertConstraint(store, from, q, left, right, resumeFrom);
       if (store.outOfStorage) return false;
-      if (result == 0) return true;
+      if (result == 0) break;
       if ((left.num > 0 && !TriangulatePseudoPolygon(store, left)) ||
           (right.num > 0 && !TriangulatePseudoPolygon(store, right))) {
         return !store.outOfStorage;

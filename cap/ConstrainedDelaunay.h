@@ -7,9 +7,10 @@
 // one side, holding the apexes met on that side. A segment that runs through cap
 // points is enforced piece by piece between them.
 //
-// Not handled: a segment that leaves the triangulated region cannot be enforced;
-// constraint insertion then stops, as for any segment it cannot enforce, and the
-// vote still uses every segment.
+// Not handled: a segment that leaves the triangulated region cannot be enforced.
+// Such a segment, like any segment that cannot be enforced, is passed over and
+// the later ones are still enforced (stopping there left every later rim segment
+// to chance); the vote still uses every segment.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,8 @@ bool SegmentEnds(const ArenaList<int32_t>& segments, int32_t k, int32_t pointCou
 
 // Builds the Delaunay triangulation of `points` into the empty `store` and
 // enforces the segments in list order. False when the Delaunay stage fails, when
-// the store has no triangle, or on storage failure; true otherwise, also when
-// constraint insertion stopped at a segment it could not enforce.
+// the store has no triangle, or on storage failure; true otherwise, also when a
+// segment could not be enforced (it is passed over).
 bool BuildConstrainedDelaunay(const ArenaList<Vec2f>& points, const ArenaList<int32_t>& segments,
                               PlanarTriangulation& store);
 

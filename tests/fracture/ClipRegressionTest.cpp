@@ -19,8 +19,8 @@ struct RecordedClip {
 
 // From the fractures of the end-to-end meshes (about 10 units across) by 100 and
 // 300 random interior seeds; "r" names the random seed set of a run, "clip" the
-// clip's number in it. The cylinder rows come from the tool's run of the shared
-// cylinder with 2000 seeds, in its working frame (cells about 32 units across).
+// clip's number in it. The cylinder, hinge and femur rows come from the tool's
+// runs of those meshes, in its working frame (cells about 32 units across).
 constexpr RecordedClip kRecordedClips[] = {
     {"cube300-seed32-plane149.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
     {"cube300-seed257-plane72.clip", "rim folded back over the triangle beside it: sealing doubled the edge to the apex"},
@@ -48,6 +48,9 @@ constexpr RecordedClip kRecordedClips[] = {
      "cap measured from the origin, 230 units away: its long fan rim lost float digits and the cap stayed open"},
     {"hinge300gap-seed289.clip",
      "cut grazing the solid along an edge: a flat slit whose two sides ran through points of their own stayed open"},
+    {"femur300-seed79.clip",
+     "one rim segment the triangulation could not enforce ended the enforcing of all later ones: a cap triangle "
+     "spanned a rim corner"},
 };
 
 // The rim merges and the weld move points by up to 0.02 along a cut a few units
