@@ -170,6 +170,34 @@ SceneClosure MeasureScene() {
   return closure;
 }
 
+// What a closure row measures of its fracture.
+struct ClosureRun {
+  FractureReport report;
+  SceneClosure closure;
+  std::string hash;
+};
+
+// Fractures the mesh into a fresh scene on every iteration (timed), then measures
+// and hashes the fragments (not timed); the label is the hash.
+ClosureRun FractureAndMeasure(benchmark::State& state, const TriMesh& mesh, const List<Vec3d>& points,
+                              const List<Tetrahedron>& tetrahedra, const FractureSettings& settings) {
+  ClosureRun run;
+  for (auto _ : state) {
+    headless::Scene::Instance().Clear();
+    MFnMesh input(fracture_test::AddToScene("input", mesh));
+    ScratchArena::Open(ScratchArena::kDefaultCapacity);
+    run.report = FractureMesh(points, tetrahedra, 0.0f, input, settings);
+    ScratchArena::Close();
+    state.PauseTiming();
+    run.closure = MeasureScene();
+    run.hash = FragmentHash();
+    state.ResumeTiming();
+  }
+  headless::Scene::Instance().Clear();
+  state.SetLabel(run.hash);
+  return run;
+}
+
 // Closure of the fragments: the four end-to-end test meshes (about 10 units
 // across) by 10 to 300 random interior seeds at shrinking 0. Counters: fragments,
 // fragments not closed by position, and the relative volume error of their sum.
@@ -188,21 +216,7 @@ void BM_FragmentClosure(benchmark::State& state) {
   }
   List<Tetrahedron> tetrahedra;
   Tetrahedralize(points, tetrahedra);
-  SceneClosure closure;
-  std::string hash;
-  for (auto _ : state) {
-    headless::Scene::Instance().Clear();
-    MFnMesh input(fracture_test::AddToScene("input", mesh));
-    ScratchArena::Open(ScratchArena::kDefaultCapacity);
-    FractureMesh(points, tetrahedra, 0.0f, input);
-    ScratchArena::Close();
-    state.PauseTiming();
-    closure = MeasureScene();
-    hash = FragmentHash();
-    state.ResumeTiming();
-  }
-  headless::Scene::Instance().Clear();
-  state.SetLabel(hash);
+  const SceneClosure closure = FractureAndMeasure(state, mesh, points, tetrahedra, FractureSettings()).closure;
   const double inputVolume = fracture_test::Volume(mesh.points, mesh.triangles);
   state.counters["seeds"] = counts[row];
   state.counters["fragments"] = closure.fragments;
@@ -243,22 +257,9 @@ void BM_GridClosure(benchmark::State& state) {
   Tetrahedralize(points, tetrahedra, &stats);
   FractureSettings settings;
   settings.delaunayPlanesOnly = !check;
-  SceneClosure closure;
-  FractureReport report;
-  std::string hash;
-  for (auto _ : state) {
-    headless::Scene::Instance().Clear();
-    MFnMesh input(fracture_test::AddToScene("input", mesh));
-    ScratchArena::Open(ScratchArena::kDefaultCapacity);
-    report = FractureMesh(points, tetrahedra, 0.0f, input, settings);
-    ScratchArena::Close();
-    state.PauseTiming();
-    closure = MeasureScene();
-    hash = FragmentHash();
-    state.ResumeTiming();
-  }
-  headless::Scene::Instance().Clear();
-  state.SetLabel(hash);
+  const ClosureRun run = FractureAndMeasure(state, mesh, points, tetrahedra, settings);
+  const SceneClosure& closure = run.closure;
+  const FractureReport& report = run.report;
   const double inputVolume = fracture_test::Volume(mesh.points, mesh.triangles);
   state.counters["seeds"] = n * n * n;
   state.counters["flipBoundHits"] = stats.flipBoundHits;
