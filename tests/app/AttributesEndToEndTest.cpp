@@ -327,11 +327,8 @@ TEST_F(TexturedCube, TheToolsOwnTexturedFragmentsFracturedAgainKeepOneInterior) 
   for (size_t at = mtl.find("newmtl interior\n"); at != std::string::npos; at = mtl.find("newmtl interior\n", at + 1)) ++interiors;
   EXPECT_EQ(interiors, 1u) << mtl;
   EXPECT_NE(mtl.find("map_Kd ../maps/brick.png\n"), std::string::npos) << mtl;
-  const std::string glb = ReadBytes(dir / "again" / "pieces.glb");
-  uint32_t jsonLength;
-  std::memcpy(&jsonLength, glb.data() + 12, sizeof jsonLength);
   std::vector<std::string> names;
-  const nlohmann::json document = nlohmann::json::parse(glb.substr(20, jsonLength));
+  const nlohmann::json document = app_test::GlbJson(ReadBytes(dir / "again" / "pieces.glb"));
   for (const auto& material : document["materials"]) names.push_back(material["name"]);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
   EXPECT_EQ(std::count(names.begin(), names.end(), "interior"), 1) << nlohmann::json(names).dump();

@@ -21,12 +21,11 @@ namespace {
 using app_test::BoxObj;
 using app_test::OctantSeeds;
 using app_test::ReadBytes;
+using app_test::ReadJson;
 using app_test::RunKlastor;
 using app_test::RunResult;
 using app_test::TempDir;
 using app_test::WriteText;
-
-nlohmann::json ReadJson(const std::filesystem::path& path) { return nlohmann::json::parse(ReadBytes(path)); }
 
 int CountLines(const std::string& text, const std::string& prefix) {
   int count = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +95,14 @@ std::string ReadBytes(const std::filesystem::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+nlohmann::json ReadJson(const std::filesystem::path& path) { return nlohmann::json::parse(ReadBytes(path)); }
+
+nlohmann::json GlbJson(const std::string& glb) {
+  uint32_t length = 0;
+  std::memcpy(&length, glb.data() + 12, sizeof length);
+  return nlohmann::json::parse(glb.substr(20, length));
 }
 
 }  // namespace app_test

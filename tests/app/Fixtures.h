@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/MeshModel.h"
 
 namespace app_test {
@@ -41,5 +43,11 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 std::string ObjText(const app::TriangleMesh& mesh);
 
 std::string ReadBytes(const std::filesystem::path& path);
+
+// The file's bytes parsed as JSON.
+nlohmann::json ReadJson(const std::filesystem::path& path);
+
+// The JSON chunk of a GLB file's bytes (its length at byte 12, its text from 20).
+nlohmann::json GlbJson(const std::string& glb);
 
 }  // namespace app_test

@@ -287,11 +287,8 @@ TEST(FragmentFiles, EveryFormatReadsBackClosedByIndexFragmentByFragment) {
       case OutputFormat::kGlb: {
         read = ReadGlb(dir / name);
         // Both index widths are read: 16-bit for small parts, 32-bit for the large one.
-        const std::string glb = ReadBytes(dir / name);
-        uint32_t jsonLength;
-        std::memcpy(&jsonLength, glb.data() + 12, sizeof jsonLength);
         std::set<int> indexTypes;
-        const nlohmann::json document = nlohmann::json::parse(glb.substr(20, jsonLength));
+        const nlohmann::json document = app_test::GlbJson(ReadBytes(dir / name));
         for (const auto& accessor : document["accessors"]) {
           if (accessor["type"] == "SCALAR") indexTypes.insert(accessor["componentType"].get<int>());
         }

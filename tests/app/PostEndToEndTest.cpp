@@ -5,54 +5,28 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <sys/wait.h>
 
 #include "Fixtures.h"
+#include "RunTool.h"
 #include "app/DemoMesh.h"
 #include "app/ExitCodes.h"
 
 namespace {
 
+using app_test::GlbJson;
+using app_test::ObjText;
 using app_test::ReadBytes;
+using app_test::ReadJson;
+using app_test::RunKlastor;
+using app_test::RunResult;
 using app_test::TempDir;
 using app_test::WriteText;
-
-struct RunResult {
-  int code = -1;
-  std::string err;
-};
-
-RunResult RunKlastor(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "cd '" + dir.path().string() + "' && '" + KLASTOR_BINARY + "'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  command += " > .stdout 2> .stderr";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(dir / ".stderr")};
-}
-
-nlohmann::json ReadJson(const std::filesystem::path& path) { return nlohmann::json::parse(ReadBytes(path)); }
 
 // The report without its timings, the only part that may change between runs.
 nlohmann::json Timeless(nlohmann::json report) {
   report.erase("timings");
   return report;
-}
-
-nlohmann::json GlbJson(const std::string& glb) {
-  uint32_t length = 0;
-  std::memcpy(&length, glb.data() + 12, 4);
-  return nlohmann::json::parse(glb.substr(20, length));
-}
-
-std::string ObjText(const app::TriangleMesh& mesh) {
-  std::ostringstream obj;
-  obj.precision(17);
-  for (const Vec3d& p : mesh.points) obj << "v " << p.x << ' ' << p.y << ' ' << p.z << '\n';
-  for (const auto& t : mesh.triangles) obj << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
-  return obj.str();
 }
 
 // A U in the xy plane, one unit thick: a base [0,3]x[0,1] and arms [0,1]x[1,3]

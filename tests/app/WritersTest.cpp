@@ -145,7 +145,7 @@ TEST(Writers, GlbNodesAreTranslatedToTheirCentroids) {
   std::memcpy(&jsonLength, glb.data() + 12, 4);
   EXPECT_EQ(length, glb.size());
   EXPECT_EQ(jsonLength % 4, 0u);
-  const nlohmann::json document = nlohmann::json::parse(glb.substr(20, jsonLength));
+  const nlohmann::json document = app_test::GlbJson(glb);
   std::map<std::string, std::vector<double>> translations;
   for (const auto& node : document["nodes"]) {
     EXPECT_FALSE(node.contains("matrix")) << node.dump();
