@@ -127,6 +127,23 @@ void EmitFragment(int32_t seedName, SeedResult& fragment, const WorkingFrame& fr
   MGlobal::addToModel(data, MObject::kNullObj);
 }
 
+// After a clip only the working mesh's markers are left in the arena (every
+// table of a clip is dead once it returns): moved to the start of the reset
+// block, they let the next clip take the same memory again. The arena then holds
+// one clip's tables rather than a whole cell's, which keeps it in the caches and
+// keeps the cells of a large input from outgrowing it (each growth cut the cell
+// again) and from faulting in fresh pages clip after clip.
+bool RestartArenaKeepingMarkers(SeedMesh& mesh, std::vector<uint8_t>& spare) {
+  spare.assign(mesh.capFlags.items, mesh.capFlags.items + mesh.capFlags.num);
+  ScratchArena::Reset();
+  const int32_t count = static_cast<int32_t>(spare.size());
+  mesh.capFlags = ArenaList<uint8_t>(count > 0 ? count : 1);
+  if (!mesh.capFlags.Resize(count)) return false;
+  mesh.capFlags.num = count;
+  if (count > 0) std::memcpy(mesh.capFlags.items, spare.data(), spare.size());
+  return true;
+}
+
 // Cuts the mesh of seed s by the bisector of every seed that one of its vertices
 // lies beyond (MissedNeighbours.h), until none does; cutBy: the neighbours
 // whose planes it was cut by, sorted, which grows by the seeds added. False when
@@ -135,6 +152,7 @@ bool CutByMissedNeighbours(int32_t s, const FractureInputs& in, std::vector<int3
                            SeedResult& result) {
   StageClock clock(true);
   std::vector<int32_t> nearer;
+  std::vector<uint8_t> spareMarkers;
   for (;;) {
     SeedsNearerThanOwn(s, in.cells.seeds, *in.seedIndex, in.cells.shrinking, mesh.points, mesh.triangleVertices,
                        cutBy, nearer);
@@ -148,7 +166,7 @@ bool CutByMissedNeighbours(int32_t s, const FractureInputs& in, std::vector<int3
       const bool left =
           ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &result.times, &mesh.weld);
       clock.Restart();  // the clip timed its own stages
-      if (!left || ScratchArena::Exhausted()) return false;
+      if (!left || ScratchArena::Exhausted() || !RestartArenaKeepingMarkers(mesh, spareMarkers)) return false;
     }
     cutBy.insert(cutBy.end(), nearer.begin(), nearer.end());
     std::sort(cutBy.begin(), cutBy.end());
@@ -196,6 +214,7 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   clock.Lap(&times.weld);
 
   int32_t planesApplied = 0;
+  std::vector<uint8_t> spareMarkers;
   std::vector<int32_t> cutBy;
   const std::vector<MPlane> planes = CellPlanes(s, in.cells, &cutBy);
   clock.Lap(&times.cellPlanes);
@@ -203,7 +222,9 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
     ++result.clips;
     const bool left = ClipMeshByPlane(mesh.points, mesh.triangleVertices, mesh.capFlags, plane, &times, &mesh.weld);
     clock.Restart();  // the clip timed its own stages
-    if (ScratchArena::Exhausted()) return SeedOutcome::kArenaExhausted;
+    if (ScratchArena::Exhausted() || !RestartArenaKeepingMarkers(mesh, spareMarkers)) {
+      return SeedOutcome::kArenaExhausted;
+    }
     if (!left) return start == CellStart::kWholeInput ? SeedOutcome::kNothingLeft : SeedOutcome::kBoxUnproven;
     ++planesApplied;
   }
