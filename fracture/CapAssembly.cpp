@@ -261,10 +261,15 @@ bool CollectCutPointsFromTable(const MPointArray& points, const MIntArray& trian
   return true;
 }
 
+// The table is the cheaper way when it holds the edges near the plane only (the
+// clipper's partial table of a large mesh); the sweep when it holds about every
+// edge (a whole table, or a small mesh that the plane cuts in many places). Both
+// give the same lists.
 bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
                       const ClipEdgeTable& table, CapTables& c) {
-  return c.literalScans ? CollectCutPointsBySweep(points, triangleVertices, plane, c)
-                        : CollectCutPointsFromTable(points, triangleVertices, plane, table, c);
+  const bool fromTable = !c.literalScans && 4u * static_cast<unsigned>(table.edges.num) < triangleVertices.length();
+  return fromTable ? CollectCutPointsFromTable(points, triangleVertices, plane, table, c)
+                   : CollectCutPointsBySweep(points, triangleVertices, plane, c);
 }
 
 // Step 3: the cut points in the frame (e1, e2) with e1 x e2 = n, about the first
