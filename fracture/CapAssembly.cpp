@@ -3,10 +3,13 @@
 // close points look only at the neighbouring cells of a grid a little coarser
 // than the merge distance and then apply the scans' rules (the lowest index
 // wins; records in index order), so they give what the scans over every point
-// give; the merge records' final targets are tabled once. With literal scans
-// all of it is done by the plain scans, the reference for the tests. Which
-// cut-list entry stands for a mesh vertex is kept per point instead of being
-// searched for, since the mesh has thousands of corners to look up.
+// give; the merge records' final targets are tabled once. The cap points come
+// from the clip's edge table when it holds only the edges near the plane (a
+// large mesh), in the order a sweep of every triangle corner would meet them.
+// With literal scans all of it is done by the plain scans, the reference for
+// the tests. Which cut-list entry stands for a mesh vertex is kept per point
+// instead of being searched for, since the mesh has thousands of corners to
+// look up.
 //
 // Rim segments that continue each other in a straight line are not joined into
 // one. Joining them (with |cos| > 0.99999 between the two directions) leaves the
@@ -45,6 +48,7 @@ using fracture_tolerance::IsCapPoint;
 using fracture_tolerance::IsOnKeptSide;
 
 constexpr int32_t kNoCapPoint = -2;
+constexpr int32_t kCapPointUnfiled = -3;  // a cap point found, not yet in the lists
 
 // Target of the first record whose source is `index`, or `index` itself.
 int32_t FirstTarget(const ArenaList<IndexPair>& records, int32_t index) {
@@ -88,7 +92,8 @@ struct CapTables {
   bool literalScans = false;
   // Per mesh point: the cut-list position of the point, or of the cut point its
   // 3D merge collapsed it onto; negative for a point that is no cap point (-1
-  // not looked at yet, kNoCapPoint when found to be none).
+  // not looked at yet, kNoCapPoint when found to be none, kCapPointUnfiled
+  // while the table's cap points wait to be filed in corner order).
   ArenaList<int32_t> capPosition;
   ArenaList<int32_t> onPlane;
   ArenaList<int32_t> cut;
@@ -166,6 +171,7 @@ bool FileCutPoint(const MPoint& p, int32_t m, CutPointCells& filed) {
 
 // Step 1: on-plane and cut lists, with the 3D merge pairs, for the cap points in
 // the order in which a sweep of the triangle corners first meets them.
+
 // Files cap point `vertex`: the first cut-list entry near it takes it in, else
 // it starts an entry of its own.
 bool AddCapPoint(const MPointArray& points, int32_t vertex, CapTables& c, CutPointCells& filed) {
@@ -205,8 +211,6 @@ bool CollectCutPointsBySweep(const MPointArray& points, const MIntArray& triangl
   }
   return true;
 }
-
-constexpr int32_t kCapPointUnfiled = -3;
 
 // The first corner of triangleVertices that names `vertex`, by the triangles of
 // its table entry (every triangle at a point runs two of its edges); -1 when the
