@@ -3,10 +3,13 @@
 // close points look only at the neighbouring cells of a grid a little coarser
 // than the merge distance and then apply the scans' rules (the lowest index
 // wins; records in index order), so they give what the scans over every point
-// give; the merge records' final targets are tabled once. With literal scans
-// all of it is done by the plain scans, the reference for the tests. Which
-// cut-list entry stands for a mesh vertex is kept per point instead of being
-// searched for, since the mesh has thousands of corners to look up.
+// give; the merge records' final targets are tabled once. The cap points come
+// from the clip's edge table when it holds only the edges near the plane (a
+// large mesh), in the order a sweep of every triangle corner would meet them.
+// With literal scans all of it is done by the plain scans, the reference for
+// the tests. Which cut-list entry stands for a mesh vertex is kept per point
+// instead of being searched for, since the mesh has thousands of corners to
+// look up.
 //
 // Rim segments that continue each other in a straight line are not joined into
 // one. Joining them (with |cos| > 0.99999 between the two directions) leaves the
@@ -45,6 +48,7 @@ using fracture_tolerance::IsCapPoint;
 using fracture_tolerance::IsOnKeptSide;
 
 constexpr int32_t kNoCapPoint = -2;
+constexpr int32_t kCapPointUnfiled = -3;  // a cap point found, not yet in the lists
 
 // Target of the first record whose source is `index`, or `index` itself.
 int32_t FirstTarget(const ArenaList<IndexPair>& records, int32_t index) {
@@ -88,7 +92,8 @@ struct CapTables {
   bool literalScans = false;
   // Per mesh point: the cut-list position of the point, or of the cut point its
   // 3D merge collapsed it onto; negative for a point that is no cap point (-1
-  // not looked at yet, kNoCapPoint when found to be none).
+  // not looked at yet, kNoCapPoint when found to be none, kCapPointUnfiled
+  // while the table's cap points wait to be filed in corner order).
   ArenaList<int32_t> capPosition;
   ArenaList<int32_t> onPlane;
   ArenaList<int32_t> cut;
@@ -164,35 +169,111 @@ bool FileCutPoint(const MPoint& p, int32_t m, CutPointCells& filed) {
   return filed.cells.Insert(m, CellKey(cell[0], cell[1], cell[2]));
 }
 
-// Step 1: on-plane and cut lists, with the 3D merge pairs.
-// Only the first corner naming a vertex does anything (a point's distance to
-// the plane, and so whether it is a cap point, is the same at every corner): the scan over the cut list
-// stops at the same entry every later time (the entries before it do not change,
-// and the vertex is either that entry or merged onto it), and its merge record is
-// then already there.
-bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
-                      CapTables& c) {
+// Step 1: on-plane and cut lists, with the 3D merge pairs, for the cap points in
+// the order in which a sweep of the triangle corners first meets them.
+
+// Files cap point `vertex`: the first cut-list entry near it takes it in, else
+// it starts an entry of its own.
+bool AddCapPoint(const MPointArray& points, int32_t vertex, CapTables& c, CutPointCells& filed) {
+  if (c.onPlane.Append(vertex) < 0) return false;
+  const MPoint& p = points[static_cast<unsigned>(vertex)];
+  const int32_t m = FirstCutPointNear(points, c, filed, p);
+  if (m < c.cut.num) {
+    if (c.merges3D.Append({vertex, c.cut[m]}) < 0) return false;
+  } else if (c.cut.Append(vertex) < 0 || (!c.literalScans && !FileCutPoint(p, m, filed))) {
+    return false;
+  }
+  c.capPosition[vertex] = m;
+  return true;
+}
+
+bool ResetCapPositions(const MPointArray& points, CapTables& c) {
   if (!c.capPosition.SetNum(static_cast<int32_t>(points.length()))) return false;
-  for (int32_t& position : c.capPosition) position = -1;
+  std::fill(c.capPosition.begin(), c.capPosition.end(), -1);
+  return true;
+}
+
+// The literal way: every corner in order. Only the first corner naming a vertex
+// does anything (a point's distance to the plane, and so whether it is a cap
+// point, is the same at every corner).
+bool CollectCutPointsBySweep(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
+                             CapTables& c) {
+  if (!ResetCapPositions(points, c)) return false;
   CutPointCells filed;
   for (unsigned e = 0; e < triangleVertices.length(); ++e) {
     const int32_t vertex = triangleVertices[e];
     if (c.capPosition[vertex] != -1) continue;
-    const MPoint& p = points[static_cast<unsigned>(vertex)];
-    if (!IsCapPoint(plane.directedDistance(p))) {
+    if (!IsCapPoint(plane.directedDistance(points[static_cast<unsigned>(vertex)]))) {
       c.capPosition[vertex] = kNoCapPoint;
-      continue;
-    }
-    if (c.onPlane.Append(vertex) < 0) return false;
-    const int32_t m = FirstCutPointNear(points, c, filed, p);
-    if (m < c.cut.num) {
-      if (c.merges3D.Append({vertex, c.cut[m]}) < 0) return false;
-    } else if (c.cut.Append(vertex) < 0 || (!c.literalScans && !FileCutPoint(p, m, filed))) {
+    } else if (!AddCapPoint(points, vertex, c, filed)) {
       return false;
     }
-    c.capPosition[vertex] = m;
   }
   return true;
+}
+
+// The first corner of triangleVertices that names `vertex`, by the triangles of
+// its table entry (every triangle at a point runs two of its edges); -1 when the
+// entry names a triangle without it, or none.
+int64_t FirstCornerOf(const MIntArray& triangleVertices, const ClipEdgeTable& table, int32_t vertex) {
+  int64_t first = -1;
+  const auto consider = [&](int32_t t) {
+    if (t < 0) return true;
+    for (unsigned k = 0; k < 3; ++k) {
+      const int64_t corner = 3 * static_cast<int64_t>(t) + k;
+      if (triangleVertices[static_cast<unsigned>(corner)] != vertex) continue;
+      if (first < 0 || corner < first) first = corner;
+      return true;
+    }
+    return false;
+  };
+  for (const int32_t id : table.vertexEdges[vertex]) {
+    const ClipEdge& edge = table.edges[id];
+    if (!consider(edge.face) || !consider(edge.twinFace)) return -1;
+  }
+  return first;
+}
+
+// The same lists from the table instead of the sweep. Every cap point has its
+// full entry (the clip marks the points within the cap band, and a split point
+// is recorded at all its edges), so the ends of the table's edges are the cap
+// points the triangles name, and the entry's triangles give the first corner
+// naming each: sorted by it, they come in the sweep's order. When an entry names
+// a triangle that does not hold its point, the sweep is run instead.
+bool CollectCutPointsFromTable(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
+                               const ClipEdgeTable& table, CapTables& c) {
+  if (!ResetCapPositions(points, c)) return false;
+  std::vector<int64_t> firstCorners;  // corner << 32 | vertex
+  for (const ClipEdge& edge : table.edges) {
+    for (const int32_t vertex : {edge.from, edge.to}) {
+      if (c.capPosition[vertex] != -1) continue;
+      if (!IsCapPoint(plane.directedDistance(points[static_cast<unsigned>(vertex)]))) {
+        c.capPosition[vertex] = kNoCapPoint;
+        continue;
+      }
+      const int64_t corner = FirstCornerOf(triangleVertices, table, vertex);
+      if (corner < 0) return CollectCutPointsBySweep(points, triangleVertices, plane, c);
+      c.capPosition[vertex] = kCapPointUnfiled;
+      firstCorners.push_back(corner << 32 | vertex);
+    }
+  }
+  std::sort(firstCorners.begin(), firstCorners.end());
+  CutPointCells filed;
+  for (const int64_t key : firstCorners) {
+    if (!AddCapPoint(points, static_cast<int32_t>(key & 0xffffffff), c, filed)) return false;
+  }
+  return true;
+}
+
+// The table is the cheaper way when it holds the edges near the plane only (the
+// clipper's partial table of a large mesh); the sweep when it holds about every
+// edge (a whole table, or a small mesh that the plane cuts in many places). Both
+// give the same lists.
+bool CollectCutPoints(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
+                      const ClipEdgeTable& table, CapTables& c) {
+  const bool fromTable = !c.literalScans && 4u * static_cast<unsigned>(table.edges.num) < triangleVertices.length();
+  return fromTable ? CollectCutPointsFromTable(points, triangleVertices, plane, table, c)
+                   : CollectCutPointsBySweep(points, triangleVertices, plane, c);
 }
 
 // Step 3: the cut points in the frame (e1, e2) with e1 x e2 = n, about the first
@@ -542,7 +623,7 @@ bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaLi
                  const MPlane& plane, const ClipEdgeTable& table, bool literalScans) {
   CapTables c;
   c.literalScans = literalScans;
-  if (!CollectCutPoints(points, triangleVertices, plane, c)) return false;
+  if (!CollectCutPoints(points, triangleVertices, plane, table, c)) return false;
   // Two cut points or fewer make no cap, but when the 3D merge collapsed more
   // rim vertices into them the rim is a needle whose sides those merges join:
   // the mesh must merge them as well, or the weld merges them by its own rule

@@ -33,7 +33,10 @@
 
 // Appends the cap of the cut by `plane` to triangleVertices and capFlags. False
 // only when the arena ran out (the cap may then be missing or partial).
+// table: the clip's edge table after the splits; its entries of the points in
+// the cap band must be complete (a partial table that marks them will do).
 // literalScans: the plain scans over every point instead of the cell searches,
-// here and in TriangulateCap, the reference the tests compare with; same result.
+// and the sweep of every corner instead of the table's cap points, here and in
+// TriangulateCap, the reference the tests compare with; same result.
 bool AssembleCap(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                  const MPlane& plane, const ClipEdgeTable& table, bool literalScans = false);

@@ -1,6 +1,9 @@
 // The cap assembly's cell searches and tables against its plain scans: the same
 // cap triangles, markers and merged mesh on recorded clips and on cuts of the
 // test meshes, with planes through mesh vertices so that rim points collapse.
+// Each cut is made with the whole edge table and with the clipper's partial one
+// (entries of the points in the cap band and of crossing-edge ends only), from
+// which the cap takes its points instead of sweeping the triangles.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +16,7 @@
 #include "core/ScratchArena.h"
 #include "fracture/CapAssembly.h"
 #include "fracture/ClipEdgeTable.h"
+#include "fracture/Tolerances.h"
 
 namespace {
 
@@ -21,16 +25,39 @@ class CapAssemblyFastTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(ScratchArena::Open(ScratchArena::kDefaultCapacity)); }
   void TearDown() override { ScratchArena::Close(); }
 
-  // Splits `mesh` by `plane` as the clipper does, then assembles the cap with
-  // and without literal scans on copies and compares everything they output.
-  static void ExpectSameCap(const fracture_test::TriMesh& mesh, const MPlane& plane) {
+  // The points whose table entries the clipper keeps: those in the cap band and
+  // the ends of crossing edges.
+  static std::vector<char> MarkedPoints(const fracture_test::TriMesh& mesh, const MPlane& plane) {
+    std::vector<double> deltas;
+    std::vector<char> marked;
+    for (unsigned i = 0; i < mesh.points.length(); ++i) {
+      deltas.push_back(plane.directedDistance(mesh.points[i]));
+      marked.push_back(fracture_tolerance::IsCapPoint(deltas.back()));
+    }
+    for (unsigned o = 0; o < mesh.triangles.length(); ++o) {
+      const int32_t a = mesh.triangles[o], b = mesh.triangles[o - o % 3 + (o + 1) % 3];
+      if (fracture_tolerance::EdgeCrossesPlane(deltas[static_cast<size_t>(a)], deltas[static_cast<size_t>(b)])) {
+        marked[static_cast<size_t>(a)] = marked[static_cast<size_t>(b)] = 1;
+      }
+    }
+    return marked;
+  }
+
+  // Splits `mesh` by `plane` as the clipper does (with the partial table: the
+  // triangles with a crossing edge, then those the splits append), then
+  // assembles the cap with and without literal scans on copies and compares
+  // everything they output.
+  static void ExpectSameCap(const fracture_test::TriMesh& mesh, const MPlane& plane, bool partialTable) {
+    SCOPED_TRACE(partialTable ? "partial table" : "whole table");
     ScratchArena::Reset();
     MPointArray points = mesh.points;
     MIntArray triangles = mesh.triangles;
     ArenaList<uint8_t> flags;
     for (unsigned t = 0; t < triangles.length() / 3; ++t) flags.Append(0);
     ClipEdgeTable table;
-    ASSERT_TRUE(BuildClipEdgeTable(triangles, static_cast<int32_t>(points.length()), table));
+    const std::vector<char> marked = MarkedPoints(mesh, plane);
+    ASSERT_TRUE(BuildClipEdgeTable(triangles, static_cast<int32_t>(points.length()), table,
+                                   partialTable ? &marked : nullptr));
     for (int32_t j = 0; j < static_cast<int32_t>(triangles.length() / 3); ++j) {
       ASSERT_TRUE(SplitCrossingEdges(j, points, triangles, flags, plane, table));
     }
@@ -42,6 +69,11 @@ class CapAssemblyFastTest : public ::testing::Test {
     for (unsigned i = 0; i < fastTriangles.length(); ++i) ASSERT_EQ(fastTriangles[i], literalTriangles[i]) << i;
     ASSERT_EQ(fastFlags.num, literalFlags.num);
     for (int32_t i = 0; i < fastFlags.num; ++i) ASSERT_EQ(fastFlags[i], literalFlags[i]) << i;
+  }
+
+  static void ExpectSameCap(const fracture_test::TriMesh& mesh, const MPlane& plane) {
+    ExpectSameCap(mesh, plane, false);
+    ExpectSameCap(mesh, plane, true);
   }
 };
 
