@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/List.h"
 #include "fracture/WeldCarry.h"
@@ -21,6 +22,13 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane);
 // renumbering and the kept points' signed distances (WeldCarry.h).
 void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                          const MPlane& plane, DiscardedPoints* discarded = nullptr);
+
+// DiscardPositiveSide from every point's signed distance, measured already.
+// discarded always gets the renumbering, and the kept distances when
+// withKeptDeltas.
+void DiscardPositiveSideByDeltas(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                                 const std::vector<double>& deltas, DiscardedPoints& discarded,
+                                 bool withKeptDeltas);
 
 // ClipMeshByPlane with its whole-mesh steps, the reference its local steps are
 // checked against: the edge table of the whole mesh with every triangle visited
