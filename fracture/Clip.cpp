@@ -42,12 +42,13 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane) {
 void DiscardPositiveSideByDeltas(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                                  const std::vector<double>& deltas, DiscardedPoints& discarded,
                                  bool withKeptDeltas) {
-  std::vector<int32_t>& map = discarded.newIndexOf;
-  map.resize(points.length());
+  const unsigned pointCount = points.length();
+  discarded.newIndexOf.resize(pointCount);
+  int32_t* map = discarded.newIndexOf.data();
   discarded.keptDeltas.clear();
-  if (withKeptDeltas) discarded.keptDeltas.reserve(points.length());
+  if (withKeptDeltas) discarded.keptDeltas.reserve(pointCount);
   unsigned keptPoints = 0;
-  for (unsigned i = 0; i < points.length(); ++i) {
+  for (unsigned i = 0; i < pointCount; ++i) {
     const double delta = deltas[i];
     if (!IsOnKeptSide(delta)) {
       map[i] = -1;
@@ -55,20 +56,25 @@ void DiscardPositiveSideByDeltas(MPointArray& points, MIntArray& triangleVertice
     }
     map[i] = static_cast<int32_t>(keptPoints);
     if (withKeptDeltas) discarded.keptDeltas.push_back(delta);
-    points[keptPoints++] = points[i];
+    if (keptPoints != i) points[keptPoints] = points[i];
+    ++keptPoints;
   }
   points.setLength(keptPoints);
 
+  const unsigned cornerCount = triangleVertices.length() / 3 * 3;
   unsigned keptCorners = 0;
   int32_t keptTriangles = 0;
-  for (unsigned t = 0; t + 2 < triangleVertices.length(); t += 3) {
-    const int a = map[static_cast<unsigned>(triangleVertices[t])];
-    const int b = map[static_cast<unsigned>(triangleVertices[t + 1])];
-    const int c = map[static_cast<unsigned>(triangleVertices[t + 2])];
-    if (a == -1 || b == -1 || c == -1) continue;
-    triangleVertices[keptCorners++] = a;
-    triangleVertices[keptCorners++] = b;
-    triangleVertices[keptCorners++] = c;
+  for (unsigned t = 0; t < cornerCount; t += 3) {
+    int* corner = &triangleVertices[t];
+    const int a = map[corner[0]];
+    const int b = map[corner[1]];
+    const int c = map[corner[2]];
+    if ((a | b | c) < 0) continue;
+    int* kept = &triangleVertices[keptCorners];
+    kept[0] = a;
+    kept[1] = b;
+    kept[2] = c;
+    keptCorners += 3;
     capFlags[keptTriangles++] = capFlags[static_cast<int32_t>(t / 3)];
   }
   triangleVertices.setLength(keptCorners);
@@ -145,19 +151,30 @@ PointSides MeasurePoints(const MPointArray& points, const MPlane& plane, ClipScr
   const unsigned pointCount = points.length();
   s.deltas.resize(pointCount);
   s.sides.resize(pointCount);
+  s.marked.listed.resize(pointCount);
   s.marked.slotOf.resize(pointCount);
   s.marked.count = 0;
   s.marked.splitsAtMost = 0;
+  // Raw pointers: the stores would otherwise make every vector's data be read again.
+  double* deltas = s.deltas.data();
+  uint8_t* sides = s.sides.data();
+  uint8_t* listed = s.marked.listed.data();
+  int32_t* slotOf = s.marked.slotOf.data();
+  int32_t marked = 0;
   bool above = false, below = false;
   for (unsigned i = 0; i < pointCount; ++i) {
     const double delta = plane.directedDistance(points[i]);
-    s.deltas[i] = delta;
-    above |= IsAbovePlane(delta);
+    deltas[i] = delta;
+    const bool isAbove = IsAbovePlane(delta);
+    above |= isAbove;
     below |= delta < fracture_tolerance::kPlaneBand;
-    s.sides[i] = static_cast<uint8_t>((delta < -fracture_tolerance::kPlaneBand ? kBelowBand : 0) |
-                                      (delta >= fracture_tolerance::kPlaneBand ? kAboveBand : 0));
-    s.marked.slotOf[i] = fracture_tolerance::IsCapPoint(delta) ? s.marked.count++ : -1;
+    sides[i] = static_cast<uint8_t>((delta < -fracture_tolerance::kPlaneBand ? kBelowBand : 0) |
+                                    (isAbove ? kAboveBand : 0));
+    const bool onPlane = fracture_tolerance::IsCapPoint(delta);
+    listed[i] = onPlane;
+    if (onPlane) slotOf[i] = marked++;
   }
+  s.marked.count = marked;
   return {above, below};
 }
 
@@ -197,10 +214,9 @@ bool FindCrossings(const MPointArray& points, const MIntArray& triangleVertices,
   };
   s.crossing.clear();
   const uint8_t* sides = s.sides.data();
-  const int* corners = &triangleVertices[0];
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
   for (int32_t t = 0; t < triangles; ++t) {
-    const int* corner = corners + 3 * static_cast<size_t>(t);
+    const int* corner = &triangleVertices[3 * static_cast<unsigned>(t)];
     if ((sides[corner[0]] | sides[corner[1]] | sides[corner[2]]) != (kBelowBand | kAboveBand)) continue;
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t a = corner[k];

@@ -100,9 +100,8 @@ bool SplitTableEdge(int32_t e, int32_t p, MIntArray& triangleVertices, ArenaList
 bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, ClipEdgeTable& table,
                         MarkedPoints* marked) {
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
-  const auto hasList = [&](int32_t point) {
-    return marked == nullptr || marked->slotOf[static_cast<size_t>(point)] >= 0;
-  };
+  const uint8_t* listed = marked ? marked->listed.data() : nullptr;
+  const auto hasList = [&](int32_t point) { return listed == nullptr || listed[point] != 0; };
   const auto record = [&](int32_t t) {
     for (int32_t i = 0; i < 3; ++i) {
       const int32_t m = Corner(triangleVertices, t, i);
@@ -142,10 +141,8 @@ bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, C
   std::vector<int32_t>& touching = marked->touching;
   touching.clear();
   for (int32_t t = 0; t < triangles; ++t) {
-    if (hasList(Corner(triangleVertices, t, 0)) || hasList(Corner(triangleVertices, t, 1)) ||
-        hasList(Corner(triangleVertices, t, 2))) {
-      touching.push_back(t);
-    }
+    const int* corner = &triangleVertices[3 * static_cast<unsigned>(t)];
+    if ((listed[corner[0]] | listed[corner[1]] | listed[corner[2]]) != 0) touching.push_back(t);
   }
   // A split adds at most three records for every table edge it divides, and
   // (but on non-manifold edges) divides one.
@@ -156,8 +153,8 @@ bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, C
   if (!table.vertexEdges.lists.Resize(static_cast<int32_t>(lists)) || !table.vertexEdges.lists.SetNum(marked->count)) {
     return false;
   }
-  table.vertexEdges.slotOf = &marked->slotOf;
-  table.vertexEdges.slottedPoints = pointCount;
+  table.vertexEdges.marked = marked;
+  table.vertexEdges.markablePoints = pointCount;
   table.vertexEdges.firstSplitSlot = marked->count;
   for (const int32_t t : touching) {
     if (!record(t)) return false;

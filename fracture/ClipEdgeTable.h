@@ -29,14 +29,17 @@ struct ClipEdge {
 
 // The points a table of marked points keeps lists for, chosen before it is built.
 struct MarkedPoints {
-  std::vector<int32_t> slotOf;  // per point: the slot of its list, -1 for none
+  std::vector<uint8_t> listed;  // per point: 1 when marked
+  std::vector<int32_t> slotOf;  // per marked point: the slot of its list (others: anything)
   int32_t count = 0;            // slots given, 0 .. count - 1
   int32_t splitsAtMost = 0;     // a bound on the points the splits will append
   std::vector<int32_t> touching;  // the build's own: the triangles with a marked corner
 
   void Mark(int32_t point) {
-    int32_t& slot = slotOf[static_cast<size_t>(point)];
-    if (slot < 0) slot = count++;
+    const size_t i = static_cast<size_t>(point);
+    if (listed[i]) return;
+    listed[i] = 1;
+    slotOf[i] = count++;
   }
 };
 
@@ -47,13 +50,16 @@ struct MarkedPoints {
 // does nothing, and reading it is not allowed.
 struct VertexEdgeLists {
   ArenaList<ArenaList<int32_t>> lists{512};
-  const std::vector<int32_t>* slotOf = nullptr;  // null: a whole-mesh table
-  int32_t slottedPoints = 0;                     // the points slotOf covers
+  const MarkedPoints* marked = nullptr;  // null: a whole-mesh table
+  int32_t markablePoints = 0;            // the points `marked` covers
   int32_t firstSplitSlot = 0;
 
+  // -1: the point has no list.
   int32_t SlotOf(int32_t point) const {
-    if (slotOf == nullptr) return point;
-    return point < slottedPoints ? (*slotOf)[static_cast<size_t>(point)] : firstSplitSlot + (point - slottedPoints);
+    if (marked == nullptr) return point;
+    if (point >= markablePoints) return firstSplitSlot + (point - markablePoints);
+    const size_t i = static_cast<size_t>(point);
+    return marked->listed[i] ? marked->slotOf[i] : -1;
   }
   ArenaList<int32_t>& operator[](int32_t point) { return lists[SlotOf(point)]; }
   const ArenaList<int32_t>& operator[](int32_t point) const { return lists[SlotOf(point)]; }
@@ -83,7 +89,7 @@ struct ClipEdgeTable {
 // marking them gives those steps the very result of the whole table. The
 // capacities are then reserved for the edges of the marked triangles and what
 // marked->splitsAtMost splits add, so that the splits never move the table. The
-// table reads marked->slotOf until it is dropped.
+// table reads `marked` until it is dropped.
 bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, ClipEdgeTable& table,
                         MarkedPoints* marked = nullptr);
 
