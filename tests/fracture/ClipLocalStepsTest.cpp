@@ -190,6 +190,55 @@ TEST_F(ClipLocalSteps, ClipsFarFromTheOriginComeOutTheSame) {
   }
 }
 
+// Planes that meet the points' box but no point on one side of them: the box
+// corner towards the plane lies beyond it while every point stays on the near
+// side. The local clip, which skips the box when points lie on both sides, must
+// then still go on as the box decides: every point beyond the plane leaves
+// nothing, every point before it leaves a mesh the weld has run over (points
+// finer than the weld distance are merged).
+TEST_F(ClipLocalSteps, PlanesThroughTheBoxCornerButMissingThePointsComeOutTheSame) {
+  struct Row {
+    const char* name;
+    double radius;
+    int subdivisions;
+    double side;  // +1: every point beyond the plane, -1: every point before it
+    bool kept;
+  };
+  const Row rows[] = {
+      {"every point beyond", 5, 3, +1, false},
+      {"every point before", 5, 3, -1, true},
+      {"every point beyond, finer than the weld distance", 0.16, 4, +1, false},
+      {"every point before, finer than the weld distance", 0.16, 4, -1, true},
+  };
+  const MPoint centre(0.3, -0.2, 0.1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TriMesh mesh = fracture_test::Icosphere(centre, row.radius, row.subdivisions);
+    // A corner of the box lies radius * sqrt(3) from the centre along (1, 1, 1),
+    // every point within radius of it; the plane crosses that diagonal between.
+    MVector normal(1, 1, 1);
+    normal.normalize();
+    normal = normal * -row.side;
+    const double offset = 1.3 * row.radius;
+    MPlane plane;
+    plane.setPlane(normal.x, normal.y, normal.z, -(normal * MVector(centre)) + row.side * offset);
+    MBoundingBox box;
+    for (unsigned i = 0; i < mesh.points.length(); ++i) {
+      const double delta = plane.directedDistance(mesh.points[i]);
+      ASSERT_TRUE(row.side > 0 ? delta > 0.1 * row.radius : delta < -0.1 * row.radius) << "point " << i;
+      box.expand(mesh.points[i]);
+    }
+    ASSERT_TRUE(BoxStraddlesPlane(box, plane));
+    ScratchArena::Reset();
+    WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
+    WeldCarry carry;
+    EXPECT_EQ(ClipBoth(local, literal, plane, carry), row.kept);
+    if (row.kept && row.radius < 1) {
+      EXPECT_LT(local.triangles.length(), mesh.triangles.length()) << "the weld merged nothing";
+    }
+  }
+}
+
 // The shared meshes: OFF and STL (binary or ASCII), corners joined by position,
 // scaled to about 10 units across about the origin.
 bool ReadSharedMesh(const std::filesystem::path& path, TriMesh& mesh) {
