@@ -108,14 +108,19 @@ bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, C
       const int32_t n = Corner(triangleVertices, t, (i + 1) % 3);
       if (!hasList(m) && !hasList(n)) continue;
       // The reverse run of an edge already seen with no triangle on its other
-      // side. The records joining n and m stand in the same order in the lists
-      // of both, so m's serves when n has none.
+      // side, looked for in n's list. The records joining n and m stand in the
+      // same order in the lists of both, so the first one found is the same in
+      // either: the table of marked points reads the shorter (a point of a past
+      // cap's rim has many edges), or m's when n has none.
       int32_t twin = -1;
-      const ArenaList<int32_t>& entry = table.vertexEdges[hasList(n) ? n : m];
-      for (int32_t k = 0; k < entry.num; ++k) {
-        const ClipEdge& edge = table.edges[entry[k]];
+      const ArenaList<int32_t>* entry = hasList(n) ? &table.vertexEdges[n] : nullptr;
+      if (entry == nullptr || (marked != nullptr && hasList(m) && table.vertexEdges[m].num < entry->num)) {
+        entry = &table.vertexEdges[m];
+      }
+      for (const int32_t id : *entry) {
+        const ClipEdge& edge = table.edges[id];
         if (edge.from == n && edge.to == m && edge.twinFace == -1) {
-          twin = entry[k];
+          twin = id;
           break;
         }
       }
