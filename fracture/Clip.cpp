@@ -138,11 +138,12 @@ ClipScratch& ThreadScratch() {
 constexpr uint8_t kBelowBand = 1;
 constexpr uint8_t kAboveBand = 2;
 
-// Whether some point lies above the plane (delta >= 0.0001) and some, with a
-// distance that is a number, below it.
+// Whether some point lies above the plane (delta >= 0.0001), some, with a
+// distance that is a number, below it, and some has no number for a distance.
 struct PointSides {
   bool above = false;
   bool below = false;
+  bool unmeasurable = false;
 };
 
 // One sweep of the points: their signed distances and sides, and the points on
@@ -161,13 +162,14 @@ PointSides MeasurePoints(const MPointArray& points, const MPlane& plane, ClipScr
   uint8_t* listed = s.marked.listed.data();
   int32_t* slotOf = s.marked.slotOf.data();
   int32_t marked = 0;
-  bool above = false, below = false;
+  bool above = false, below = false, unmeasurable = false;
   for (unsigned i = 0; i < pointCount; ++i) {
     const double delta = plane.directedDistance(points[i]);
     deltas[i] = delta;
     const bool isAbove = IsAbovePlane(delta);
     above |= isAbove;
     below |= delta < fracture_tolerance::kPlaneBand;
+    unmeasurable |= std::isnan(delta);
     sides[i] = static_cast<uint8_t>((delta < -fracture_tolerance::kPlaneBand ? kBelowBand : 0) |
                                     (isAbove ? kAboveBand : 0));
     const bool onPlane = fracture_tolerance::IsCapPoint(delta);
@@ -175,16 +177,19 @@ PointSides MeasurePoints(const MPointArray& points, const MPlane& plane, ClipScr
     if (onPlane) slotOf[i] = marked++;
   }
   s.marked.count = marked;
-  return {above, below};
+  return {above, below, unmeasurable};
 }
 
 // Whether the clip goes on past the box test, as BoxStraddlesPlane on the
 // points' box decides. With a point above the plane and another below it, the
 // box corner that maximises the distance lies above and the one that minimises
 // it below: rounding keeps each product, and each sum, monotone in its inputs,
-// so the corners' computed distances bound every point's. Else the box decides.
+// so the corners' computed distances bound every point's. Only a box with an
+// infinite side along an axis the plane's normal has no share in gives corners
+// without a distance (0 * inf), and one of its points then has none either: the
+// box decides then, and whenever the points lie on one side.
 bool Straddles(const MPointArray& points, const MPlane& plane, const PointSides& sides, MBoundingBox& box) {
-  if (sides.above && sides.below) return true;
+  if (sides.above && sides.below && !sides.unmeasurable) return true;
   box = BoundingBoxOf(points);
   return BoxStraddlesPlane(box, plane);
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -237,6 +238,24 @@ TEST_F(ClipLocalSteps, PlanesThroughTheBoxCornerButMissingThePointsComeOutTheSam
       EXPECT_LT(local.triangles.length(), mesh.triangles.length()) << "the weld merged nothing";
     }
   }
+}
+
+// Points at infinity on both sides along an axis the plane's normal has no
+// share in: every box corner is then without a distance (0 * inf) and the box
+// says the plane misses the mesh, though the finite points lie on both sides.
+// The local clip must not take those points' word for it.
+TEST_F(ClipLocalSteps, PointsAtInfinityAlongThePlaneLeaveTheBoxToDecide) {
+  TriMesh mesh = fracture_test::Icosphere(MPoint(0, 0, 0), 1, 1);
+  const double infinity = std::numeric_limits<double>::infinity();
+  mesh.points.append(infinity, 0, 0);  // used by no triangle, still in the box
+  mesh.points.append(-infinity, 0, 0);
+  MPlane plane;
+  plane.setPlane(0, 1, 0, -0.2);
+  ScratchArena::Reset();
+  WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
+  WeldCarry carry;
+  EXPECT_FALSE(ClipBoth(local, literal, plane, carry));
+  EXPECT_EQ(local.triangles.length(), mesh.triangles.length()) << "the clip went past the box test";
 }
 
 // The shared meshes: OFF and STL (binary or ASCII), corners joined by position,
