@@ -110,8 +110,8 @@ bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, C
       // The reverse run of an edge already seen with no triangle on its other
       // side, looked for in n's list. The records joining n and m stand in the
       // same order in the lists of both, so the first one found is the same in
-      // either: the table of marked points reads the shorter (a point of a past
-      // cap's rim has many edges), or m's when n has none.
+      // either: the table of marked points reads the shorter, or m's when n has
+      // none.
       int32_t twin = -1;
       const ArenaList<int32_t>* entry = hasList(n) ? &table.vertexEdges[n] : nullptr;
       if (entry == nullptr || (marked != nullptr && hasList(m) && table.vertexEdges[m].num < entry->num)) {

@@ -8,8 +8,9 @@
 // edge in the same direction, or a third triangle on an edge, gets a record of
 // its own; such non-manifold edges are split as far as the table finds them.
 //
-// All storage comes from the scratch arena. Every function returns false only
-// when the arena ran out; the table and the mesh are then to be thrown away.
+// The table's storage comes from the scratch arena (the marks are the
+// caller's). Every function returns false only when the arena ran out; the
+// table and the mesh are then to be thrown away.
 #pragma once
 
 #include <cstdint>

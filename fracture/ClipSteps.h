@@ -31,8 +31,9 @@ void DiscardPositiveSideByDeltas(MPointArray& points, MIntArray& triangleVertice
                                  bool withKeptDeltas);
 
 // ClipMeshByPlane with its whole-mesh steps, the reference its local steps are
-// checked against: the edge table of the whole mesh with every triangle visited
-// for splits, the weld's pairs searched over every point (nothing carried from
+// checked against: the box of every point for the box test, the edge table of
+// the whole mesh with every triangle visited for splits, every point measured
+// again by the discard, the weld's pairs searched over every point (nothing carried from
 // the last clip) and its chains resolved pass by pass, and the sealing and
 // unpinching from a sweep of every triangle in every round. (The cap's cell
 // searches and the weld's grid have references of their own.) Same points,
