@@ -39,39 +39,55 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane) {
 
 // In place: a kept point or triangle only ever moves to a lower position, so
 // the compaction reads every entry before it is overwritten.
-void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                         const MPlane& plane, DiscardedPoints* discarded) {
-  std::vector<int32_t> ownMap;
-  std::vector<int32_t>& map = discarded ? discarded->newIndexOf : ownMap;
-  map.assign(points.length(), -1);
-  if (discarded) {
-    discarded->keptDeltas.clear();
-    discarded->keptDeltas.reserve(points.length());
-  }
+void DiscardPositiveSideByDeltas(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                                 const std::vector<double>& deltas, DiscardedPoints& discarded,
+                                 bool withKeptDeltas) {
+  const unsigned pointCount = points.length();
+  discarded.newIndexOf.resize(pointCount);
+  int32_t* map = discarded.newIndexOf.data();
+  discarded.keptDeltas.clear();
+  if (withKeptDeltas) discarded.keptDeltas.reserve(pointCount);
   unsigned keptPoints = 0;
-  for (unsigned i = 0; i < points.length(); ++i) {
-    const double delta = plane.directedDistance(points[i]);
-    if (!IsOnKeptSide(delta)) continue;
+  for (unsigned i = 0; i < pointCount; ++i) {
+    const double delta = deltas[i];
+    if (!IsOnKeptSide(delta)) {
+      map[i] = -1;
+      continue;
+    }
     map[i] = static_cast<int32_t>(keptPoints);
-    if (discarded) discarded->keptDeltas.push_back(delta);
-    points[keptPoints++] = points[i];
+    if (withKeptDeltas) discarded.keptDeltas.push_back(delta);
+    if (keptPoints != i) points[keptPoints] = points[i];
+    ++keptPoints;
   }
   points.setLength(keptPoints);
 
+  const unsigned cornerCount = triangleVertices.length() / 3 * 3;
   unsigned keptCorners = 0;
   int32_t keptTriangles = 0;
-  for (unsigned t = 0; t + 2 < triangleVertices.length(); t += 3) {
-    const int a = map[static_cast<unsigned>(triangleVertices[t])];
-    const int b = map[static_cast<unsigned>(triangleVertices[t + 1])];
-    const int c = map[static_cast<unsigned>(triangleVertices[t + 2])];
-    if (a == -1 || b == -1 || c == -1) continue;
-    triangleVertices[keptCorners++] = a;
-    triangleVertices[keptCorners++] = b;
-    triangleVertices[keptCorners++] = c;
+  for (unsigned t = 0; t < cornerCount; t += 3) {
+    int* corner = &triangleVertices[t];
+    const int a = map[corner[0]];
+    const int b = map[corner[1]];
+    const int c = map[corner[2]];
+    if ((a | b | c) < 0) continue;
+    int* kept = &triangleVertices[keptCorners];
+    kept[0] = a;
+    kept[1] = b;
+    kept[2] = c;
+    keptCorners += 3;
     capFlags[keptTriangles++] = capFlags[static_cast<int32_t>(t / 3)];
   }
   triangleVertices.setLength(keptCorners);
   capFlags.num = keptTriangles;
+}
+
+void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                         const MPlane& plane, DiscardedPoints* discarded) {
+  std::vector<double> deltas(points.length());
+  for (unsigned i = 0; i < points.length(); ++i) deltas[i] = plane.directedDistance(points[i]);
+  DiscardedPoints own;
+  DiscardPositiveSideByDeltas(points, triangleVertices, capFlags, deltas, discarded ? *discarded : own,
+                              discarded != nullptr);
 }
 
 namespace {
@@ -104,21 +120,90 @@ MBoundingBox BoundingBoxOf(const MPointArray& points) {
   return box;
 }
 
-// What the splits of a clip need, found by one sweep of the points and one of
-// the triangles: the triangles with a crossing edge, in order, and the points
-// whose edge-table entries the splits and the cap read (the ends of crossing
-// edges, the points on the plane). False when a split point might fall outside
-// the band around the plane: its edges could then cross too, and their far ends
-// are not marked, so the clip takes the whole table.
-bool FindCrossings(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
-                   std::vector<int32_t>& crossing, std::vector<char>& needed) {
+// What a clip keeps from one call to the next on its thread, so that the
+// per-point tables of a seed's clips reuse their storage.
+struct ClipScratch {
+  std::vector<double> deltas;  // every point's signed distance (after the splits, theirs too)
+  std::vector<uint8_t> sides;  // every point's kBelowBand or kAboveBand, or 0 in the band
+  MarkedPoints marked;
+  std::vector<int32_t> crossing;
+  DiscardedPoints discarded;
+};
+
+ClipScratch& ThreadScratch() {
+  thread_local ClipScratch scratch;
+  return scratch;
+}
+
+constexpr uint8_t kBelowBand = 1;
+constexpr uint8_t kAboveBand = 2;
+
+// Whether some point lies above the plane (delta >= 0.0001), some, with a
+// distance that is a number, below it, and some has no number for a distance.
+struct PointSides {
+  bool above = false;
+  bool below = false;
+  bool unmeasurable = false;
+};
+
+// One sweep of the points: their signed distances and sides, and the points on
+// the plane marked for the edge table (the cap reads their entries).
+PointSides MeasurePoints(const MPointArray& points, const MPlane& plane, ClipScratch& s) {
   const unsigned pointCount = points.length();
-  std::vector<double> deltas(pointCount);
-  needed.assign(pointCount, 0);
+  s.deltas.resize(pointCount);
+  s.sides.resize(pointCount);
+  s.marked.listed.resize(pointCount);
+  s.marked.slotOf.resize(pointCount);
+  s.marked.count = 0;
+  s.marked.splitsAtMost = 0;
+  // Raw pointers: the stores would otherwise make every vector's data be read again.
+  double* deltas = s.deltas.data();
+  uint8_t* sides = s.sides.data();
+  uint8_t* listed = s.marked.listed.data();
+  int32_t* slotOf = s.marked.slotOf.data();
+  int32_t marked = 0;
+  bool above = false, below = false, unmeasurable = false;
   for (unsigned i = 0; i < pointCount; ++i) {
-    deltas[i] = plane.directedDistance(points[i]);
-    needed[i] = fracture_tolerance::IsCapPoint(deltas[i]);
+    const double delta = plane.directedDistance(points[i]);
+    deltas[i] = delta;
+    const bool isAbove = IsAbovePlane(delta);
+    above |= isAbove;
+    below |= delta < fracture_tolerance::kPlaneBand;
+    unmeasurable |= std::isnan(delta);
+    sides[i] = static_cast<uint8_t>((delta < -fracture_tolerance::kPlaneBand ? kBelowBand : 0) |
+                                    (isAbove ? kAboveBand : 0));
+    const bool onPlane = fracture_tolerance::IsCapPoint(delta);
+    listed[i] = onPlane;
+    if (onPlane) slotOf[i] = marked++;
   }
+  s.marked.count = marked;
+  return {above, below, unmeasurable};
+}
+
+// Whether the clip goes on past the box test, as BoxStraddlesPlane on the
+// points' box decides. With a point above the plane and another below it, the
+// box corner that maximises the distance lies above and the one that minimises
+// it below: rounding keeps each product, and each sum, monotone in its inputs,
+// so the corners' computed distances bound every point's. Only a box with an
+// infinite side along an axis the plane's normal has no share in gives corners
+// without a distance (0 * inf), and one of its points then has none either: the
+// box decides then, and whenever the points lie on one side.
+bool Straddles(const MPointArray& points, const MPlane& plane, const PointSides& sides, MBoundingBox& box) {
+  if (sides.above && sides.below && !sides.unmeasurable) return true;
+  box = BoundingBoxOf(points);
+  return BoxStraddlesPlane(box, plane);
+}
+
+// What the splits of a clip need, from the measured points and one sweep of the
+// triangles: the triangles with a crossing edge, in order, and the ends of
+// crossing edges marked for the edge table besides the points on the plane. A
+// triangle has a crossing edge exactly when it has a corner on each side of the
+// band. False when a split point might fall outside the band around the plane:
+// its edges could then cross too, and their far ends are not marked, so the
+// clip takes the whole table.
+bool FindCrossings(const MPointArray& points, const MIntArray& triangleVertices, const MPlane& plane,
+                   ClipScratch& s) {
+  const std::vector<double>& deltas = s.deltas;
   // A split point is made from either end, as the first triangle to visit the
   // edge runs it; both must land in the band.
   const auto splitPointInBand = [&](int32_t a, int32_t b) {
@@ -132,47 +217,54 @@ bool FindCrossings(const MPointArray& points, const MIntArray& triangleVertices,
     }
     return true;
   };
+  s.crossing.clear();
+  const uint8_t* sides = s.sides.data();
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
   for (int32_t t = 0; t < triangles; ++t) {
-    bool crosses = false;
+    const int* corner = &triangleVertices[3 * static_cast<unsigned>(t)];
+    if ((sides[corner[0]] | sides[corner[1]] | sides[corner[2]]) != (kBelowBand | kAboveBand)) continue;
     for (int32_t k = 0; k < 3; ++k) {
-      const int32_t a = triangleVertices[static_cast<unsigned>(3 * t + k)];
-      const int32_t b = triangleVertices[static_cast<unsigned>(3 * t + (k + 1) % 3)];
+      const int32_t a = corner[k];
+      const int32_t b = corner[(k + 1) % 3];
       if (!fracture_tolerance::EdgeCrossesPlane(deltas[static_cast<unsigned>(a)], deltas[static_cast<unsigned>(b)])) {
         continue;
       }
       if (!splitPointInBand(a, b)) return false;
-      needed[static_cast<size_t>(a)] = needed[static_cast<size_t>(b)] = 1;
-      crosses = true;
+      s.marked.Mark(a);
+      s.marked.Mark(b);
+      ++s.marked.splitsAtMost;
     }
-    if (crosses) crossing.push_back(t);
+    s.crossing.push_back(t);
   }
   return true;
 }
 
-// The edge table and the splits. The literal way builds the table of the whole
-// mesh and visits every triangle, the appended ones included. A triangle without
-// a crossing edge is never changed by a split (a split rewrites only triangles
-// running the crossing edge it splits), so it splits nothing when visited:
-// visiting the crossing ones and then the appended ones does the same splits in
-// the same order, and the table needs only the entries those splits and the cap
-// read.
+// The edge table and the splits. The literal way (s null) builds the table of
+// the whole mesh and visits every triangle, the appended ones included. A
+// triangle without a crossing edge is never changed by a split (a split rewrites
+// only triangles running the crossing edge it splits), so it splits nothing when
+// visited: visiting the crossing ones and then the appended ones does the same
+// splits in the same order, and the table needs only the entries those splits
+// and the cap read. The measured distances then get those of the split points.
 bool SplitMesh(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags, const MPlane& plane,
-               ClipEdgeTable& table, bool literal) {
+               ClipEdgeTable& table, ClipScratch* s) {
   const int32_t originalTriangles = static_cast<int32_t>(triangleVertices.length() / 3);
   const int32_t pointCount = static_cast<int32_t>(points.length());
-  std::vector<int32_t> crossing;
-  std::vector<char> needed;
-  const bool local = !literal && FindCrossings(points, triangleVertices, plane, crossing, needed);
-  if (!BuildClipEdgeTable(triangleVertices, pointCount, table, local ? &needed : nullptr)) return false;
+  const bool local = s != nullptr && FindCrossings(points, triangleVertices, plane, *s);
+  if (!BuildClipEdgeTable(triangleVertices, pointCount, table, local ? &s->marked : nullptr)) return false;
   if (local) {
-    for (const int32_t j : crossing) {
+    for (const int32_t j : s->crossing) {
       if (!SplitCrossingEdges(j, points, triangleVertices, capFlags, plane, table)) return false;
     }
   }
   // Triangles appended by the splits are visited too: the count is read again.
   for (int32_t j = local ? originalTriangles : 0; j < static_cast<int32_t>(triangleVertices.length() / 3); ++j) {
     if (!SplitCrossingEdges(j, points, triangleVertices, capFlags, plane, table)) return false;
+  }
+  if (s != nullptr) {
+    for (unsigned i = static_cast<unsigned>(pointCount); i < points.length(); ++i) {
+      s->deltas.push_back(plane.directedDistance(points[i]));
+    }
   }
   return true;
 }
@@ -206,8 +298,13 @@ bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& 
   FractureStageTimes ignored;
   FractureStageTimes& sink = times ? *times : ignored;
 
-  const MBoundingBox box = BoundingBoxOf(points);
-  if (!BoxStraddlesPlane(box, plane)) {
+  // The fast clip measures every point once, here, for the box test, the splits
+  // and the discard.
+  ClipScratch* scratch = literal ? nullptr : &ThreadScratch();
+  MBoundingBox box;
+  const bool straddles = literal ? BoxStraddlesPlane(box = BoundingBoxOf(points), plane)
+                                 : Straddles(points, plane, MeasurePoints(points, plane, *scratch), box);
+  if (!straddles) {
     clock.Lap(&sink.split);
     return IsOnKeptSide(plane.directedDistance(box.center()));
   }
@@ -217,12 +314,17 @@ bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& 
       carry && carry->pointCount == static_cast<int32_t>(points.length()) ? carry->pointCount : -1;
   if (carry) carry->pointCount = -1;
   ClipEdgeTable table;
-  if (!SplitMesh(points, triangleVertices, capFlags, plane, table, literal)) return false;
+  if (!SplitMesh(points, triangleVertices, capFlags, plane, table, scratch)) return false;
   clock.Lap(&sink.split);
   if (!AssembleCap(points, triangleVertices, capFlags, plane, table)) return false;
   clock.Lap(&sink.cap);
-  DiscardedPoints discarded;
-  DiscardPositiveSide(points, triangleVertices, capFlags, plane, carriedPoints >= 0 ? &discarded : nullptr);
+  DiscardedPoints literalDiscarded;
+  DiscardedPoints& discarded = scratch ? scratch->discarded : literalDiscarded;
+  if (scratch) {
+    DiscardPositiveSideByDeltas(points, triangleVertices, capFlags, scratch->deltas, discarded, carriedPoints >= 0);
+  } else {
+    DiscardPositiveSide(points, triangleVertices, capFlags, plane, carriedPoints >= 0 ? &discarded : nullptr);
+  }
   clock.Lap(&sink.discard);
   ArenaList<IndexPair> pairs(kWeldPairGranularity);
   if (!FindClipWeldPairs(points, plane, discarded, carry, carriedPoints, pairs)) return false;

@@ -37,7 +37,7 @@ int32_t AppendTriangle(MIntArray& triangleVertices, int32_t a, int32_t b, int32_
 
 bool AddEdge(ClipEdgeTable& table, const ClipEdge& edge, int32_t firstEnd, int32_t secondEnd) {
   const int32_t id = table.edges.Append(edge);
-  return id >= 0 && table.vertexEdges[firstEnd].Append(id) >= 0 && table.vertexEdges[secondEnd].Append(id) >= 0;
+  return id >= 0 && table.vertexEdges.AppendTo(firstEnd, id) && table.vertexEdges.AppendTo(secondEnd, id);
 }
 
 // In the entry of `corner`, the first edge that is (corner -> other, face old)
@@ -98,34 +98,29 @@ bool SplitTableEdge(int32_t e, int32_t p, MIntArray& triangleVertices, ArenaList
 }  // namespace
 
 bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, ClipEdgeTable& table,
-                        const std::vector<char>* needed) {
+                        MarkedPoints* marked) {
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3);
-  const auto marked = [&](int32_t point) { return needed == nullptr || (*needed)[static_cast<size_t>(point)] != 0; };
-  const auto touchesMarked = [&](int32_t t) {
-    return marked(Corner(triangleVertices, t, 0)) || marked(Corner(triangleVertices, t, 1)) ||
-           marked(Corner(triangleVertices, t, 2));
-  };
-  int64_t recorded = triangles;
-  if (needed != nullptr) {
-    recorded = 0;
-    for (int32_t t = 0; t < triangles; ++t) recorded += touchesMarked(t);
-  }
-  const int64_t reserve = (3 * recorded + 511) / 512 * 512;
-  if (reserve > INT32_MAX || !table.edges.Resize(static_cast<int32_t>(reserve))) return false;
-  if (!table.vertexEdges.SetNum(pointCount)) return false;
-  for (int32_t t = 0; t < triangles; ++t) {
-    if (needed != nullptr && !touchesMarked(t)) continue;
+  const uint8_t* listed = marked ? marked->listed.data() : nullptr;
+  const auto hasList = [&](int32_t point) { return listed == nullptr || listed[point] != 0; };
+  const auto record = [&](int32_t t) {
     for (int32_t i = 0; i < 3; ++i) {
       const int32_t m = Corner(triangleVertices, t, i);
       const int32_t n = Corner(triangleVertices, t, (i + 1) % 3);
-      if (!marked(m) && !marked(n)) continue;
-      // The reverse run of an edge already seen with no triangle on its other side.
+      if (!hasList(m) && !hasList(n)) continue;
+      // The reverse run of an edge already seen with no triangle on its other
+      // side, looked for in n's list. The records joining n and m stand in the
+      // same order in the lists of both, so the first one found is the same in
+      // either: the table of marked points reads the shorter, or m's when n has
+      // none.
       int32_t twin = -1;
-      const ArenaList<int32_t>& entry = table.vertexEdges[n];
-      for (int32_t k = 0; k < entry.num; ++k) {
-        const ClipEdge& edge = table.edges[entry[k]];
+      const ArenaList<int32_t>* entry = hasList(n) ? &table.vertexEdges[n] : nullptr;
+      if (entry == nullptr || (marked != nullptr && hasList(m) && table.vertexEdges[m].num < entry->num)) {
+        entry = &table.vertexEdges[m];
+      }
+      for (const int32_t id : *entry) {
+        const ClipEdge& edge = table.edges[id];
         if (edge.from == n && edge.to == m && edge.twinFace == -1) {
-          twin = entry[k];
+          twin = id;
           break;
         }
       }
@@ -135,6 +130,39 @@ bool BuildClipEdgeTable(const MIntArray& triangleVertices, int32_t pointCount, C
         return false;
       }
     }
+    return true;
+  };
+
+  if (marked == nullptr) {
+    const int64_t reserve = (3 * static_cast<int64_t>(triangles) + 511) / 512 * 512;
+    if (reserve > INT32_MAX || !table.edges.Resize(static_cast<int32_t>(reserve))) return false;
+    if (!table.vertexEdges.lists.SetNum(pointCount)) return false;
+    for (int32_t t = 0; t < triangles; ++t) {
+      if (!record(t)) return false;
+    }
+    return true;
+  }
+
+  std::vector<int32_t>& touching = marked->touching;
+  touching.clear();
+  for (int32_t t = 0; t < triangles; ++t) {
+    const int* corner = &triangleVertices[3 * static_cast<unsigned>(t)];
+    if ((listed[corner[0]] | listed[corner[1]] | listed[corner[2]]) != 0) touching.push_back(t);
+  }
+  // A split adds at most three records for every table edge it divides, and
+  // (but on non-manifold edges) divides one.
+  const int64_t edges = 3 * static_cast<int64_t>(touching.size()) + 3 * static_cast<int64_t>(marked->splitsAtMost);
+  const int64_t reserve = (edges + 511) / 512 * 512;
+  const int64_t lists = static_cast<int64_t>(marked->count) + marked->splitsAtMost;
+  if (reserve > INT32_MAX || lists > INT32_MAX || !table.edges.Resize(static_cast<int32_t>(reserve))) return false;
+  if (!table.vertexEdges.lists.Resize(static_cast<int32_t>(lists)) || !table.vertexEdges.lists.SetNum(marked->count)) {
+    return false;
+  }
+  table.vertexEdges.marked = marked;
+  table.vertexEdges.markablePoints = pointCount;
+  table.vertexEdges.firstSplitSlot = marked->count;
+  for (const int32_t t : touching) {
+    if (!record(t)) return false;
   }
   return true;
 }
@@ -146,7 +174,9 @@ bool SplitEdge(int32_t a, int32_t b, double deltaA, double deltaB, MPointArray& 
   const MPoint pb = points[static_cast<unsigned>(b)];
   points.append(pa + (pb - pa) * t);
   const int32_t p = static_cast<int32_t>(points.length()) - 1;
-  if (table.vertexEdges.Append(ArenaList<int32_t>(kSplitPointEntryGranularity)) != p) return false;
+  if (table.vertexEdges.lists.Append(ArenaList<int32_t>(kSplitPointEntryGranularity)) != table.vertexEdges.SlotOf(p)) {
+    return false;
+  }
   // The count is read afresh each step. A split removes the edge from b's entry
   // (from a's too when it is stored as b -> a, which moves a's last id into the
   // current slot; that id is then not revisited, as in the reference walk).

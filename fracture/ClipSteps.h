@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/List.h"
 #include "fracture/WeldCarry.h"
@@ -22,9 +23,17 @@ bool BoxStraddlesPlane(const MBoundingBox& box, const MPlane& plane);
 void DiscardPositiveSide(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                          const MPlane& plane, DiscardedPoints* discarded = nullptr);
 
+// DiscardPositiveSide from every point's signed distance, measured already.
+// discarded always gets the renumbering, and the kept distances when
+// withKeptDeltas.
+void DiscardPositiveSideByDeltas(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
+                                 const std::vector<double>& deltas, DiscardedPoints& discarded,
+                                 bool withKeptDeltas);
+
 // ClipMeshByPlane with its whole-mesh steps, the reference its local steps are
-// checked against: the edge table of the whole mesh with every triangle visited
-// for splits, the weld's pairs searched over every point (nothing carried from
+// checked against: the box of every point for the box test, the edge table of
+// the whole mesh with every triangle visited for splits, every point measured
+// again by the discard, the weld's pairs searched over every point (nothing carried from
 // the last clip) and its chains resolved pass by pass, and the sealing and
 // unpinching from a sweep of every triangle in every round. (The cap's cell
 // searches and the weld's grid have references of their own.) Same points,

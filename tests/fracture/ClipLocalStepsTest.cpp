@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -188,6 +189,73 @@ TEST_F(ClipLocalSteps, ClipsFarFromTheOriginComeOutTheSame) {
       if (!ClipBoth(local, literal, plane, carry) || HasFailure()) break;
     }
   }
+}
+
+// Planes that meet the points' box but no point on one side of them: the box
+// corner towards the plane lies beyond it while every point stays on the near
+// side. The local clip, which skips the box when points lie on both sides, must
+// then still go on as the box decides: every point beyond the plane leaves
+// nothing, every point before it leaves a mesh the weld has run over (points
+// finer than the weld distance are merged).
+TEST_F(ClipLocalSteps, PlanesThroughTheBoxCornerButMissingThePointsComeOutTheSame) {
+  struct Row {
+    const char* name;
+    double radius;
+    int subdivisions;
+    double side;  // +1: every point beyond the plane, -1: every point before it
+    bool kept;
+  };
+  const Row rows[] = {
+      {"every point beyond", 5, 3, +1, false},
+      {"every point before", 5, 3, -1, true},
+      {"every point beyond, finer than the weld distance", 0.16, 4, +1, false},
+      {"every point before, finer than the weld distance", 0.16, 4, -1, true},
+  };
+  const MPoint centre(0.3, -0.2, 0.1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TriMesh mesh = fracture_test::Icosphere(centre, row.radius, row.subdivisions);
+    // A corner of the box lies radius * sqrt(3) from the centre along (1, 1, 1),
+    // every point within radius of it; the plane crosses that diagonal between.
+    MVector normal(1, 1, 1);
+    normal.normalize();
+    normal = normal * -row.side;
+    const double offset = 1.3 * row.radius;
+    MPlane plane;
+    plane.setPlane(normal.x, normal.y, normal.z, -(normal * MVector(centre)) + row.side * offset);
+    MBoundingBox box;
+    for (unsigned i = 0; i < mesh.points.length(); ++i) {
+      const double delta = plane.directedDistance(mesh.points[i]);
+      ASSERT_TRUE(row.side > 0 ? delta > 0.1 * row.radius : delta < -0.1 * row.radius) << "point " << i;
+      box.expand(mesh.points[i]);
+    }
+    ASSERT_TRUE(BoxStraddlesPlane(box, plane));
+    ScratchArena::Reset();
+    WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
+    WeldCarry carry;
+    EXPECT_EQ(ClipBoth(local, literal, plane, carry), row.kept);
+    if (row.kept && row.radius < 1) {
+      EXPECT_LT(local.triangles.length(), mesh.triangles.length()) << "the weld merged nothing";
+    }
+  }
+}
+
+// Points at infinity on both sides along an axis the plane's normal has no
+// share in: every box corner is then without a distance (0 * inf) and the box
+// says the plane misses the mesh, though the finite points lie on both sides.
+// The local clip must not take those points' word for it.
+TEST_F(ClipLocalSteps, PointsAtInfinityAlongThePlaneLeaveTheBoxToDecide) {
+  TriMesh mesh = fracture_test::Icosphere(MPoint(0, 0, 0), 1, 1);
+  const double infinity = std::numeric_limits<double>::infinity();
+  mesh.points.append(infinity, 0, 0);  // used by no triangle, still in the box
+  mesh.points.append(-infinity, 0, 0);
+  MPlane plane;
+  plane.setPlane(0, 1, 0, -0.2);
+  ScratchArena::Reset();
+  WorkingMesh local = StartClipping(mesh), literal = StartClipping(mesh);
+  WeldCarry carry;
+  EXPECT_FALSE(ClipBoth(local, literal, plane, carry));
+  EXPECT_EQ(local.triangles.length(), mesh.triangles.length()) << "the clip went past the box test";
 }
 
 // The shared meshes: OFF and STL (binary or ASCII), corners joined by position,

@@ -162,6 +162,53 @@ TEST_F(FractureClipSteps, SplittingAClosedMeshKeepsTheTableAndLeavesNoCrossingEd
   }
 }
 
+// The table of marked points against the whole-mesh table, from no mark to
+// every point, on a sphere with a triangle running one of its edges the same
+// way again and one standing on another (non-manifold records): a marked point
+// lists records with the very fields of the whole table's, in the same order;
+// an unmarked point has no list.
+TEST_F(FractureClipSteps, TableOfMarkedPointsListsWhatTheWholeTableListsThere) {
+  TriMesh sphere = fracture_test::Icosphere(MPoint(0, 0, 0), 5.0, 2);
+  const int32_t pointCount = static_cast<int32_t>(sphere.points.length());
+  for (const int extra : {sphere.triangles[0], sphere.triangles[1], 7, sphere.triangles[4], sphere.triangles[5], 9}) {
+    sphere.triangles.append(extra);
+  }
+  ClipEdgeTable whole;
+  ASSERT_TRUE(BuildClipEdgeTable(sphere.triangles, pointCount, whole));
+  std::mt19937 random(9);
+  for (const double share : {0.0, 0.02, 0.3, 1.0}) {
+    SCOPED_TRACE("marked share " + std::to_string(share));
+    std::bernoulli_distribution take(share);
+    MarkedPoints marked;
+    marked.listed.assign(static_cast<size_t>(pointCount), 0);
+    marked.slotOf.assign(static_cast<size_t>(pointCount), 12345);  // never read unmarked
+    // Marked in random order: slots need not follow the point order.
+    std::vector<int32_t> order(static_cast<size_t>(pointCount));
+    for (int32_t i = 0; i < pointCount; ++i) order[static_cast<size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    for (const int32_t point : order) {
+      if (take(random)) marked.Mark(point);
+    }
+    ClipEdgeTable table;
+    ASSERT_TRUE(BuildClipEdgeTable(sphere.triangles, pointCount, table, &marked));
+    for (int32_t point = 0; point < pointCount; ++point) {
+      if (!marked.listed[static_cast<size_t>(point)]) {
+        EXPECT_EQ(table.vertexEdges.SlotOf(point), -1) << "point " << point;
+        continue;
+      }
+      const ArenaList<int32_t>& mine = table.vertexEdges[point];
+      const ArenaList<int32_t>& all = whole.vertexEdges[point];
+      ASSERT_EQ(mine.num, all.num) << "point " << point;
+      for (int32_t k = 0; k < mine.num; ++k) {
+        const ClipEdge& a = table.edges[mine[k]];
+        const ClipEdge& b = whole.edges[all[k]];
+        EXPECT_TRUE(a.from == b.from && a.to == b.to && a.face == b.face && a.twinFace == b.twinFace)
+            << "point " << point << ", record " << k;
+      }
+    }
+  }
+}
+
 TEST_F(FractureClipSteps, BoxStraddlesOnlyWithCornersOnBothSidesOfTheBand) {
   struct Case {
     const char* name;
