@@ -26,18 +26,22 @@ class CapAssemblyFastTest : public ::testing::Test {
   void TearDown() override { ScratchArena::Close(); }
 
   // The points whose table entries the clipper keeps: those in the cap band and
-  // the ends of crossing edges.
-  static std::vector<char> MarkedPoints(const fracture_test::TriMesh& mesh, const MPlane& plane) {
+  // the ends of crossing edges (each crossing corner pair bounds one split).
+  static ::MarkedPoints PointsTheClipperMarks(const fracture_test::TriMesh& mesh, const MPlane& plane) {
     std::vector<double> deltas;
-    std::vector<char> marked;
+    ::MarkedPoints marked;
+    marked.listed.assign(mesh.points.length(), 0);
+    marked.slotOf.assign(mesh.points.length(), -1);
     for (unsigned i = 0; i < mesh.points.length(); ++i) {
       deltas.push_back(plane.directedDistance(mesh.points[i]));
-      marked.push_back(fracture_tolerance::IsCapPoint(deltas.back()));
+      if (fracture_tolerance::IsCapPoint(deltas.back())) marked.Mark(static_cast<int32_t>(i));
     }
     for (unsigned o = 0; o < mesh.triangles.length(); ++o) {
       const int32_t a = mesh.triangles[o], b = mesh.triangles[o - o % 3 + (o + 1) % 3];
       if (fracture_tolerance::EdgeCrossesPlane(deltas[static_cast<size_t>(a)], deltas[static_cast<size_t>(b)])) {
-        marked[static_cast<size_t>(a)] = marked[static_cast<size_t>(b)] = 1;
+        marked.Mark(a);
+        marked.Mark(b);
+        ++marked.splitsAtMost;
       }
     }
     return marked;
@@ -55,7 +59,7 @@ class CapAssemblyFastTest : public ::testing::Test {
     ArenaList<uint8_t> flags;
     for (unsigned t = 0; t < triangles.length() / 3; ++t) flags.Append(0);
     ClipEdgeTable table;
-    const std::vector<char> marked = MarkedPoints(mesh, plane);
+    ::MarkedPoints marked = PointsTheClipperMarks(mesh, plane);
     ASSERT_TRUE(BuildClipEdgeTable(triangles, static_cast<int32_t>(points.length()), table,
                                    partialTable ? &marked : nullptr));
     for (int32_t j = 0; j < static_cast<int32_t>(triangles.length() / 3); ++j) {
