@@ -1,6 +1,7 @@
 #include "core/ScratchArena.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -11,6 +12,12 @@ struct Block {
   int32_t used = 0;
   bool exhausted = false;
   int64_t failedAllocations = 0;
+  struct Kept {
+    void (*destroy)(void*) = nullptr;  // also the key: one function per kept type
+    void* object = nullptr;
+  };
+  Kept kept[ScratchArena::kKeptTypes];
+  int keptCount = 0;
 };
 constinit thread_local Block block;
 
@@ -62,6 +69,26 @@ void ScratchArena::Close() {
     std::free(block.base);
     block.base = nullptr;
   }
+  while (block.keptCount > 0) {
+    Block::Kept& kept = block.kept[--block.keptCount];
+    kept.destroy(kept.object);
+    kept = Block::Kept{};
+  }
+}
+
+void* ScratchArena::FindKept(void (*destroy)(void*)) {
+  for (int i = 0; i < block.keptCount; ++i) {
+    if (block.kept[i].destroy == destroy) return block.kept[i].object;
+  }
+  return nullptr;
+}
+
+void ScratchArena::AddKept(void (*destroy)(void*), void* object) {
+  if (block.keptCount == kKeptTypes) {
+    destroy(object);
+    throw std::length_error("ScratchArena: more kept types than kKeptTypes");
+  }
+  block.kept[block.keptCount++] = {destroy, object};
 }
 
 void* ScratchArena::Allocate(int32_t n) {

@@ -64,7 +64,29 @@ class ScratchArena {
   // Failed requests since the last Open.
   static int64_t FailedAllocations();
 
+  // An object of type T the calling thread keeps until its arena closes: storage
+  // reused from one unit of work to the next (a clip's per-point tables), made on
+  // first use and destroyed by Close (and so by Open and Grow, which close the
+  // arena first). Unlike a thread_local object it leaves no destructor with the
+  // thread, which would keep a module holding one loaded while the thread lives.
+  // At most kKeptTypes types per thread.
+  static constexpr int kKeptTypes = 4;
+  template <typename T>
+  static T& Kept() {
+    if (void* kept = FindKept(&DestroyKept<T>)) return *static_cast<T*>(kept);
+    T* fresh = new T();
+    AddKept(&DestroyKept<T>, fresh);
+    return *fresh;
+  }
+
  private:
+  template <typename T>
+  static void DestroyKept(void* object) {
+    delete static_cast<T*>(object);
+  }
+  static void* FindKept(void (*destroy)(void*));
+  static void AddKept(void (*destroy)(void*), void* object);
+
   static std::atomic<int32_t> configuredCapacity_;
   static std::atomic<int32_t> growthLimit_;
 };

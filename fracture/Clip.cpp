@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ScratchArena.h"
 #include "fracture/CapAssembly.h"
 #include "fracture/ClipEdgeTable.h"
 #include "fracture/ClipSteps.h"
@@ -130,10 +131,7 @@ struct ClipScratch {
   DiscardedPoints discarded;
 };
 
-ClipScratch& ThreadScratch() {
-  thread_local ClipScratch scratch;
-  return scratch;
-}
+ClipScratch& ThreadScratch() { return ScratchArena::Kept<ClipScratch>(); }
 
 constexpr uint8_t kBelowBand = 1;
 constexpr uint8_t kAboveBand = 2;

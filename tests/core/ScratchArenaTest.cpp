@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/List.h"
 #include "core/ScratchArena.h"
@@ -184,6 +187,51 @@ TEST_F(ScratchArenaTest, CapacityIsASetting) {
   EXPECT_EQ(ScratchArena::ConfiguredCapacity(), 4096);
   ScratchArena::SetConfiguredCapacity(ScratchArena::kDefaultCapacity);
   EXPECT_EQ(ScratchArena::GrowthLimit(), 0x40000000);
+}
+
+// Counts its live objects, so that a test sees when the arena destroys them.
+template <int kTag>
+struct Counted {
+  static inline int live = 0;
+  std::vector<int> values;
+  Counted() { ++live; }
+  ~Counted() { --live; }
+};
+
+TEST_F(ScratchArenaTest, KeptObjectsLastUntilTheArenaCloses) {
+  ASSERT_TRUE(ScratchArena::Open(1000));
+  Counted<0>& kept = ScratchArena::Kept<Counted<0>>();
+  kept.values.assign(100, 7);
+  ScratchArena::Reset();
+  EXPECT_EQ(&ScratchArena::Kept<Counted<0>>(), &kept) << "a reset keeps it";
+  EXPECT_EQ(ScratchArena::Kept<Counted<0>>().values.size(), 100u);
+  EXPECT_NE(static_cast<void*>(&ScratchArena::Kept<Counted<1>>()), static_cast<void*>(&kept)) << "one per type";
+  EXPECT_EQ(Counted<0>::live + Counted<1>::live, 2);
+  // Another thread keeps its own.
+  const Counted<0>* other = nullptr;
+  std::thread([&] {
+    other = &ScratchArena::Kept<Counted<0>>();
+    ScratchArena::Close();
+  }).join();
+  EXPECT_NE(other, &kept);
+  EXPECT_EQ(Counted<0>::live, 1);
+  ASSERT_TRUE(ScratchArena::Grow());  // reopens, and so closes first
+  EXPECT_EQ(Counted<0>::live + Counted<1>::live, 0);
+  EXPECT_TRUE(ScratchArena::Kept<Counted<0>>().values.empty()) << "made afresh";
+  ScratchArena::Close();
+  EXPECT_EQ(Counted<0>::live, 0);
+}
+
+TEST_F(ScratchArenaTest, KeptTypesAreBounded) {
+  ScratchArena::Kept<Counted<0>>();
+  ScratchArena::Kept<Counted<1>>();
+  ScratchArena::Kept<Counted<2>>();
+  ScratchArena::Kept<Counted<3>>();
+  static_assert(ScratchArena::kKeptTypes == 4);
+  EXPECT_THROW(ScratchArena::Kept<Counted<4>>(), std::length_error);
+  EXPECT_EQ(Counted<4>::live, 0) << "the refused object is not leaked";
+  ScratchArena::Close();
+  EXPECT_EQ(Counted<0>::live + Counted<1>::live + Counted<2>::live + Counted<3>::live, 0);
 }
 
 }  // namespace
