@@ -8,7 +8,12 @@
 // same as visiting the positions of f's triangles in ascending order, where a
 // collapse at o that moves the last triangle in makes o the next position to
 // visit when that triangle holds f (it was then the largest pending position).
+// The lists follow every change of the triangles they name, so lists kept for
+// the targets as well name, once all pairs are applied, exactly the triangles
+// that hold a target: the fins a weld leaves are looked for there.
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fracture/Weld.h"
@@ -19,41 +24,59 @@ bool Collapsed(const int32_t* corner) {
   return corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2];
 }
 
-// Positions of the triangles holding each point that is the source of some
-// pair, kept current as triangles change corners, collapse and move. Only those
-// lists are ever read (a pair visits its source's list), so the bookkeeping of
-// every other point is skipped: a whole-mesh table of lists per call costs more
-// than the merges when there are few of them.
+// Positions of the triangles holding each tracked point (every source of a
+// pair, and every target when asked), kept current as triangles change corners,
+// collapse and move. Only those lists are ever read (a pair visits its source's
+// list), so the bookkeeping of every other point is skipped: a whole-mesh table
+// of lists per call costs more than the merges when there are few of them.
 class TrianglesOfPoint {
  public:
-  // Lists every triangle of the sources in one sweep, which also tells whether
-  // some triangle has two equal corners (then the lists are not to be used).
-  TrianglesOfPoint(const MIntArray& triangleVertices, const ArenaList<IndexPair>& pairs) {
-    int32_t largestSource = -1;
-    for (const IndexPair& pair : pairs) largestSource = std::max(largestSource, pair.from);
-    slots_.assign(static_cast<size_t>(largestSource + 1), -1);
+  // Lists every triangle of the tracked points in one sweep, which also tells
+  // whether some triangle has two equal corners (then the lists are not to be
+  // used, and the sweep stops there).
+  TrianglesOfPoint(const MIntArray& triangleVertices, const ArenaList<IndexPair>& pairs, bool withTargets) {
     for (const IndexPair& pair : pairs) {
-      int32_t& slot = slots_[static_cast<size_t>(pair.from)];
-      if (slot < 0) {
-        slot = static_cast<int32_t>(lists_.size());
-        lists_.emplace_back();
-      }
+      tracked_.push_back(pair.from);
+      if (withTargets) tracked_.push_back(pair.to);
     }
+    std::sort(tracked_.begin(), tracked_.end());
+    tracked_.erase(std::unique(tracked_.begin(), tracked_.end()), tracked_.end());
+    lists_.resize(tracked_.size());
+    if (tracked_.back() < 0) return;
+    // A bit per point up to the largest tracked one: the sweep asks it three
+    // times per triangle, and a few words per thousand points stay in cache.
+    bits_.assign(static_cast<size_t>(tracked_.back()) / 64 + 1, 0);
+    for (const int32_t v : tracked_) {
+      if (v >= 0) bits_[static_cast<size_t>(v) / 64] |= uint64_t{1} << (v % 64);
+    }
+    std::vector<std::pair<int32_t, int32_t>> hits;  // (point, triangle), in sweep order
     for (unsigned o = 0; o < triangleVertices.length(); o += 3) {
       const int32_t* corner = &triangleVertices[o];
-      if (Collapsed(corner)) collapsedFound_ = true;
+      if (Collapsed(corner)) {
+        collapsedFound_ = true;
+        return;
+      }
       for (int32_t k = 0; k < 3; ++k) {
-        std::vector<int32_t>* list = Find(corner[k]);
-        if (list) list->push_back(static_cast<int32_t>(o / 3));
+        if (IsTracked(corner[k])) hits.emplace_back(corner[k], static_cast<int32_t>(o / 3));
       }
     }
+    std::vector<int32_t> counts(tracked_.size(), 0);
+    std::vector<int32_t> slotOfHit(hits.size());
+    for (size_t h = 0; h < hits.size(); ++h) {
+      slotOfHit[h] = Slot(hits[h].first);
+      ++counts[static_cast<size_t>(slotOfHit[h])];
+    }
+    // Room for the few triangles a list gains from the merges.
+    for (size_t slot = 0; slot < lists_.size(); ++slot) {
+      if (counts[slot] > 0) lists_[slot].reserve(static_cast<size_t>(counts[slot]) + 4);
+    }
+    for (size_t h = 0; h < hits.size(); ++h) lists_[static_cast<size_t>(slotOfHit[h])].push_back(hits[h].second);
   }
   bool CollapsedFound() const { return collapsedFound_; }
-  // The list of a source; null for any other point.
+  // The list of a tracked point; null for any other point.
   std::vector<int32_t>* Find(int32_t point) {
-    if (point < 0 || static_cast<size_t>(point) >= slots_.size()) return nullptr;
-    const int32_t slot = slots_[static_cast<size_t>(point)];
-    return slot < 0 ? nullptr : &lists_[static_cast<size_t>(slot)];
+    if (!IsTracked(point)) return nullptr;
+    return &lists_[static_cast<size_t>(Slot(point))];
   }
   void Add(int32_t point, int32_t position) {
     std::vector<int32_t>* list = Find(point);
@@ -69,46 +92,30 @@ class TrianglesOfPoint {
   }
 
  private:
-  std::vector<int32_t> slots_;  // per point up to the largest source
-  std::vector<std::vector<int32_t>> lists_;
+  bool IsTracked(int32_t point) const {
+    const size_t word = static_cast<uint32_t>(point) / 64;
+    return point >= 0 && word < bits_.size() && (bits_[word] >> (point % 64) & 1) != 0;
+  }
+  int32_t Slot(int32_t point) const {
+    return static_cast<int32_t>(std::lower_bound(tracked_.begin(), tracked_.end(), point) - tracked_.begin());
+  }
+
+  std::vector<int32_t> tracked_;  // sorted, each once
+  std::vector<uint64_t> bits_;    // per point up to the largest tracked one: tracked or not
+  std::vector<std::vector<int32_t>> lists_;  // per entry of tracked_
   bool collapsedFound_ = false;
 };
 
-}  // namespace
-
-void ApplyMergePairsByScans(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices,
-                            ArenaList<uint8_t>& capFlags) {
-  for (int32_t x = 0; x < pairs.num; ++x) {
-    const int32_t from = pairs[x].from;
-    const int32_t to = pairs[x].to;
-    for (unsigned o = 0; o < triangleVertices.length();) {
-      int32_t* corner = &triangleVertices[o];
-      for (int32_t k = 0; k < 3; ++k) {
-        if (corner[k] == from) corner[k] = to;
-      }
-      if (!Collapsed(corner)) {
-        o += 3;
-        continue;
-      }
-      const unsigned last = triangleVertices.length() - 3;
-      for (unsigned k = 0; k < 3; ++k) triangleVertices[o + k] = triangleVertices[last + k];
-      triangleVertices.setLength(last);
-      capFlags.RemoveFast(static_cast<int32_t>(o / 3));
-    }
-  }
-}
-
-void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
-  if (pairs.num == 0) return;
-  TrianglesOfPoint trianglesOf(triangleVertices, pairs);
-  if (trianglesOf.CollapsedFound()) return ApplyMergePairsByScans(pairs, triangleVertices, capFlags);
-
+// The walk of ApplyMergePairs over lists already made.
+void ApplyThroughLists(const ArenaList<IndexPair>& pairs, TrianglesOfPoint& trianglesOf, MIntArray& triangleVertices,
+                       ArenaList<uint8_t>& capFlags) {
   std::vector<int32_t> pending;
   for (const IndexPair& pair : pairs) {
     const int32_t from = pair.from, to = pair.to;
-    std::vector<int32_t>& ofFrom = *trianglesOf.Find(from);
-    pending = ofFrom;
-    ofFrom.clear();  // after this pair no triangle holds `from`
+    std::vector<int32_t>* ofFrom = trianglesOf.Find(from);
+    if (ofFrom == nullptr || ofFrom->empty()) continue;  // a point merged away before: nothing holds it
+    pending = *ofFrom;
+    ofFrom->clear();  // after this pair no triangle holds `from`
     std::sort(pending.begin(), pending.end());
     size_t next = 0;
     while (next < pending.size()) {
@@ -150,4 +157,61 @@ void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVerti
       ++next;
     }
   }
+}
+
+}  // namespace
+
+void ApplyMergePairsByScans(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices,
+                            ArenaList<uint8_t>& capFlags) {
+  for (int32_t x = 0; x < pairs.num; ++x) {
+    const int32_t from = pairs[x].from;
+    const int32_t to = pairs[x].to;
+    for (unsigned o = 0; o < triangleVertices.length();) {
+      int32_t* corner = &triangleVertices[o];
+      for (int32_t k = 0; k < 3; ++k) {
+        if (corner[k] == from) corner[k] = to;
+      }
+      if (!Collapsed(corner)) {
+        o += 3;
+        continue;
+      }
+      const unsigned last = triangleVertices.length() - 3;
+      for (unsigned k = 0; k < 3; ++k) triangleVertices[o + k] = triangleVertices[last + k];
+      triangleVertices.setLength(last);
+      capFlags.RemoveFast(static_cast<int32_t>(o / 3));
+    }
+  }
+}
+
+void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
+  if (pairs.num == 0) return;
+  TrianglesOfPoint trianglesOf(triangleVertices, pairs, false);
+  if (trianglesOf.CollapsedFound()) return ApplyMergePairsByScans(pairs, triangleVertices, capFlags);
+  ApplyThroughLists(pairs, trianglesOf, triangleVertices, capFlags);
+}
+
+void ApplyMergePairsAndRemoveFins(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices,
+                                  ArenaList<uint8_t>& capFlags) {
+  if (pairs.num == 0) return;
+  TrianglesOfPoint trianglesOf(triangleVertices, pairs, true);
+  if (trianglesOf.CollapsedFound()) {
+    ApplyMergePairsByScans(pairs, triangleVertices, capFlags);
+    RemoveOppositeTwins(pairs, triangleVertices, capFlags);
+    return;
+  }
+  ApplyThroughLists(pairs, trianglesOf, triangleVertices, capFlags);
+  std::vector<int32_t> targets;
+  targets.reserve(static_cast<size_t>(pairs.num));
+  for (const IndexPair& pair : pairs) targets.push_back(pair.to);
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  std::vector<int32_t> holding;
+  for (const int32_t target : targets) {
+    const std::vector<int32_t>* list = trianglesOf.Find(target);
+    if (list) holding.insert(holding.end(), list->begin(), list->end());
+  }
+  // A triangle with two targets among its corners is in two lists.
+  std::sort(holding.begin(), holding.end());
+  holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+  RemoveOppositeTwinsAmong(holding, triangleVertices, capFlags);
 }
