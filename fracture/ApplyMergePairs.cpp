@@ -13,6 +13,7 @@
 // that hold a target: the fins a weld leaves are looked for there.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -35,48 +36,51 @@ class TrianglesOfPoint {
   // whether some triangle has two equal corners (then the lists are not to be
   // used, and the sweep stops there).
   TrianglesOfPoint(const MIntArray& triangleVertices, const ArenaList<IndexPair>& pairs, bool withTargets) {
+    int32_t largest = -1;
+    for (const IndexPair& pair : pairs) largest = std::max({largest, pair.from, withTargets ? pair.to : -1});
+    if (largest < 0) return;
+    // A bit per point up to the largest tracked one, which the sweep asks three
+    // times per triangle (a few words per thousand points stay in cache), and
+    // the slot of each tracked point, read only where its bit is set (so the
+    // rest is never written). Slots in order of first mention, so no sort.
+    const size_t span = static_cast<size_t>(largest) + 1;
+    bits_.assign(span / 64 + 1, 0);
+    slots_ = std::make_unique_for_overwrite<int32_t[]>(span);
+    const auto track = [this](int32_t v) {
+      if (v < 0 || IsTracked(v)) return;
+      bits_[static_cast<size_t>(v) / 64] |= uint64_t{1} << (static_cast<uint32_t>(v) % 64);
+      slots_[static_cast<size_t>(v)] = static_cast<int32_t>(lists_.size());
+      lists_.emplace_back();
+    };
     for (const IndexPair& pair : pairs) {
-      tracked_.push_back(pair.from);
-      if (withTargets) tracked_.push_back(pair.to);
+      track(pair.from);
+      if (withTargets) track(pair.to);
     }
-    std::sort(tracked_.begin(), tracked_.end());
-    tracked_.erase(std::unique(tracked_.begin(), tracked_.end()), tracked_.end());
-    lists_.resize(tracked_.size());
-    if (tracked_.back() < 0) return;
-    // A bit per point up to the largest tracked one: the sweep asks it three
-    // times per triangle, and a few words per thousand points stay in cache.
-    bits_.assign(static_cast<size_t>(tracked_.back()) / 64 + 1, 0);
-    for (const int32_t v : tracked_) {
-      if (v >= 0) bits_[static_cast<size_t>(v) / 64] |= uint64_t{1} << (v % 64);
-    }
-    std::vector<std::pair<int32_t, int32_t>> hits;  // (point, triangle), in sweep order
+    std::vector<std::pair<int32_t, int32_t>> hits;  // (slot, triangle), in sweep order
     for (unsigned o = 0; o < triangleVertices.length(); o += 3) {
       const int32_t* corner = &triangleVertices[o];
       if (Collapsed(corner)) {
         collapsedFound_ = true;
         return;
       }
+      if (!IsTracked(corner[0]) && !IsTracked(corner[1]) && !IsTracked(corner[2])) continue;
       for (int32_t k = 0; k < 3; ++k) {
-        if (IsTracked(corner[k])) hits.emplace_back(corner[k], static_cast<int32_t>(o / 3));
+        if (IsTracked(corner[k])) hits.emplace_back(slots_[static_cast<size_t>(corner[k])], static_cast<int32_t>(o / 3));
       }
     }
-    std::vector<int32_t> counts(tracked_.size(), 0);
-    std::vector<int32_t> slotOfHit(hits.size());
-    for (size_t h = 0; h < hits.size(); ++h) {
-      slotOfHit[h] = Slot(hits[h].first);
-      ++counts[static_cast<size_t>(slotOfHit[h])];
-    }
+    std::vector<int32_t> counts(lists_.size(), 0);
+    for (const auto& [slot, t] : hits) ++counts[static_cast<size_t>(slot)];
     // Room for the few triangles a list gains from the merges.
     for (size_t slot = 0; slot < lists_.size(); ++slot) {
       if (counts[slot] > 0) lists_[slot].reserve(static_cast<size_t>(counts[slot]) + 4);
     }
-    for (size_t h = 0; h < hits.size(); ++h) lists_[static_cast<size_t>(slotOfHit[h])].push_back(hits[h].second);
+    for (const auto& [slot, t] : hits) lists_[static_cast<size_t>(slot)].push_back(t);
   }
   bool CollapsedFound() const { return collapsedFound_; }
   // The list of a tracked point; null for any other point.
   std::vector<int32_t>* Find(int32_t point) {
     if (!IsTracked(point)) return nullptr;
-    return &lists_[static_cast<size_t>(Slot(point))];
+    return &lists_[static_cast<size_t>(slots_[static_cast<size_t>(point)])];
   }
   void Add(int32_t point, int32_t position) {
     std::vector<int32_t>* list = Find(point);
@@ -92,17 +96,15 @@ class TrianglesOfPoint {
   }
 
  private:
+  // A negative point gives a word beyond the bits.
   bool IsTracked(int32_t point) const {
-    const size_t word = static_cast<uint32_t>(point) / 64;
-    return point >= 0 && word < bits_.size() && (bits_[word] >> (point % 64) & 1) != 0;
-  }
-  int32_t Slot(int32_t point) const {
-    return static_cast<int32_t>(std::lower_bound(tracked_.begin(), tracked_.end(), point) - tracked_.begin());
+    const uint32_t p = static_cast<uint32_t>(point);
+    return p / 64 < bits_.size() && (bits_[p / 64] >> (p % 64) & 1) != 0;
   }
 
-  std::vector<int32_t> tracked_;  // sorted, each once
   std::vector<uint64_t> bits_;    // per point up to the largest tracked one: tracked or not
-  std::vector<std::vector<int32_t>> lists_;  // per entry of tracked_
+  std::unique_ptr<int32_t[]> slots_;  // per tracked point: its entry of lists_
+  std::vector<std::vector<int32_t>> lists_;
   bool collapsedFound_ = false;
 };
 
@@ -200,18 +202,26 @@ void ApplyMergePairsAndRemoveFins(const ArenaList<IndexPair>& pairs, MIntArray& 
     return;
   }
   ApplyThroughLists(pairs, trianglesOf, triangleVertices, capFlags);
-  std::vector<int32_t> targets;
-  targets.reserve(static_cast<size_t>(pairs.num));
-  for (const IndexPair& pair : pairs) targets.push_back(pair.to);
-  std::sort(targets.begin(), targets.end());
-  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-  std::vector<int32_t> holding;
-  for (const int32_t target : targets) {
-    const std::vector<int32_t>* list = trianglesOf.Find(target);
-    if (list) holding.insert(holding.end(), list->begin(), list->end());
+  // Each triangle once, from the list of its first corner that is a target;
+  // the removal orders its candidates itself.
+  int32_t largestTarget = -1;
+  for (const IndexPair& pair : pairs) largestTarget = std::max(largestTarget, pair.to);
+  std::vector<char> isTarget(static_cast<size_t>(largestTarget + 1), 0);
+  for (const IndexPair& pair : pairs) {
+    if (pair.to >= 0) isTarget[static_cast<size_t>(pair.to)] = 1;
   }
-  // A triangle with two targets among its corners is in two lists.
-  std::sort(holding.begin(), holding.end());
-  holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+  const auto targetAt = [&isTarget](int32_t v) {
+    return v >= 0 && static_cast<size_t>(v) < isTarget.size() && isTarget[static_cast<size_t>(v)] != 0;
+  };
+  std::vector<int32_t> holding;
+  for (const IndexPair& pair : pairs) {
+    if (!targetAt(pair.to) || isTarget[static_cast<size_t>(pair.to)] == 2) continue;
+    isTarget[static_cast<size_t>(pair.to)] = 2;  // listed; still a target
+    for (const int32_t t : *trianglesOf.Find(pair.to)) {
+      const int32_t* corner = &triangleVertices[static_cast<unsigned>(3 * t)];
+      const int32_t first = targetAt(corner[0]) ? corner[0] : targetAt(corner[1]) ? corner[1] : corner[2];
+      if (first == pair.to) holding.push_back(t);
+    }
+  }
   RemoveOppositeTwinsAmong(holding, triangleVertices, capFlags);
 }

@@ -52,7 +52,7 @@ void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangle
 // per key, kept as the reference the flat list is checked against.
 int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleVertices,
                               ArenaList<uint8_t>& capFlags);
-// The same removal for the fins among the listed triangles (ascending, each once):
+// The same removal for the fins among the listed triangles (each once, any order):
 // RemoveOppositeTwinsAt gives it the triangles that hold one of its corners.
 int32_t RemoveOppositeTwinsAmong(const std::vector<int32_t>& holding, MIntArray& triangleVertices,
                                  ArenaList<uint8_t>& capFlags);
