@@ -331,8 +331,8 @@ bool Clip(MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& 
   // The edges near the cut, collected once for both steps when the sealing
   // leaves the mesh as it was (most clips).
   std::vector<DirectedRun> runsNearCut;
-  const int32_t sealed =
-      SealSlivers(points, triangleVertices, capFlags, plane, literal, literal ? nullptr : &runsNearCut);
+  const int32_t sealed = SealSlivers(points, triangleVertices, capFlags, plane, literal, literal ? nullptr : &runsNearCut,
+                                     carriedPoints >= 0 ? &discarded.keptDeltas : nullptr);
   if (sealed < 0) return false;
   UnpinchEdges(points, triangleVertices, capFlags, plane, literal, sealed == 0 && !literal ? &runsNearCut : nullptr);
   clock.Lap(&sink.seal);

@@ -14,26 +14,88 @@
 #include "fracture/MergePairs.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// A set kept as a sorted vector: the indexes hold a few entries per value, where
-// a vector is found, grown and shrunk far faster than a tree of nodes.
+// A set kept as a sorted array: the indexes hold a few entries per value, where
+// an array is found, grown and shrunk far faster than a tree of nodes. The
+// first few entries live in the set itself, so that most values need no
+// allocation of their own.
 template <typename T>
 class SortedVector {
  public:
-  using const_iterator = typename std::vector<T>::const_iterator;
-  const_iterator begin() const { return items_.begin(); }
-  const_iterator end() const { return items_.end(); }
-  const_iterator lower_bound(const T& v) const { return std::lower_bound(items_.begin(), items_.end(), v); }
-  const_iterator upper_bound(const T& v) const { return std::upper_bound(items_.begin(), items_.end(), v); }
-  void insert(const T& v) { items_.insert(lower_bound(v), v); }
-  void erase(const T& v) { items_.erase(lower_bound(v)); }  // v must be present
+  using const_iterator = const T*;
+  const_iterator begin() const { return Data(); }
+  const_iterator end() const { return Data() + size_; }
+  const_iterator lower_bound(const T& v) const { return std::lower_bound(begin(), end(), v); }
+  const_iterator upper_bound(const T& v) const { return std::upper_bound(begin(), end(), v); }
+  void insert(const T& v) {
+    if (size_ == Capacity()) Grow();
+    T* data = Data();
+    T* at = std::lower_bound(data, data + size_, v);
+    std::move_backward(at, data + size_, data + size_ + 1);
+    *at = v;
+    ++size_;
+  }
+  void erase(const T& v) {  // v must be present
+    T* data = Data();
+    T* at = std::lower_bound(data, data + size_, v);
+    std::move(at + 1, data + size_, at);
+    --size_;
+  }
 
  private:
-  std::vector<T> items_;
+  static constexpr size_t kInline = 4;
+  size_t Capacity() const { return heap_.empty() ? kInline : heap_.size(); }
+  T* Data() { return heap_.empty() ? inline_.data() : heap_.data(); }
+  const T* Data() const { return heap_.empty() ? inline_.data() : heap_.data(); }
+  void Grow() {
+    std::vector<T> larger(2 * Capacity());
+    std::copy(Data(), Data() + size_, larger.begin());
+    heap_.swap(larger);
+  }
+
+  std::array<T, kInline> inline_{};
+  std::vector<T> heap_;  // once the entries outgrow inline_; never shrinks
+  size_t size_ = 0;
+};
+
+// Dense ids for the values of the records, in order of first mention: an open
+// addressing table of at least twice as many slots as values, so no sort.
+class ValueNumbering {
+ public:
+  explicit ValueNumbering(size_t atMost) {
+    size_t slots = 16;
+    while (slots < 2 * atMost) slots *= 2;
+    keys_.assign(slots, 0);
+    ids_.assign(slots, -1);
+  }
+  // The id of v, given the next one when v is new.
+  size_t Of(int32_t v) {
+    const size_t mask = keys_.size() - 1;
+    for (size_t at = Hash(v) & mask;; at = (at + 1) & mask) {
+      if (ids_[at] < 0) {
+        keys_[at] = v;
+        ids_[at] = static_cast<int32_t>(count_++);
+        return static_cast<size_t>(ids_[at]);
+      }
+      if (keys_[at] == v) return static_cast<size_t>(ids_[at]);
+    }
+  }
+  size_t Count() const { return count_; }
+
+ private:
+  static size_t Hash(int32_t v) {
+    const uint64_t h = static_cast<uint32_t>(v) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  std::vector<int32_t> keys_;
+  std::vector<int32_t> ids_;  // -1: empty slot
+  size_t count_ = 0;
 };
 
 // Up to this many records the literal passes are quicker than the check below,
@@ -45,16 +107,14 @@ constexpr int32_t kIndexedFrom = 512;
 class RecordIndex {
  public:
   explicit RecordIndex(ArenaList<IndexPair>& pairs) : pairs_(pairs) {
-    for (const IndexPair& p : pairs) {
-      values_.push_back(p.from);
-      values_.push_back(p.to);
-    }
-    std::sort(values_.begin(), values_.end());
-    values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
-    byTarget_.resize(values_.size());
-    bySource_.resize(values_.size());
+    ValueNumbering values(2 * static_cast<size_t>(pairs.num));
     ids_.reserve(static_cast<size_t>(pairs.num));
-    for (const IndexPair& p : pairs) ids_.push_back({Id(p.from), Id(p.to)});
+    for (const IndexPair& p : pairs) {
+      const size_t from = values.Of(p.from);
+      ids_.push_back({from, values.Of(p.to)});
+    }
+    byTarget_.resize(values.Count());
+    bySource_.resize(values.Count());
     for (int32_t y = 0; y < pairs.num; ++y) Insert(y);
   }
 
@@ -86,9 +146,6 @@ class RecordIndex {
   }
 
  private:
-  size_t Id(int32_t value) const {
-    return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), value) - values_.begin());
-  }
   void Insert(int32_t y) {
     const ValueIds& id = ids_[static_cast<size_t>(y)];
     byTarget_[id.to].insert(y);
@@ -109,13 +166,12 @@ class RecordIndex {
     if (y != last) Insert(y);
   }
 
-  // Positions in values_ of a record's source and target.
+  // The ids of a record's source and target.
   struct ValueIds {
     size_t from, to;
   };
 
   ArenaList<IndexPair>& pairs_;
-  std::vector<int32_t> values_;                                   // every source and target, sorted
   std::vector<ValueIds> ids_;                                     // per slot, moved with its record
   std::vector<SortedVector<int32_t>> byTarget_;                       // per value: slots of the records aiming at it
   std::vector<SortedVector<std::pair<int32_t, int32_t>>> bySource_;  // per value: (target, slot) of its records

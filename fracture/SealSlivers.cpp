@@ -83,13 +83,23 @@ std::vector<int32_t> PointsAlong(const MPointArray& points, const std::vector<in
 }  // namespace
 
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                    const MPlane& plane, bool literal, std::vector<DirectedRun>* runsNearCut) {
+                    const MPlane& plane, bool literal, std::vector<DirectedRun>* runsNearCut,
+                    const std::vector<double>* deltas) {
   std::vector<char> nearCut(points.length(), 0);
-  for (unsigned i = 0; i < points.length(); ++i) {
-    nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
+  if (deltas) {
+    // The distance is the magnitude of the signed one, so the test reads the same.
+    for (unsigned i = 0; i < points.length(); ++i) nearCut[i] = std::fabs((*deltas)[i]) <= fracture_tolerance::kSealReach;
+  } else {
+    for (unsigned i = 0; i < points.length(); ++i) {
+      nearCut[i] = plane.distance(points[i]) <= fracture_tolerance::kSealReach;
+    }
   }
   int32_t sealed = 0;
-  std::vector<int32_t> firstFrom;  // per point: its first edge in the sorted list, -1 for none
+  // Per point: its first edge in the sorted list, -1 for none. Kept by each
+  // thread with every entry at -1 between rounds and calls (a round clears the
+  // entries it set), so that a round costs its edges, not a fill of every point.
+  thread_local std::vector<int32_t> firstFrom;
+  if (firstFrom.size() < points.length()) firstFrom.resize(points.length(), -1);
   for (size_t round = 0;; ++round) {
     const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
     // The directed edges with an end near the cut, sorted by (from, to). Both
@@ -99,9 +109,10 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
     std::vector<std::pair<DirectedEdge, int32_t>> edges;
     for (int32_t t = 0; t < count; ++t) {
       // A triangle without a corner near the cut has no such edge.
-      if (!nearCut[static_cast<size_t>(triangleVertices[3 * t])] &&
-          !nearCut[static_cast<size_t>(triangleVertices[3 * t + 1])] &&
-          !nearCut[static_cast<size_t>(triangleVertices[3 * t + 2])]) {
+      // (One branch for the three: most triangles are far from it.)
+      if ((nearCut[static_cast<size_t>(triangleVertices[3 * t])] |
+           nearCut[static_cast<size_t>(triangleVertices[3 * t + 1])] |
+           nearCut[static_cast<size_t>(triangleVertices[3 * t + 2])]) == 0) {
         continue;
       }
       for (int32_t k = 0; k < 3; ++k) {
@@ -119,11 +130,17 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
     // Where the edges from each point start, so that a reverse is found in the
     // few edges of its start point instead of by a search of all of them.
     if (!literal) {
-      firstFrom.assign(points.length(), -1);
       for (size_t i = edges.size(); i-- > 0;) {
         firstFrom[static_cast<size_t>(edges[i].first.first)] = static_cast<int32_t>(i);
       }
     }
+    // Every way out of the round clears what it set.
+    struct ClearFirstFrom {
+      const std::vector<std::pair<DirectedEdge, int32_t>>& edges;
+      ~ClearFirstFrom() {
+        for (const auto& entry : edges) firstFrom[static_cast<size_t>(entry.first.first)] = -1;
+      }
+    } clearFirstFrom{edges};
     // The first entry that is not below (reverse, -1), as the search would find it.
     const auto firstNotBelow = [&](const DirectedEdge& reverse) {
       if (literal) {

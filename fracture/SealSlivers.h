@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/List.h"
 #include "fracture/Unpinch.h"
@@ -40,6 +41,9 @@
 // edges of its start point; literal: by a search of all of them (the
 // reference; same result).
 // runsNearCut, when given and nothing was sealed, receives the directed edges
-// near the cut that the call collected, as UnpinchEdges takes them.
+// near the cut that the call collected, as UnpinchEdges takes them. deltas,
+// when given, holds plane.directedDistance of every point (the discard's), so
+// that the distances are not taken again.
 int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
-                    const MPlane& plane, bool literal = false, std::vector<DirectedRun>* runsNearCut = nullptr);
+                    const MPlane& plane, bool literal = false, std::vector<DirectedRun>* runsNearCut = nullptr,
+                    const std::vector<double>* deltas = nullptr);

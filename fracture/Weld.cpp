@@ -317,11 +317,14 @@ std::vector<char> CornerMarks(const std::vector<int32_t>& corners) {
   return marks;
 }
 
-// Drops the marked triangles, keeping the order and markers of the rest.
+// Drops the marked triangles, keeping the order and markers of the rest. The
+// triangles before the first marked one stay where they are.
 void CompactTriangles(const std::vector<char>& removed, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags) {
   const int32_t count = static_cast<int32_t>(removed.size());
-  int32_t kept = 0;
-  for (int32_t t = 0; t < count; ++t) {
+  const int32_t firstRemoved =
+      static_cast<int32_t>(std::find(removed.begin(), removed.end(), char{1}) - removed.begin());
+  int32_t kept = firstRemoved;
+  for (int32_t t = firstRemoved; t < count; ++t) {
     if (removed[static_cast<size_t>(t)]) continue;
     for (int32_t k = 0; k < 3; ++k) triangleVertices[3 * kept + k] = triangleVertices[3 * t + k];
     capFlags[kept++] = capFlags[t];
@@ -370,17 +373,26 @@ int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleV
     return v >= 0 && static_cast<size_t>(v) < marks.size() && marks[static_cast<size_t>(v)] != 0;
   };
   const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
+  std::vector<int32_t> holding;
+  for (int32_t t = 0; t < count; ++t) {
+    const int32_t* corner = &triangleVertices[static_cast<unsigned>(3 * t)];
+    if (isCorner(corner[0]) || isCorner(corner[1]) || isCorner(corner[2])) holding.push_back(t);
+  }
+  return RemoveOppositeTwinsAmong(holding, triangleVertices, capFlags);
+}
+
+int32_t RemoveOppositeTwinsAmong(const std::vector<int32_t>& holding, MIntArray& triangleVertices,
+                                 ArenaList<uint8_t>& capFlags) {
+  if (holding.empty()) return 0;
+  const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
   struct Candidate {
     TriangleKey group;  // the smaller of the key and its reverse
     int32_t triangle;
     bool reversed;      // the key is the larger one
   };
   std::vector<Candidate> candidates;
-  for (int32_t t = 0; t < count; ++t) {
-    const int32_t* corner = &triangleVertices[static_cast<unsigned>(3 * t)];
-    if (!isCorner(corner[0]) && !isCorner(corner[1]) && !isCorner(corner[2])) {
-      continue;
-    }
+  candidates.reserve(holding.size());
+  for (const int32_t t : holding) {
     const TriangleKey key = RotatedKey(triangleVertices, t);
     const TriangleKey reverse = ReversedKey(key);
     candidates.push_back(reverse < key ? Candidate{reverse, t, true} : Candidate{key, t, false});
@@ -451,6 +463,10 @@ void WeldByPairs(ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, Arena
   } else {
     ResolveMergeChains(pairs);
   }
-  ApplyMergePairs(pairs, triangleVertices, capFlags);
-  RemoveOppositeTwins(pairs, triangleVertices, capFlags);
+  if (literal) {
+    ApplyMergePairs(pairs, triangleVertices, capFlags);
+    RemoveOppositeTwins(pairs, triangleVertices, capFlags);
+  } else {
+    ApplyMergePairsAndRemoveFins(pairs, triangleVertices, capFlags);
+  }
 }

@@ -52,12 +52,23 @@ void RemoveOppositeTwins(const ArenaList<IndexPair>& merges, MIntArray& triangle
 // per key, kept as the reference the flat list is checked against.
 int32_t RemoveOppositeTwinsAt(std::vector<int32_t> corners, MIntArray& triangleVertices,
                               ArenaList<uint8_t>& capFlags);
+// The same removal for the fins among the listed triangles (each once, any order):
+// RemoveOppositeTwinsAt gives it the triangles that hold one of its corners.
+int32_t RemoveOppositeTwinsAmong(const std::vector<int32_t>& holding, MIntArray& triangleVertices,
+                                 ArenaList<uint8_t>& capFlags);
+// ApplyMergePairs, then RemoveOppositeTwins, with one sweep of the triangles
+// instead of two: the lists of triangle positions that ApplyMergePairs keeps for
+// the sources are kept for the targets too, and name at the end exactly the
+// triangles holding a target, which are all the fin removal looks at. Same result.
+void ApplyMergePairsAndRemoveFins(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices,
+                                  ArenaList<uint8_t>& capFlags);
 int32_t RemoveOppositeTwinsAtByMap(std::vector<int32_t> corners, MIntArray& triangleVertices,
                                    ArenaList<uint8_t>& capFlags);
 
 // Finds the pairs, resolves chains, applies them and removes the fins they left.
 // Points are not removed. False only when the arena ran out. literal: chains
-// resolved by ResolveMergeChainsByPasses (the reference; same result).
+// resolved by ResolveMergeChainsByPasses and the fins looked for by a sweep of
+// every triangle (the reference; same result).
 bool WeldPoints(const MPointArray& points, MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
                 bool literal = false);
 // The steps of WeldPoints after the search, on pairs found already (resolved in place).
