@@ -13,10 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/ScratchArena.h"
 #include "fracture/Tolerances.h"
 #include "fracture/Weld.h"
 
 namespace {
+
+// The sealing's first edge of every point, kept by the thread between calls.
+struct FirstEdgeOfPoint {
+  std::vector<int32_t> entries;
+};
 
 using DirectedEdge = std::pair<int32_t, int32_t>;
 
@@ -98,7 +104,7 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
   // Per point: its first edge in the sorted list, -1 for none. Kept by each
   // thread with every entry at -1 between rounds and calls (a round clears the
   // entries it set), so that a round costs its edges, not a fill of every point.
-  thread_local std::vector<int32_t> firstFrom;
+  std::vector<int32_t>& firstFrom = ScratchArena::Kept<FirstEdgeOfPoint>().entries;
   if (firstFrom.size() < points.length()) firstFrom.resize(points.length(), -1);
   for (size_t round = 0;; ++round) {
     const int32_t count = static_cast<int32_t>(triangleVertices.length() / 3);
@@ -137,10 +143,11 @@ int32_t SealSlivers(const MPointArray& points, MIntArray& triangleVertices, Aren
     // Every way out of the round clears what it set.
     struct ClearFirstFrom {
       const std::vector<std::pair<DirectedEdge, int32_t>>& edges;
+      std::vector<int32_t>& firstFrom;
       ~ClearFirstFrom() {
         for (const auto& entry : edges) firstFrom[static_cast<size_t>(entry.first.first)] = -1;
       }
-    } clearFirstFrom{edges};
+    } clearFirstFrom{edges, firstFrom};
     // The first entry that is not below (reverse, -1), as the search would find it.
     const auto firstNotBelow = [&](const DirectedEdge& reverse) {
       if (literal) {
