@@ -51,6 +51,17 @@ bool ScratchArena::Grow() {
   return false;
 }
 
+bool ScratchArena::Reserve(int64_t bytes) {
+  const int32_t limit = GrowthLimit();
+  const int32_t capacity = block.capacity;
+  if (capacity >= bytes || capacity >= limit || capacity <= 0) return false;
+  int64_t larger = capacity;
+  while (larger < bytes && larger < limit) larger = larger > limit / 2 ? limit : 2 * larger;
+  if (Open(static_cast<int32_t>(larger))) return true;
+  Open(capacity);
+  return false;
+}
+
 void ScratchArena::Reset() {
   block.used = 0;
   block.exhausted = false;
