@@ -33,6 +33,17 @@ std::vector<IndexPair> AllWeldPairs(const MPointArray& points) {
   return FindWeldPairsOfNewPoints(points, all, 0);
 }
 
+// A copy of a mesh array with room for what a clip appends (the points and
+// triangles of the edges it splits, a small share of a large mesh): a copy of
+// exactly its size would be reallocated, copied again and faulted in afresh on
+// the first append.
+template <typename Array>
+void CopyWithRoomForSplits(const Array& from, Array& to) {
+  to.values().clear();
+  to.values().reserve(from.values().size() + from.values().size() / 16 + 1024);
+  to.values().assign(from.values().begin(), from.values().end());
+}
+
 // Arena bytes a clip is first given per triangle of its mesh: twice what the
 // clip of its parent needed per triangle of the parent's mesh (the root's clips,
 // which have none, about one and a half times what a sphere's root clip takes). A block that
@@ -49,8 +60,8 @@ bool ClipInto(const Mesh& mesh, const MPlane& plane, double arenaBytes, InputPie
   ScratchArena::Reserve(static_cast<int64_t>(arenaBytes));
   for (;;) {
     ScratchArena::Reset();
-    piece.points = mesh.points;
-    piece.triangleVertices = mesh.triangleVertices;
+    CopyWithRoomForSplits(mesh.points, piece.points);
+    CopyWithRoomForSplits(mesh.triangleVertices, piece.triangleVertices);
     WeldCarry carry{mesh.weldPairs, static_cast<int32_t>(mesh.points.length())};
     const int32_t triangles = static_cast<int32_t>(mesh.triangleVertices.length() / 3u);
     ArenaList<uint8_t> flags(triangles > 0 ? triangles : 1);
