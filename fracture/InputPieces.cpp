@@ -46,9 +46,9 @@ void CopyWithRoomForSplits(const Array& from, Array& to) {
 
 // Arena bytes a clip is first given per triangle of its mesh: twice what the
 // clip of its parent needed per triangle of the parent's mesh (the root's clips,
-// which have none, about one and a half times what a sphere's root clip takes). A block that
-// turns out too small still grows; the size only saves the retries, and as
-// untouched pages of a block cost nothing, erring large is cheap.
+// which have none: about one and a half times what a sphere's root clip takes).
+// A block that turns out too small still grows; the size only saves the
+// retries, and as untouched pages of a block cost nothing, erring large is cheap.
 constexpr double kArenaMargin = 2.0;
 constexpr double kRootArenaBytesPerTriangle = 128.0;
 
