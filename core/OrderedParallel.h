@@ -3,6 +3,10 @@
 // the caller does with them (build a scene, write a file) is the same for every
 // thread count.
 //
+// ForEachInTree runs jobs that may queue further jobs (the nodes of a tree,
+// each started as soon as the job that made it is done, with no barrier
+// between the levels).
+//
 // At most a window of results (four per worker) waits to be consumed at any
 // time: workers that run ahead of a slow consumer pause instead of filling
 // memory. The first exception thrown by a job or by the consumer stops the pool
@@ -10,6 +14,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -115,6 +120,90 @@ void ForEachInOrder(int32_t count, int threads, const std::function<void()>& wor
       fail(std::current_exception());
       break;
     }
+  }
+  for (std::thread& worker : pool) worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// run(job, queue) for the jobs in `first` and every job a run queues with
+// queue(job), until none is left. With threads <= 1 (or a pool that cannot be
+// started) every job runs on the calling thread, first in first out, and no
+// thread is started; otherwise `threads` workers take the jobs in the order they
+// were queued, each calling workerStart() before its first job and workerEnd()
+// after its last, on its own thread. Jobs run in any order relative to each
+// other: what they produce must not depend on it. The first exception thrown by
+// a job stops the pool (queued jobs are dropped) and is rethrown on the calling
+// thread once every worker has finished.
+template <typename Job>
+void ForEachInTree(std::vector<Job> first, int threads, const std::function<void()>& workerStart,
+                   const std::function<void()>& workerEnd,
+                   const std::function<void(Job&, const std::function<void(Job)>&)>& run) {
+  std::deque<Job> queued(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+  if (threads <= 1) {
+    const std::function<void(Job)> queueHere = [&](Job job) { queued.push_back(std::move(job)); };
+    while (!queued.empty()) {
+      Job job = std::move(queued.front());
+      queued.pop_front();
+      run(job, queueHere);
+    }
+    return;
+  }
+
+  std::mutex mutex;
+  std::condition_variable jobQueued;  // a job was queued, the last running job ended, or the run stops
+  int running = 0;
+  bool stop = false;
+  std::exception_ptr failure;
+  const std::function<void(Job)> queue = [&](Job job) {
+    std::lock_guard<std::mutex> lock(mutex);
+    queued.push_back(std::move(job));
+    jobQueued.notify_one();
+  };
+  const auto work = [&] {
+    try {
+      workerStart();
+      for (;;) {
+        Job job;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          // Idle workers wait while a running job may still queue more.
+          jobQueued.wait(lock, [&] { return stop || !queued.empty() || running == 0; });
+          if (stop || queued.empty()) break;
+          job = std::move(queued.front());
+          queued.pop_front();
+          ++running;
+        }
+        try {
+          run(job, queue);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(mutex);
+          --running;
+          throw;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (--running == 0 && queued.empty()) jobQueued.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+      jobQueued.notify_all();
+    }
+    workerEnd();
+  };
+
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system refused another thread: go on with those it gave
+    }
+  }
+  if (pool.empty()) {
+    ForEachInTree<Job>(std::vector<Job>(std::make_move_iterator(queued.begin()), std::make_move_iterator(queued.end())),
+                       1, workerStart, workerEnd, run);
+    return;
   }
   for (std::thread& worker : pool) worker.join();
   if (failure) std::rethrow_exception(failure);

@@ -1,5 +1,7 @@
 #include "core/ScratchArena.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -20,6 +22,19 @@ struct Block {
   int keptCount = 0;
 };
 constinit thread_local Block block;
+
+// Blocks of several huge pages are aligned to them and asked to be backed by
+// them: a block is touched once per page as it fills, and a large clip filling
+// fresh 4 KiB pages spent much of its time in page faults. free() releases both.
+constexpr size_t kHugePage = size_t{1} << 21;
+
+void* AllocateBlock(size_t bytes) {
+  if (bytes < 4 * kHugePage) return std::malloc(bytes);
+  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* base = std::aligned_alloc(kHugePage, rounded);
+  if (base) madvise(base, rounded, MADV_HUGEPAGE);  // a hint: without it the block is the same, only slower
+  return base;
+}
 
 }  // namespace
 
@@ -43,7 +58,7 @@ bool ScratchArena::Open(int32_t bytes) {
     block.capacity = 0;
     return false;
   }
-  block.base = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+  block.base = static_cast<uint8_t*>(AllocateBlock(static_cast<size_t>(bytes)));
   block.capacity = block.base ? bytes : 0;
   return block.base != nullptr;
 }
@@ -54,6 +69,17 @@ bool ScratchArena::Grow() {
   if (capacity >= limit) return false;
   const int32_t larger = capacity > limit / 2 ? limit : 2 * capacity;
   if (Open(larger)) return true;
+  Open(capacity);
+  return false;
+}
+
+bool ScratchArena::Reserve(int64_t bytes) {
+  const int32_t limit = GrowthLimit();
+  const int32_t capacity = block.capacity;
+  if (capacity >= bytes || capacity >= limit || capacity <= 0) return false;
+  int64_t larger = capacity;
+  while (larger < bytes && larger < limit) larger = larger > limit / 2 ? limit : 2 * larger;
+  if (Open(static_cast<int32_t>(larger))) return true;
   Open(capacity);
   return false;
 }

@@ -45,6 +45,14 @@ class ScratchArena {
   // from scratch. False when it is at the limit already or the heap refused the
   // larger block (the arena is then reopened at its old capacity).
   static bool Grow();
+  // Before a unit of work whose size says it needs about `bytes`: reopens the
+  // calling thread's arena (forgetting its contents) at the first capacity of
+  // Grow's doubling ladder that holds `bytes`, at most GrowthLimit(), unless it
+  // holds them already. Whether a unit fits depends only on the largest block it
+  // may grow to, so this saves its retries without changing what fits. False
+  // when the heap refused the block (the arena is then reopened at its old
+  // capacity) or the arena was left as it was.
+  static bool Reserve(int64_t bytes);
   static void Reset();
   static void Close();
 

@@ -87,7 +87,10 @@ struct FractureReport {
   std::vector<SeedFate> fates;  // one per entry of the seed list, corners included
   int fragments = 0;         // meshes added to the scene
   int seedsLostToArena = 0;  // seeds dropped because even the largest arena ran out
-  int arenaGrowths = 0;      // times the arena was reopened larger for a seed that did not fit
+  // Times a seed ran out of its arena and was cut again from scratch in one twice
+  // the size; the blocks a seed is given before its cut, sized to its start, are
+  // not counted.
+  int arenaGrowths = 0;
   int cellsFromBox = 0;      // cells inside the input cut from their box alone
   int cellsOutside = 0;      // cells shown to lie outside the input without cutting it
   int cellsFromPiece = 0;    // cells cut from a piece of the input
@@ -121,10 +124,13 @@ struct FractureReport {
 // carry their face normal as face-vertex normal at each corner. Vertex positions
 // are the clipping's working positions mapped back to world space, including
 // points that the weld merged away and no triangle uses.
-// A seed whose arena runs out anywhere is cut again from scratch in an arena
-// reopened at twice the capacity (counted in arenaGrowths), up to
-// ScratchArena::GrowthLimit(); only a seed that does not fit even there yields
-// no fragment and is counted in seedsLostToArena. The larger arena stays for the
+// Before its cut, a seed's arena is reopened larger when the size of the mesh it
+// starts from says it will not fit (ScratchArena::Reserve, up to
+// ScratchArena::GrowthLimit()). A seed whose arena still runs out anywhere is
+// cut again from scratch in an arena reopened at twice the capacity (counted in
+// arenaGrowths), up to the same limit; only a seed that does not fit even there
+// yields no fragment and is counted in seedsLostToArena. Which seeds fit depends
+// only on the largest block they may grow to. The larger arena stays for the
 // later seeds of the same thread.
 // On a closed input, a cell that cannot reach most of the input is not cut from
 // all of it: a cell inside the input starts from its own box, a cell outside

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "core/OrderedParallel.h"
 #include "core/ScratchArena.h"
@@ -31,13 +33,35 @@ std::vector<IndexPair> AllWeldPairs(const MPointArray& points) {
   return FindWeldPairsOfNewPoints(points, all, 0);
 }
 
+// A copy of a mesh array with room for what a clip appends (the points and
+// triangles of the edges it splits, a small share of a large mesh): a copy of
+// exactly its size would be reallocated, copied again and faulted in afresh on
+// the first append.
+template <typename Array>
+void CopyWithRoomForSplits(const Array& from, Array& to) {
+  to.values().clear();
+  to.values().reserve(from.values().size() + from.values().size() / 16 + 1024);
+  to.values().assign(from.values().begin(), from.values().end());
+}
+
+// Arena bytes a clip is first given per triangle of its mesh: twice what the
+// clip of its parent needed per triangle of the parent's mesh (the root's clips,
+// which have none: about one and a half times what a sphere's root clip takes).
+// A block that turns out too small still grows; the size only saves the
+// retries, and as untouched pages of a block cost nothing, erring large is cheap.
+constexpr double kArenaMargin = 2.0;
+constexpr double kRootArenaBytesPerTriangle = 128.0;
+
 // The mesh clipped to the side of the plane it keeps, into `piece`, with its weld
-// pairs. False when the tables do not fit even the largest arena.
-bool ClipInto(const Mesh& mesh, const MPlane& plane, InputPiece& piece) {
+// pairs, in the calling thread's arena, which is first made large enough for
+// `arenaBytes`. False when the tables do not fit even the largest arena; else
+// `used`: the arena bytes the clip took.
+bool ClipInto(const Mesh& mesh, const MPlane& plane, double arenaBytes, InputPiece& piece, int64_t& used) {
+  ScratchArena::Reserve(static_cast<int64_t>(arenaBytes));
   for (;;) {
     ScratchArena::Reset();
-    piece.points = mesh.points;
-    piece.triangleVertices = mesh.triangleVertices;
+    CopyWithRoomForSplits(mesh.points, piece.points);
+    CopyWithRoomForSplits(mesh.triangleVertices, piece.triangleVertices);
     WeldCarry carry{mesh.weldPairs, static_cast<int32_t>(mesh.points.length())};
     const int32_t triangles = static_cast<int32_t>(mesh.triangleVertices.length() / 3u);
     ArenaList<uint8_t> flags(triangles > 0 ? triangles : 1);
@@ -54,6 +78,7 @@ bool ClipInto(const Mesh& mesh, const MPlane& plane, InputPiece& piece) {
       left = ClipMeshByPlane(piece.points, piece.triangleVertices, flags, plane, nullptr, &carry);
     }
     if (!ScratchArena::Exhausted()) {
+      used = ScratchArena::Used();
       if (!left) {
         piece.points.clear();
         piece.triangleVertices.clear();
@@ -69,37 +94,53 @@ bool ClipInto(const Mesh& mesh, const MPlane& plane, InputPiece& piece) {
   }
 }
 
-// One half of a piece: `above` keeps the side beyond the cut. `done` is false
-// when the piece is not to be cut (small or thin enough) or the clip did not fit.
-struct Half {
-  bool done = false;
+// A piece while the tree is cut: its clip's arena use and the pieces its two
+// halves became (-1 for a half not cut or whose clip did not fit).
+struct Node {
   InputPiece piece;
+  int depth = 0;
+  int32_t meshTriangles = 0;  // of the mesh it was clipped from
+  int64_t arenaUsed = 0;      // by that clip
+  int32_t halves[2] = {-1, -1};
 };
 
-Half CutHalf(const InputPiece& parent, const Mesh& mesh, double overlap, bool above) {
-  Half half;
-  const Vec3d extent = parent.box.hi - parent.box.lo;
+// One half of a node to cut: `above` keeps the side beyond the cut.
+struct HalfJob {
+  int32_t node = -1;
+  bool above = false;
+};
+
+// The plane that keeps one half of a piece of box `box`, and that half's box.
+MPlane HalfPlane(const Box3d& box, double overlap, bool above, Box3d& halfBox) {
+  const Vec3d extent = box.hi - box.lo;
   const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  if (static_cast<int32_t>(mesh.triangleVertices.length() / 3u) <= InputPieces::kLeafTriangles ||
-      extent[axis] < 3.0 * overlap) {
-    return half;
-  }
-  const double cut = parent.box.lo[axis] + kCutFraction * extent[axis];
+  const double cut = box.lo[axis] + kCutFraction * extent[axis];
   double normal[3] = {0.0, 0.0, 0.0};
   normal[axis] = 1.0;
   MPlane keep;
-  half.piece.box = parent.box;
+  halfBox = box;
   if (above) {
     const double bottom = cut - 0.5 * overlap;
     keep.setPlane(-normal[0], -normal[1], -normal[2], bottom);
-    half.piece.box.lo[axis] = bottom;
+    halfBox.lo[axis] = bottom;
   } else {
     const double top = cut + 0.5 * overlap;
     keep.setPlane(normal[0], normal[1], normal[2], -top);
-    half.piece.box.hi[axis] = top;
+    halfBox.hi[axis] = top;
   }
-  half.done = ClipInto(mesh, keep, half.piece);
-  return half;
+  return keep;
+}
+
+// Whether a piece is cut at all: its mesh has more than kLeafTriangles, its box's
+// longest side spans three overlaps, and it lies above kMaxDepth.
+bool IsCut(const Box3d& box, int32_t triangles, int depth, double overlap) {
+  const Vec3d extent = box.hi - box.lo;
+  const double longest = std::max(extent.x, std::max(extent.y, extent.z));
+  return depth < InputPieces::kMaxDepth && triangles > InputPieces::kLeafTriangles && longest >= 3.0 * overlap;
+}
+
+int32_t TriangleCount(const MIntArray& triangleVertices) {
+  return static_cast<int32_t>(triangleVertices.length() / 3u);
 }
 
 }  // namespace
@@ -108,46 +149,69 @@ InputPieces::InputPieces(const MPointArray& points, const MIntArray& triangleVer
                          int threads) {
   overlap = std::max(overlap, 4.0 * margin);
   if (points.length() == 0) return;
-  InputPiece root;
-  root.box = RootBox(points, margin);
-  root.weldPairs = AllWeldPairs(points);
-  pieces_.push_back(root);
-
-  // Level by level: both halves of every piece of one level are cut in parallel,
-  // and the tree is only appended to between levels, never while a worker reads it.
-  const int32_t capacity = ScratchArena::Capacity();
-  std::vector<int32_t> level = {0};
-  for (int depth = 0; depth < kMaxDepth && !level.empty(); ++depth) {
-    const int32_t jobs = 2 * static_cast<int32_t>(level.size());
-    std::vector<Half> halves(static_cast<size_t>(jobs));
-    ForEachInOrder<Half>(
-        jobs, std::min<int>(threads, jobs), [capacity] { ScratchArena::Open(capacity); },
-        [] { ScratchArena::Close(); },
-        [&](int32_t j) {
-          const int32_t index = level[static_cast<size_t>(j / 2)];
-          const InputPiece& parent = pieces_[static_cast<size_t>(index)];
-          const Mesh mesh = index == 0 ? Mesh{points, triangleVertices, nullptr, parent.weldPairs}
-                                       : Mesh{parent.points, parent.triangleVertices, parent.capFlags.data(),
-                                              parent.weldPairs};
-          return CutHalf(parent, mesh, overlap, j % 2 == 1);
-        },
-        [&](int32_t j, Half& half) { halves[static_cast<size_t>(j)] = std::move(half); });
-    std::vector<int32_t> next;
-    for (size_t i = 0; i < level.size(); ++i) {
-      Half& below = halves[2 * i];
-      Half& above = halves[2 * i + 1];
-      if (!below.done || !above.done) continue;
-      const int32_t first = static_cast<int32_t>(pieces_.size());
-      pieces_[static_cast<size_t>(level[i])].children[0] = first;
-      pieces_[static_cast<size_t>(level[i])].children[1] = first + 1;
-      pieces_.push_back(std::move(below.piece));
-      pieces_.push_back(std::move(above.piece));
-      next.push_back(first);
-      next.push_back(first + 1);
-    }
-    level = std::move(next);
-  }
+  // Both halves of a piece are cut as soon as the piece is, each on whichever
+  // worker is free, into nodes numbered as they finish; the nodes are read by
+  // their halves' jobs while other jobs append, so the deque (whose elements
+  // never move) is only indexed under the lock. The tree is numbered level by
+  // level at the end, the same for every thread count.
+  std::deque<Node> nodes(1);
+  nodes[0].piece.box = RootBox(points, margin);
+  nodes[0].piece.weldPairs = AllWeldPairs(points);
+  std::mutex mutex;
+  std::vector<HalfJob> first;
+  if (IsCut(nodes[0].piece.box, TriangleCount(triangleVertices), 0, overlap)) first = {{0, false}, {0, true}};
+  const int32_t callerCapacity = ScratchArena::Capacity();
+  ForEachInTree<HalfJob>(
+      std::move(first), threads, [callerCapacity] { ScratchArena::Open(callerCapacity); },
+      [] { ScratchArena::Close(); },
+      [&](HalfJob& job, const std::function<void(HalfJob)>& queue) {
+        Node* parent = nullptr;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          parent = &nodes[static_cast<size_t>(job.node)];
+        }
+        const bool root = job.node == 0;
+        const Mesh mesh = root ? Mesh{points, triangleVertices, nullptr, parent->piece.weldPairs}
+                               : Mesh{parent->piece.points, parent->piece.triangleVertices,
+                                      parent->piece.capFlags.data(), parent->piece.weldPairs};
+        Node half;
+        half.depth = parent->depth + 1;
+        half.meshTriangles = TriangleCount(mesh.triangleVertices);
+        const double bytesPerTriangle =
+            root ? kRootArenaBytesPerTriangle
+                 : kArenaMargin * static_cast<double>(parent->arenaUsed) / std::max(parent->meshTriangles, 1);
+        const MPlane keep = HalfPlane(parent->piece.box, overlap, job.above, half.piece.box);
+        if (!ClipInto(mesh, keep, bytesPerTriangle * half.meshTriangles, half.piece, half.arenaUsed)) return;
+        const bool cut = IsCut(half.piece.box, TriangleCount(half.piece.triangleVertices), half.depth, overlap);
+        int32_t index = -1;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          index = static_cast<int32_t>(nodes.size());
+          nodes.push_back(std::move(half));
+          parent->halves[job.above ? 1 : 0] = index;
+        }
+        if (cut) {
+          queue(HalfJob{index, false});
+          queue(HalfJob{index, true});
+        }
+      });
   ScratchArena::Reset();
+
+  // Level by level: a piece whose halves both fit is cut into them, appended
+  // together; a half whose sibling did not fit is dropped with all below it.
+  std::vector<int32_t> nodeOfPiece = {0};
+  pieces_.push_back(std::move(nodes[0].piece));
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    const Node& node = nodes[static_cast<size_t>(nodeOfPiece[i])];
+    if (node.halves[0] < 0 || node.halves[1] < 0) continue;
+    const int32_t firstChild = static_cast<int32_t>(pieces_.size());
+    pieces_[i].children[0] = firstChild;
+    pieces_[i].children[1] = firstChild + 1;
+    for (const int32_t h : node.halves) {
+      nodeOfPiece.push_back(h);
+      pieces_.push_back(std::move(nodes[static_cast<size_t>(h)].piece));
+    }
+  }
 }
 
 Box3d InputPieces::RootBox(const MPointArray& points, double margin) {

@@ -46,8 +46,12 @@ class InputPieces {
 
   // margin: how far the root's box reaches beyond the input's. overlap: how far
   // the two halves of a piece reach across its cut, at least 4 margins. threads:
-  // workers cutting the pieces of one level in parallel, each in an arena opened
-  // at the caller's capacity.
+  // workers cutting the halves of the pieces as soon as each piece is cut (with
+  // 1, the calling thread, in its arena, which stays as large as the clips made
+  // it), each in an arena opened at the caller's capacity and reopened larger
+  // before a clip whose parent's clip says it would not fit. Whether a clip fits
+  // depends only on the largest block it may grow to (ScratchArena::Grow), so
+  // the tree is the same for any thread count.
   InputPieces(const MPointArray& points, const MIntArray& triangleVertices, double margin, double overlap,
               int threads);
 

@@ -7,7 +7,8 @@
 // runs); fromBox, the cells cut from their box alone; for the icosphere series,
 // microseconds per fragment triangle; the seconds of the clipping stages (split,
 // cap, discard, weld, seal) on one thread ("1") and summed over the threads of
-// the all-core run. Peer kit rows skip when the kit is absent.
+// the all-core run; piecesSeconds, the input pieces' stage; arenaGrowths, the
+// seeds cut again in a larger arena. Peer kit rows skip when the kit is absent.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -104,6 +105,9 @@ void RunRows(benchmark::State& state, const TriMesh& mesh, List<Vec3d> seeds) {
   state.counters["fromBox"] = last.report.cellsFromBox;
   state.counters["fromPiece"] = last.report.cellsFromPiece;
   state.counters["piecesSeconds"] = last.report.times.pieces;
+  state.counters["piecesSeconds1"] = single.report.times.pieces;
+  state.counters["arenaGrowths"] = last.report.arenaGrowths;
+  state.counters["arenaGrowths1"] = single.report.arenaGrowths;
   state.counters["ms/fragment"] = 1e3 * last.seconds / fragments;
   state.counters["ms/fragment1"] = 1e3 * single.seconds / fragments;
   state.counters["us/fragmentTriangle"] = 1e6 * last.seconds / static_cast<double>(last.triangles > 0 ? last.triangles : 1);

@@ -1,8 +1,10 @@
 // The ordered worker pool: results reach the caller in job order whatever the
 // threads' timing, no more than the window waits at once, and failures on any
-// side come back to the caller.
+// side come back to the caller. The tree of jobs: every queued job runs once,
+// children while their siblings' subtrees still run, and failures come back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -86,6 +88,71 @@ TEST(OrderedParallel, AFailureOnEitherSideReachesTheCaller) {
                      }),
                  std::logic_error);
     EXPECT_EQ(consumedCalls, 6);
+  }
+}
+
+// A job of the tree test: node `id` of a binary tree numbered as a heap (children
+// 2 id + 1 and 2 id + 2), `depth` levels below the root.
+struct TreeJob {
+  int32_t id = 0;
+  int depth = 0;
+};
+
+TEST(OrderedParallel, EveryJobOfATreeRunsOnceForEveryThreadCount) {
+  constexpr int kDepth = 9;
+  constexpr int32_t kNodes = (1 << (kDepth + 1)) - 1;
+  for (const int threads : {1, 2, 5, 16}) {
+    std::vector<std::atomic<int>> runs(kNodes);
+    std::atomic<int> started{0}, ended{0};
+    ForEachInTree<TreeJob>(
+        {TreeJob{0, 0}}, threads, [&] { ++started; }, [&] { ++ended; },
+        [&](TreeJob& job, const std::function<void(TreeJob)>& queue) {
+          ++runs[static_cast<size_t>(job.id)];
+          if (job.depth == kDepth) return;
+          if (job.id == 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // an uneven tree
+          queue(TreeJob{2 * job.id + 1, job.depth + 1});
+          queue(TreeJob{2 * job.id + 2, job.depth + 1});
+        });
+    for (int32_t i = 0; i < kNodes; ++i) {
+      EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << threads << " threads, node " << i;
+    }
+    EXPECT_EQ(started.load(), ended.load());
+    EXPECT_EQ(started.load(), threads <= 1 ? 0 : threads) << "one thread runs on the caller alone";
+  }
+}
+
+TEST(OrderedParallel, ATreeJobStartsWithoutWaitingForItsLevel) {
+  // Node 1's child may only start once the slow node 2 has: with level barriers
+  // it would wait for node 2 to end, which waits for that child.
+  std::atomic<bool> childStarted{false};
+  ForEachInTree<TreeJob>(
+      {TreeJob{1, 1}, TreeJob{2, 1}}, 2, [] {}, [] {},
+      [&](TreeJob& job, const std::function<void(TreeJob)>& queue) {
+        if (job.id == 1) queue(TreeJob{3, 2});
+        if (job.id == 3) childStarted = true;
+        if (job.id == 2) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (!childStarted && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        }
+      });
+  EXPECT_TRUE(childStarted.load());
+}
+
+TEST(OrderedParallel, AFailureInATreeJobReachesTheCaller) {
+  for (const int threads : {1, 4}) {
+    std::atomic<int> ran{0};
+    EXPECT_THROW(ForEachInTree<TreeJob>(
+                     {TreeJob{0, 0}}, threads, [] {}, [] {},
+                     [&](TreeJob& job, const std::function<void(TreeJob)>& queue) {
+                       ++ran;
+                       if (job.id == 5) throw std::runtime_error("job");
+                       if (job.depth < 12) {
+                         queue(TreeJob{2 * job.id + 1, job.depth + 1});
+                         queue(TreeJob{2 * job.id + 2, job.depth + 1});
+                       }
+                     }),
+                 std::runtime_error);
+    EXPECT_LT(ran.load(), (1 << 13) - 1) << "the queued jobs are dropped";
   }
 }
 

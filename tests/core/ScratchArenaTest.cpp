@@ -181,6 +181,43 @@ TEST_F(ScratchArenaTest, FailedGrowthLeavesTheListIntact) {
   EXPECT_TRUE(ScratchArena::Exhausted());
 }
 
+TEST_F(ScratchArenaTest, ReserveLandsOnGrowsLadderUpToTheLimit) {
+  struct Case {
+    int32_t capacity;
+    int32_t limit;
+    int64_t bytes;
+    bool reopened;
+    int32_t capacityAfter;
+  };
+  const Case cases[] = {
+      {1000, 1 << 20, 1000, false, 1000},   // holds them already
+      {1000, 1 << 20, 1001, true, 2000},    // one step
+      {1000, 1 << 20, 7000, true, 8000},    // three steps
+      {1000, 5000, 7000, true, 5000},       // the last step is the limit
+      {1000, 5000, int64_t{1} << 40, true, 5000},
+      {5000, 5000, 7000, false, 5000},  // at the limit already
+      {9000, 5000, 20000, false, 9000},  // opened beyond the limit: left as it is
+  };
+  for (const Case& c : cases) {
+    ScratchArena::SetGrowthLimit(c.limit);
+    ASSERT_TRUE(ScratchArena::Open(c.capacity));
+    ASSERT_NE(ScratchArena::Allocate(12), nullptr);
+    EXPECT_EQ(ScratchArena::Reserve(c.bytes), c.reopened) << c.capacity << " for " << c.bytes;
+    EXPECT_EQ(ScratchArena::Capacity(), c.capacityAfter) << c.capacity << " for " << c.bytes;
+    EXPECT_EQ(ScratchArena::Used(), c.reopened ? 0 : 12) << "a reopened arena starts empty";
+
+    // The same capacity as growing until the bytes fit.
+    ASSERT_TRUE(ScratchArena::Open(c.capacity));
+    while (ScratchArena::Capacity() < c.bytes && ScratchArena::Grow()) {
+    }
+    EXPECT_EQ(ScratchArena::Capacity(), c.capacityAfter) << c.capacity << " for " << c.bytes;
+  }
+  ScratchArena::SetGrowthLimit(ScratchArena::kDefaultGrowthLimit);
+  ScratchArena::Close();
+  EXPECT_FALSE(ScratchArena::Reserve(100)) << "a closed arena stays closed";
+  EXPECT_FALSE(ScratchArena::IsOpen());
+}
+
 TEST_F(ScratchArenaTest, CapacityIsASetting) {
   EXPECT_EQ(ScratchArena::ConfiguredCapacity(), 0x1000000);
   ScratchArena::SetConfiguredCapacity(4096);
