@@ -37,12 +37,13 @@ namespace {
 // twice the cell box margin): cells up to about this size near a cut fit one half.
 constexpr double kPieceOverlap = 2.0;
 
-// Arena bytes a seed is given before its cut per triangle of the mesh it starts
-// from: its clips take 40-250 per start triangle (a 1.3M-triangle sphere's
-// pieces at 300 seeds, median 110), so that most seeds of a large start fit at
-// once instead of being cut again in doubled blocks; untouched pages of a block
-// cost nothing.
+// Arena bytes a seed with a large start is given before its cut, per triangle of
+// the mesh it starts from: a clip takes at most about this much per start
+// triangle, so that such a seed fits at once instead of being cut again in
+// doubled blocks (a whole cell of a large input each time); untouched pages of a
+// block cost nothing. A small start is cheap to cut again and grows by doubling.
 constexpr int64_t kSeedArenaBytesPerStartTriangle = 256;
+constexpr unsigned kSeedArenaReserveFromTriangles = 4096;
 
 // The input as every seed starts from it, read from the host once per call: the
 // host's mesh is not touched by the workers.
@@ -212,7 +213,9 @@ SeedOutcome CutSeedFrom(const StartChoice& choice, int32_t s, const FractureInpu
   const MIntArray& startTriangles = start == CellStart::kWholeInput
                                        ? in.input.triangleVertices
                                        : in.cells.pieces->Piece(choice.piece).triangleVertices;
-  ScratchArena::Reserve(kSeedArenaBytesPerStartTriangle * (startTriangles.length() / 3u));
+  if (startTriangles.length() / 3u >= kSeedArenaReserveFromTriangles) {
+    ScratchArena::Reserve(kSeedArenaBytesPerStartTriangle * (startTriangles.length() / 3u));
+  }
   ScratchArena::Reset();
   SeedMesh mesh;
   const bool read = start == CellStart::kWholeInput

@@ -124,9 +124,9 @@ struct FractureReport {
 // carry their face normal as face-vertex normal at each corner. Vertex positions
 // are the clipping's working positions mapped back to world space, including
 // points that the weld merged away and no triangle uses.
-// Before its cut, a seed's arena is reopened larger when the size of the mesh it
-// starts from says it will not fit (ScratchArena::Reserve, up to
-// ScratchArena::GrowthLimit()). A seed whose arena still runs out anywhere is
+// Before its cut, a seed starting from a large mesh (4096 triangles or more) has
+// its arena reopened larger when the size of that mesh says it will not fit
+// (ScratchArena::Reserve, up to ScratchArena::GrowthLimit()). A seed whose arena still runs out anywhere is
 // cut again from scratch in an arena reopened at twice the capacity (counted in
 // arenaGrowths), up to the same limit; only a seed that does not fit even there
 // yields no fragment and is counted in seedsLostToArena. Which seeds fit depends
