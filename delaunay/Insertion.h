@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "core/List.h"
 #include "core/Vec.h"
@@ -106,6 +107,11 @@ struct FlipStack {
   List<int32_t> pending;
   List<int32_t>* written = nullptr;
   FlipLinks links = FlipLinks::kDirect;
+  // Orient3DRoundingBound of the points. With a finite bound the flip loop
+  // derives the orientation tests on reorderings of a record's corners from the
+  // record's own orientation where OrientationDecidesReorderings allows; the
+  // default, infinity, computes every one (the literal form).
+  double orientationBound = std::numeric_limits<double>::infinity();
   int flips = 0;
   int skippedFlips44 = 0;
 };

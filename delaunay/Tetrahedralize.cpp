@@ -14,6 +14,7 @@
 #include "delaunay/Delaunay.h"
 #include "delaunay/IndexedLocation.h"
 #include "delaunay/Insertion.h"
+#include "delaunay/Predicates.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void BuildSuperTetrahedron(const Vec3f& centre, float size, Tetrahedron& record,
 }
 
 bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, TetrahedralizeStats* stats,
-                    PointLocation location, FlipLinks links) {
+                    PointLocation location, FlipLinks links, OrientationTests orientation) {
   TetrahedralizeStats counts;
   if (stats) *stats = counts;
   if (points.num == 0) return false;
@@ -81,6 +82,11 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
   List<int32_t> written(256);
   FlipStack stack;
   stack.links = links;
+  if (orientation == OrientationTests::kDerived) {
+    double largest = 0.0;
+    for (const Vec3d& p : points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    stack.orientationBound = Orient3DRoundingBound(largest);
+  }
   VisitMarks marks;
   // Classifies every record there is, so that the tables describe the mesh as
   // if the locator had followed every insertion.
