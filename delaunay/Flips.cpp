@@ -151,7 +151,9 @@ bool SharedFaceFromSlots(const Tetrahedron& ot, const Tetrahedron& ou, int& fa, 
                            (vt == ou.vertices[3]));
   const int inT = LaneMask((vu == ot.vertices[0]) | (vu == ot.vertices[1]) | (vu == ot.vertices[2]) |
                            (vu == ot.vertices[3]));
-  if (__builtin_popcount(static_cast<unsigned>(inU)) != 3) return false;
+  // Exactly three lanes: the build targets no population-count instruction,
+  // and the library call it falls back on costs more than this test.
+  if (inU != 0x7 && inU != 0xB && inU != 0xD && inU != 0xE) return false;
   const int slotA = __builtin_ctz(static_cast<unsigned>(~inU & 0xF));
   const int slotB = __builtin_ctz(static_cast<unsigned>(~inT & 0xF));
   fa = Tetrahedron::FaceLackingSlot(slotA);
@@ -417,7 +419,13 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
     if (f < 0) return false;
     old[pairs[k][0]].FaceVertices(f, ids + 3 * k);
   }
-  std::sort(ids, ids + 9);
+  // Insertion sort: nine ids, where std::sort's set-up costs more than the work.
+  for (int k = 1; k < 9; ++k) {
+    const int32_t id = ids[k];
+    int j = k;
+    for (; j > 0 && ids[j - 1] > id; --j) ids[j] = ids[j - 1];
+    ids[j] = id;
+  }
   int32_t edge[2], ring[3];
   int edges = 0, rings = 0;
   for (int k = 0; k < 9;) {
@@ -436,7 +444,10 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
 
   int32_t top = edge[0], bottom = edge[1];
   const Vec3d &r0 = points[ring[0]], &r1 = points[ring[1]], &r2 = points[ring[2]];
-  const double side0 = FacePlaneDistance(r0, r1, r2, points[edge[0]]);
+  // FacePlaneDistance of both edge corners, the ring's normal computed once.
+  const Vec3d ringNormal = Normalized(Cross(r2 - r0, r1 - r0));
+  const double ringOffset = Dot(ringNormal, r0);
+  const double side0 = Dot(ringNormal, points[edge[0]]) - ringOffset;
   if (!(side0 > -kRingSideTolerance)) {
     top = edge[1];
     bottom = edge[0];
@@ -444,7 +455,7 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
   // With both edge corners clearly on one side of the ring the edge does not
   // pass through it and the two records would overlap (a flat record among the
   // three can bring this about).
-  const double side1 = FacePlaneDistance(r0, r1, r2, points[edge[1]]);
+  const double side1 = Dot(ringNormal, points[edge[1]]) - ringOffset;
   if ((side0 > kRingSideTolerance && side1 > kRingSideTolerance) ||
       (side0 < -kRingSideTolerance && side1 < -kRingSideTolerance)) {
     return false;

@@ -129,7 +129,7 @@ int ReorderingSign(const Tetrahedron& c, int32_t a, int32_t b, int32_t d0, int32
   if ((masks[0] | masks[1] | masks[2] | masks[3]) != 0xF) return 0;
   int slot[4];
   for (int k = 0; k < 4; ++k) {
-    if (__builtin_popcount(static_cast<unsigned>(masks[k])) != 1) return 0;
+    if (masks[k] == 0 || (masks[k] & (masks[k] - 1)) != 0) return 0;  // not exactly one slot
     slot[k] = __builtin_ctz(static_cast<unsigned>(masks[k]));
   }
   int inversions = 0;
