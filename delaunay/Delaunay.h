@@ -96,11 +96,13 @@ enum class FlipLinks {
   kSearched,  // the literal searches (for reference)
 };
 
-// How the flip loop takes orientation tests on reorderings of the corners of a
-// record whose own orientation it has just computed (whether the seed lies
-// behind the neighbour's face, the empty-sphere test's orientation, whether
-// the seed lies in the plane of the shared face). Both give identical record
-// lists: the derived form only skips a test when its result provably follows
+// How the flip loop takes the orientation tests of a record it examines: its
+// own orientation, and the tests on reorderings of its corners (whether the
+// seed lies behind the neighbour's face, the empty-sphere test's orientation,
+// whether the seed lies in the plane of the shared face). Both give identical
+// record lists: the derived form takes the record's orientation over from the
+// flip that built it (the same Orient3D of the same corners) and only skips a
+// reordered test when its result provably follows from it
 // (OrientationDecidesReorderings with the points' Orient3DRoundingBound).
 enum class OrientationTests {
   kDerived,   // default

@@ -209,7 +209,7 @@ bool PlanOuterLink(const List<Tetrahedron>& tetrahedra, const Tetrahedron& old, 
 // from it and s its ids in t's order.
 bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron& ou, int fa, int32_t a, int32_t b,
                   const int32_t s[3], List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-                  List<int32_t>* written) {
+                  List<int32_t>* written, double* orientations) {
   if (!ot.HasDistinctCorners() || !ou.HasDistinctCorners() || a == b || ot.neighbours[fa] != u) return false;
   // ot holds a and s, ou holds b and s, each corner once: with standard face
   // slots the face with three of those ids is the one lacking the fourth's
@@ -246,7 +246,8 @@ bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron
   for (int k = 0; k < 3; ++k) {
     Tetrahedron& r = tetrahedra[out[k]];
     SetCorners(r, corner[k][0], corner[k][1], a, b);
-    r.OrientFaces(points);
+    const double orientation = r.OrientFaces(points);
+    if (orientations) orientations[k] = orientation;
     r.neighbours[0] = fromT[k].record;
     r.neighbours[1] = fromU[k].record;
     r.neighbours[2] = out[(k + 1) % 3];
@@ -288,7 +289,7 @@ bool FaceSharedWithNewRecord(const Tetrahedron& old, const Tetrahedron& r, int32
 // Detach result, the unlink of the neighbour's face if it is opposite.
 bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int32_t ring[3], int32_t top,
                   int32_t bottom, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[2],
-                  List<int32_t>* written) {
+                  List<int32_t>* written, double* orientations) {
   OuterLink plan[3][4];
   for (int x = 0; x < 3; ++x) {
     if (!old[x].HasDistinctCorners() || !old[x].HasStandardFaceSlots()) return false;
@@ -313,7 +314,8 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
     const int32_t i = out[k];
     Tetrahedron& r = tetrahedra[i];
     SetCorners(r, ring[0], k == 0 ? ring[2] : ring[1], k == 0 ? ring[1] : ring[2], apex[k]);
-    r.OrientFaces(points);
+    const double orientation = r.OrientFaces(points);
+    if (orientations) orientations[k] = orientation;
     for (int x = 0; x < 3; ++x) {
       int g, e;
       if (!FaceSharedWithNewRecord(old[x], r, apex[1 - k], g, e)) continue;
@@ -339,7 +341,7 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
 }  // namespace
 
 void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[4],
-                      List<int32_t>* written) {
+                      List<int32_t>* written, double orientations[4]) {
   const Tetrahedron old = tetrahedra[t];
   EnsureRoom(tetrahedra, 3);
   Detach(tetrahedra, t);
@@ -354,7 +356,8 @@ void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const
     old.FaceVertices(k, s);
     Tetrahedron& r = tetrahedra[out[k]];
     SetCorners(r, s[0], s[1], s[2], p);
-    r.OrientFaces(points);
+    const double orientation = r.OrientFaces(points);
+    if (orientations) orientations[k] = orientation;
     Log(written, out[k]);
   }
   for (int k = 0; k < 4; ++k) tetrahedra[out[k]].neighbours[0] = old.neighbours[k];
@@ -363,7 +366,7 @@ void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const
 }
 
 bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-            List<int32_t>* written, FlipLinks links) {
+            List<int32_t>* written, FlipLinks links, double orientations[3]) {
   const Tetrahedron ot = tetrahedra[t];
   const Tetrahedron ou = tetrahedra[u];
   // The outer neighbours are read by the link plan and written at the end;
@@ -381,7 +384,8 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
   if (fa < 0 || a < 0 || b < 0) return false;
   int32_t s[3];
   ot.FaceVertices(fa, s);
-  if (links == FlipLinks::kDirect && Flip23Direct(t, u, ot, ou, fa, a, b, s, tetrahedra, points, out, written)) {
+  if (links == FlipLinks::kDirect &&
+      Flip23Direct(t, u, ot, ou, fa, a, b, s, tetrahedra, points, out, written, orientations)) {
     return true;
   }
 
@@ -399,7 +403,8 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
   for (int k = 0; k < 3; ++k) {
     const int32_t e0 = corner[k][0], e1 = corner[k][1];
     SetCorners(tetrahedra[out[k]], e0, e1, a, b);
-    tetrahedra[out[k]].OrientFaces(points);
+    const double orientation = tetrahedra[out[k]].OrientFaces(points);
+    if (orientations) orientations[k] = orientation;
     TakeOuterLink(tetrahedra, out[k], ot, a, e0, e1);
     TakeOuterLink(tetrahedra, out[k], ou, e0, b, e1);
     Log(written, out[k]);
@@ -409,7 +414,7 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
 }
 
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
-            int32_t out[2], List<int32_t>* written, FlipLinks links) {
+            int32_t out[2], List<int32_t>* written, FlipLinks links, double orientations[2]) {
   const Tetrahedron old[3] = {tetrahedra[t], tetrahedra[u], tetrahedra[w]};
   for (const Tetrahedron& x : old) PrefetchNeighbours(x, tetrahedra);  // as in Flip23
   int32_t ids[9];
@@ -461,7 +466,8 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
     return false;
   }
   const int32_t replaced[3] = {t, u, w};
-  if (links == FlipLinks::kDirect && Flip32Direct(old, replaced, ring, top, bottom, tetrahedra, points, out, written)) {
+  if (links == FlipLinks::kDirect &&
+      Flip32Direct(old, replaced, ring, top, bottom, tetrahedra, points, out, written, orientations)) {
     return true;
   }
   Detach(tetrahedra, t);
@@ -477,7 +483,8 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
     const int32_t r1 = k == 0 ? ring[2] : ring[1];
     const int32_t r2 = k == 0 ? ring[1] : ring[2];
     SetCorners(tetrahedra[i], ring[0], r1, r2, apex[k]);
-    tetrahedra[i].OrientFaces(points);
+    const double orientation = tetrahedra[i].OrientFaces(points);
+    if (orientations) orientations[k] = orientation;
     for (const Tetrahedron& x : old) {
       const int g = x.FindSharedFace(tetrahedra[i], false);
       if (g < 0) continue;

@@ -6,13 +6,25 @@
 // coplanar subsets (a regular grid); when the budget runs out the remaining
 // records are left unexamined. Every flip either completes or changes nothing,
 // so the mesh stays a tessellation with intact links either way.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "delaunay/Insertion.h"
 #include "delaunay/Predicates.h"
 
 namespace {
 
-void Push(FlipStack& stack, const int32_t* records, int count) {
-  for (int k = 0; k < count; ++k) stack.pending.Append(records[k]);
+// Queues records with the orientations their flip computed (none when null).
+void Push(FlipStack& stack, const List<Tetrahedron>& tetrahedra, const int32_t* records, int count,
+          const double* orientations = nullptr) {
+  for (int k = 0; k < count; ++k) {
+    PendingRecord entry;
+    entry.record = records[k];
+    std::memcpy(entry.corners, tetrahedra[records[k]].vertices, sizeof(entry.corners));
+    entry.orientation = orientations ? orientations[k] : std::numeric_limits<double>::quiet_NaN();
+    stack.pending.Append(entry);
+  }
 }
 
 // 3-2 flip around the first edge (p0, p1), (p1, p2), (p2, p0) of the shared face
@@ -28,9 +40,10 @@ bool TryFlip32(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[3], L
     const int32_t w = tetrahedra[t].neighbours[ft];
     if (w < 0 || tetrahedra[u].neighbours[fu] != w) continue;
     int32_t out[2];
-    if (Flip32(t, u, w, tetrahedra, points, out, stack.written, stack.links)) {
+    double orientations[2];
+    if (Flip32(t, u, w, tetrahedra, points, out, stack.written, stack.links, orientations)) {
       ++stack.flips;
-      Push(stack, out, 2);
+      Push(stack, tetrahedra, out, 2, orientations);
     }
     return true;
   }
@@ -39,9 +52,10 @@ bool TryFlip32(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[3], L
 
 void TryFlip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, FlipStack& stack) {
   int32_t out[3];
-  if (Flip23(t, u, tetrahedra, points, out, stack.written, stack.links)) {
+  double orientations[3];
+  if (Flip23(t, u, tetrahedra, points, out, stack.written, stack.links, orientations)) {
     ++stack.flips;
-    Push(stack, out, 3);
+    Push(stack, tetrahedra, out, 3, orientations);
   }
 }
 
@@ -76,7 +90,7 @@ void FlipFlatRecord(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[
   List<int32_t> out(32);
   if (!SplitEdgeRing(p, t, edges[crossed][0], edges[crossed][1], tetrahedra, points, out, stack.written)) return;
   ++stack.flips;
-  Push(stack, out.items, out.num);
+  Push(stack, tetrahedra, out.items, out.num);
 }
 
 // The 4-4 cases: p, d and edge (e0, e1) of the shared face are coplanar.
@@ -102,7 +116,7 @@ void TryFlip44(int32_t t, int32_t u, int32_t p, int32_t d, int32_t e0, int32_t e
   if (nonConvex) ++stack.skippedFlips44;
   if (!done) return;
   ++stack.flips;
-  Push(stack, out, 4);
+  Push(stack, tetrahedra, out, 4);
 }
 
 // Orient3D of a popped record's corners in slot order, and whether it decides
@@ -113,10 +127,17 @@ struct RecordOrientation {
   bool decidesReorderings;
 };
 
-RecordOrientation OrientationOf(const Tetrahedron& c, const List<Vec3d>& points, double bound) {
+// In the derived form the value a flip computed for the same corners is taken
+// over.
+RecordOrientation OrientationOf(const Tetrahedron& c, const PendingRecord& entry, const List<Vec3d>& points,
+                                const FlipStack& stack) {
+  if (stack.orientationTests == OrientationTests::kDerived && !std::isnan(entry.orientation) &&
+      std::memcmp(entry.corners, c.vertices, sizeof(entry.corners)) == 0) {
+    return {entry.orientation, OrientationDecidesReorderings(entry.orientation, stack.orientationBound)};
+  }
   const double value =
       Orient3D(points[c.vertices[0]], points[c.vertices[1]], points[c.vertices[2]], points[c.vertices[3]]);
-  return {value, OrientationDecidesReorderings(value, bound)};
+  return {value, OrientationDecidesReorderings(value, stack.orientationBound)};
 }
 
 // Sign of the reordering that takes c's slots to the ids (a, b, d0, d1): +1 for
@@ -264,16 +285,17 @@ void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<T
 }
 
 bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
-                     FlipStack& stack) {
+                     FlipStack& stack, const double firstOrientations[4]) {
   stack.pending.SetNum(0);
   stack.flips = 0;
-  Push(stack, first, 4);
+  Push(stack, tetrahedra, first, 4, firstOrientations);
   while (stack.pending.num > 0) {
-    const int32_t c = stack.pending[--stack.pending.num];
+    const PendingRecord entry = stack.pending[--stack.pending.num];
+    const int32_t c = entry.record;
     if (stack.pending.num > 0) {
       // The next record's neighbours are read by the next pass; loading them
       // now overlaps their cache misses with this pass's work.
-      for (const int32_t k : tetrahedra[stack.pending[stack.pending.num - 1]].neighbours) {
+      for (const int32_t k : tetrahedra[stack.pending[stack.pending.num - 1].record].neighbours) {
         if (k >= 0) __builtin_prefetch(&tetrahedra[k]);
       }
     }
@@ -292,7 +314,7 @@ bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& point
     if (fu < 0) continue;
     const int32_t o = tetrahedra[u].OppositeVertex(fu);
     if (o < 0) continue;
-    const RecordOrientation orientation = OrientationOf(rc, points, stack.orientationBound);
+    const RecordOrientation orientation = OrientationOf(rc, entry, points, stack);
     const bool inverted = IsInverted(p, rc, orientation, tetrahedra[u], fu, o, points);
     if (!inverted && !NeedsFlip(rc, orientation, o, points)) continue;
     if (stack.flips >= kFlipBudgetPerInsertion) {
@@ -320,8 +342,9 @@ bool CoincidesWithCorner(int32_t i, const Tetrahedron& t, const List<Vec3d>& poi
 bool InsertLocatedPoint(int32_t i, int32_t t, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
                         FlipStack& stack) {
   int32_t first[4];
-  SplitTetrahedron(i, t, tetrahedra, points, first, stack.written);
-  return RestoreDelaunay(i, first, points, tetrahedra, stack);
+  double orientations[4];
+  SplitTetrahedron(i, t, tetrahedra, points, first, stack.written, orientations);
+  return RestoreDelaunay(i, first, points, tetrahedra, stack, orientations);
 }
 
 bool InsertPoint(List<Vec3d>& points, int32_t i, List<Tetrahedron>& tetrahedra, bool* flipBoundHit) {

@@ -85,6 +85,7 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
   if (orientation == OrientationTests::kDerived) {
     double largest = 0.0;
     for (const Vec3d& p : points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    stack.orientationTests = OrientationTests::kDerived;
     stack.orientationBound = Orient3DRoundingBound(largest);
   }
   VisitMarks marks;

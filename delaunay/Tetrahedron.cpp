@@ -2,6 +2,7 @@
 #include "delaunay/Tetrahedron.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "delaunay/Predicates.h"
 
@@ -58,16 +59,18 @@ bool ClearlyOutward(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d&
 
 }  // namespace
 
-void Tetrahedron::OrientFaces(const List<Vec3d>& points) {
+double Tetrahedron::OrientFaces(const List<Vec3d>& points) {
   // Flips build their records on the default table; when the corners make it
   // clearly outward the plane tests can only keep every face.
+  double orientation = std::numeric_limits<double>::quiet_NaN();
   if (HasDefaultFaces()) {
     const Vec3d &a = points[vertices[0]], &b = points[vertices[1]], &c = points[vertices[2]], &d = points[vertices[3]];
-    const double orientation = Orient3D(a, b, c, d);
-    if (orientation == 0.0) return;  // flat: IsFlat leaves it as it is
-    if (ClearlyOutward(a, b, c, d, orientation)) return;
+    orientation = Orient3D(a, b, c, d);
+    if (orientation == 0.0) return orientation;  // flat: IsFlat leaves it as it is
+    if (ClearlyOutward(a, b, c, d, orientation)) return orientation;
   }
-  OrientFacesByPlanes(points);
+  OrientFacesByPlanes(points);  // faces only, the corners stay
+  return orientation;
 }
 
 void Detach(List<Tetrahedron>& tetrahedra, int32_t i) {

@@ -101,8 +101,10 @@ struct Tetrahedron {
   // kOrientFacesThreshold on its outer side; a flat record is left unchanged.
   // Faces within the threshold of the centroid are kept even when inward.
   // Decides without the plane tests when the default table is clearly outward
-  // (the usual case in flips), with OrientFacesByPlanes's result.
-  void OrientFaces(const List<Vec3d>& points);
+  // (the usual case in flips), with OrientFacesByPlanes's result. Returns
+  // Orient3D of the corners in slot order when it computed that (a default
+  // table), NaN otherwise; the flip loop reuses it.
+  double OrientFaces(const List<Vec3d>& points);
   // The literal form: each face's plane tested against the centroid (reference).
   void OrientFacesByPlanes(const List<Vec3d>& points);
 

@@ -1,6 +1,7 @@
-// The flip loop's derived orientation tests against computing every test: whole
-// tetrahedralizations run both ways must give the same record lists, bit for
-// bit, and the same counts. Besides random clouds the seed sets hold the cases
+// The flip loop's derived orientation tests (orientations taken over from the
+// flips, reordered tests derived from them) against computing every test:
+// whole tetrahedralizations run both ways must give the same record lists, bit
+// for bit, and the same counts. Besides random clouds the seed sets hold the cases
 // where orientations come close to the tolerance or the rounding bound: seeds
 // over a fifth of a unit (flat records everywhere), far from the origin
 // (a rounding bound above the tolerance), regular and barely jittered grids
