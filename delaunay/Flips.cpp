@@ -26,6 +26,15 @@ void EnsureRoom(List<Tetrahedron>& tetrahedra, int32_t extra) {
   tetrahedra.Resize(m - m % g);
 }
 
+// OrientFaces of new record k of a split or flip, shared with the flip loop.
+void OrientNewRecord(Tetrahedron& r, const List<Vec3d>& points, FlipOrientations* orientations, int k) {
+  if (!orientations) {
+    r.OrientFaces(points);
+    return;
+  }
+  orientations->values[k] = r.OrientFaces(points, orientations->outwardBelow);
+}
+
 void Log(List<int32_t>* written, int32_t i) {
   if (written) written->Append(i);
 }
@@ -209,7 +218,7 @@ bool PlanOuterLink(const List<Tetrahedron>& tetrahedra, const Tetrahedron& old, 
 // from it and s its ids in t's order.
 bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron& ou, int fa, int32_t a, int32_t b,
                   const int32_t s[3], List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-                  List<int32_t>* written, double* orientations) {
+                  List<int32_t>* written, FlipOrientations* orientations) {
   if (!ot.HasDistinctCorners() || !ou.HasDistinctCorners() || a == b || ot.neighbours[fa] != u) return false;
   // ot holds a and s, ou holds b and s, each corner once: with standard face
   // slots the face with three of those ids is the one lacking the fourth's
@@ -246,8 +255,7 @@ bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron
   for (int k = 0; k < 3; ++k) {
     Tetrahedron& r = tetrahedra[out[k]];
     SetCorners(r, corner[k][0], corner[k][1], a, b);
-    const double orientation = r.OrientFaces(points);
-    if (orientations) orientations[k] = orientation;
+    OrientNewRecord(r, points, orientations, k);
     r.neighbours[0] = fromT[k].record;
     r.neighbours[1] = fromU[k].record;
     r.neighbours[2] = out[(k + 1) % 3];
@@ -289,7 +297,7 @@ bool FaceSharedWithNewRecord(const Tetrahedron& old, const Tetrahedron& r, int32
 // Detach result, the unlink of the neighbour's face if it is opposite.
 bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int32_t ring[3], int32_t top,
                   int32_t bottom, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[2],
-                  List<int32_t>* written, double* orientations) {
+                  List<int32_t>* written, FlipOrientations* orientations) {
   OuterLink plan[3][4];
   for (int x = 0; x < 3; ++x) {
     if (!old[x].HasDistinctCorners() || !old[x].HasStandardFaceSlots()) return false;
@@ -314,8 +322,7 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
     const int32_t i = out[k];
     Tetrahedron& r = tetrahedra[i];
     SetCorners(r, ring[0], k == 0 ? ring[2] : ring[1], k == 0 ? ring[1] : ring[2], apex[k]);
-    const double orientation = r.OrientFaces(points);
-    if (orientations) orientations[k] = orientation;
+    OrientNewRecord(r, points, orientations, k);
     for (int x = 0; x < 3; ++x) {
       int g, e;
       if (!FaceSharedWithNewRecord(old[x], r, apex[1 - k], g, e)) continue;
@@ -341,7 +348,7 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
 }  // namespace
 
 void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[4],
-                      List<int32_t>* written, double orientations[4]) {
+                      List<int32_t>* written, FlipOrientations* orientations) {
   const Tetrahedron old = tetrahedra[t];
   EnsureRoom(tetrahedra, 3);
   Detach(tetrahedra, t);
@@ -356,8 +363,7 @@ void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const
     old.FaceVertices(k, s);
     Tetrahedron& r = tetrahedra[out[k]];
     SetCorners(r, s[0], s[1], s[2], p);
-    const double orientation = r.OrientFaces(points);
-    if (orientations) orientations[k] = orientation;
+    OrientNewRecord(r, points, orientations, k);
     Log(written, out[k]);
   }
   for (int k = 0; k < 4; ++k) tetrahedra[out[k]].neighbours[0] = old.neighbours[k];
@@ -366,7 +372,7 @@ void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const
 }
 
 bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-            List<int32_t>* written, FlipLinks links, double orientations[3]) {
+            List<int32_t>* written, FlipLinks links, FlipOrientations* orientations) {
   const Tetrahedron ot = tetrahedra[t];
   const Tetrahedron ou = tetrahedra[u];
   // The outer neighbours are read by the link plan and written at the end;
@@ -403,8 +409,7 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
   for (int k = 0; k < 3; ++k) {
     const int32_t e0 = corner[k][0], e1 = corner[k][1];
     SetCorners(tetrahedra[out[k]], e0, e1, a, b);
-    const double orientation = tetrahedra[out[k]].OrientFaces(points);
-    if (orientations) orientations[k] = orientation;
+    OrientNewRecord(tetrahedra[out[k]], points, orientations, k);
     TakeOuterLink(tetrahedra, out[k], ot, a, e0, e1);
     TakeOuterLink(tetrahedra, out[k], ou, e0, b, e1);
     Log(written, out[k]);
@@ -414,7 +419,7 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
 }
 
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
-            int32_t out[2], List<int32_t>* written, FlipLinks links, double orientations[2]) {
+            int32_t out[2], List<int32_t>* written, FlipLinks links, FlipOrientations* orientations) {
   const Tetrahedron old[3] = {tetrahedra[t], tetrahedra[u], tetrahedra[w]};
   for (const Tetrahedron& x : old) PrefetchNeighbours(x, tetrahedra);  // as in Flip23
   int32_t ids[9];
@@ -483,8 +488,7 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
     const int32_t r1 = k == 0 ? ring[2] : ring[1];
     const int32_t r2 = k == 0 ? ring[1] : ring[2];
     SetCorners(tetrahedra[i], ring[0], r1, r2, apex[k]);
-    const double orientation = tetrahedra[i].OrientFaces(points);
-    if (orientations) orientations[k] = orientation;
+    OrientNewRecord(tetrahedra[i], points, orientations, k);
     for (const Tetrahedron& x : old) {
       const int g = x.FindSharedFace(tetrahedra[i], false);
       if (g < 0) continue;

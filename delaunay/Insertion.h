@@ -64,16 +64,26 @@ int32_t LocateTetrahedron(const Vec3d& q, int32_t start, const List<Vec3d>& poin
 // written to out = (t, N, N+1, N+2) where N is the record count before; new
 // record k has p in slot 3 and old face k as face 0. Grows the list first to the
 // smallest multiple of its granularity that holds three more records.
-// `orientations`, where given, receives for each record of `out` the value its
-// OrientFaces returned (also for the flips below).
+// Orientation work a split or flip shares with the flip loop.
+struct FlipOrientations {
+  // Passed to each new record's OrientFaces (a Tetrahedron::ClearlyOutwardBelow
+  // of the points); infinity leaves the records to their own bound.
+  double outwardBelow = std::numeric_limits<double>::infinity();
+  // Written: per record of `out`, the value its OrientFaces returned.
+  double values[4];
+};
+
+// `orientations`, where given, is shared as FlipOrientations says (also for
+// the flips below).
 void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[4],
-                      List<int32_t>* written = nullptr, double orientations[4] = nullptr);
+                      List<int32_t>* written = nullptr, FlipOrientations* orientations = nullptr);
 
 // Two records sharing a face become three sharing the edge between their far
 // corners; out = (t, u, N). Grows the list like the split does, for one record.
 // `links` chooses how the new records are linked (same records either way).
 bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-            List<int32_t>* written = nullptr, FlipLinks links = FlipLinks::kDirect, double orientations[3] = nullptr);
+            List<int32_t>* written = nullptr, FlipLinks links = FlipLinks::kDirect,
+            FlipOrientations* orientations = nullptr);
 
 // Three records around an edge become two sharing the ring face; out = (t, u),
 // record w stays dead for good. False, with nothing changed, when the three do
@@ -82,7 +92,7 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
 // misses the ring and the two records would overlap). `links` as for Flip23.
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
             int32_t out[2], List<int32_t>* written = nullptr, FlipLinks links = FlipLinks::kDirect,
-            double orientations[2] = nullptr);
+            FlipOrientations* orientations = nullptr);
 
 // Four records around edge (f, g), i0 touching i1 and i2 and i3 touching i1 and
 // i2, are re-divided around the edge (q, z) across the quadrilateral f, q, g, z;
@@ -127,6 +137,9 @@ struct FlipStack {
   // default, evaluates every test (the literal form).
   OrientationTests orientationTests = OrientationTests::kComputed;
   double orientationBound = std::numeric_limits<double>::infinity();
+  // The flips' FlipOrientations::outwardBelow (infinity: each record's own
+  // bound, the literal form).
+  double outwardBelow = std::numeric_limits<double>::infinity();
   int flips = 0;
   int skippedFlips44 = 0;
 };

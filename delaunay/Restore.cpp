@@ -40,10 +40,11 @@ bool TryFlip32(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[3], L
     const int32_t w = tetrahedra[t].neighbours[ft];
     if (w < 0 || tetrahedra[u].neighbours[fu] != w) continue;
     int32_t out[2];
-    double orientations[2];
-    if (Flip32(t, u, w, tetrahedra, points, out, stack.written, stack.links, orientations)) {
+    FlipOrientations orientations;
+    orientations.outwardBelow = stack.outwardBelow;
+    if (Flip32(t, u, w, tetrahedra, points, out, stack.written, stack.links, &orientations)) {
       ++stack.flips;
-      Push(stack, tetrahedra, out, 2, orientations);
+      Push(stack, tetrahedra, out, 2, orientations.values);
     }
     return true;
   }
@@ -52,10 +53,11 @@ bool TryFlip32(int32_t t, int32_t u, int32_t p, int32_t d, const int32_t s[3], L
 
 void TryFlip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, FlipStack& stack) {
   int32_t out[3];
-  double orientations[3];
-  if (Flip23(t, u, tetrahedra, points, out, stack.written, stack.links, orientations)) {
+  FlipOrientations orientations;
+  orientations.outwardBelow = stack.outwardBelow;
+  if (Flip23(t, u, tetrahedra, points, out, stack.written, stack.links, &orientations)) {
     ++stack.flips;
-    Push(stack, tetrahedra, out, 3, orientations);
+    Push(stack, tetrahedra, out, 3, orientations.values);
   }
 }
 
@@ -342,9 +344,10 @@ bool CoincidesWithCorner(int32_t i, const Tetrahedron& t, const List<Vec3d>& poi
 bool InsertLocatedPoint(int32_t i, int32_t t, const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
                         FlipStack& stack) {
   int32_t first[4];
-  double orientations[4];
-  SplitTetrahedron(i, t, tetrahedra, points, first, stack.written, orientations);
-  return RestoreDelaunay(i, first, points, tetrahedra, stack, orientations);
+  FlipOrientations orientations;
+  orientations.outwardBelow = stack.outwardBelow;
+  SplitTetrahedron(i, t, tetrahedra, points, first, stack.written, &orientations);
+  return RestoreDelaunay(i, first, points, tetrahedra, stack, orientations.values);
 }
 
 bool InsertPoint(List<Vec3d>& points, int32_t i, List<Tetrahedron>& tetrahedra, bool* flipBoundHit) {

@@ -87,6 +87,12 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
     for (const Vec3d& p : points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
     stack.orientationTests = OrientationTests::kDerived;
     stack.orientationBound = Orient3DRoundingBound(largest);
+    Vec3d lo = points[0], hi = points[0];
+    for (const Vec3d& p : points) {
+      lo = Vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = Vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    stack.outwardBelow = Tetrahedron::ClearlyOutwardBelow(largest, Length(hi - lo));
   }
   VisitMarks marks;
   // Classifies every record there is, so that the tables describe the mesh as
