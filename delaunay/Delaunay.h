@@ -101,9 +101,11 @@ enum class FlipLinks {
 // seed lies behind the neighbour's face, the empty-sphere test's orientation,
 // whether the seed lies in the plane of the shared face). Both give identical
 // record lists: the derived form takes the record's orientation over from the
-// flip that built it (the same Orient3D of the same corners) and only skips a
+// flip that built it (the same Orient3D of the same corners), only skips a
 // reordered test when its result provably follows from it
-// (OrientationDecidesReorderings with the points' Orient3DRoundingBound).
+// (OrientationDecidesReorderings with the points' Orient3DRoundingBound), and
+// lets new records pass OrientFaces on a clearly outward bound shared by all
+// points (Tetrahedron::ClearlyOutwardBelow) before their own.
 enum class OrientationTests {
   kDerived,   // default
   kComputed,  // every test evaluated (for reference)
