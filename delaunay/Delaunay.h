@@ -105,7 +105,8 @@ enum class FlipLinks {
 // reordered test when its result provably follows from it
 // (OrientationDecidesReorderings with the points' Orient3DRoundingBound), and
 // lets new records pass OrientFaces on a clearly outward bound shared by all
-// points (Tetrahedron::ClearlyOutwardBelow) before their own.
+// points (Tetrahedron::ClearlyOutwardBelow) before their own. It also keeps
+// each point's lifted value for the empty-sphere tests (the same bits).
 enum class OrientationTests {
   kDerived,   // default
   kComputed,  // every test evaluated (for reference)

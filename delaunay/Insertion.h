@@ -140,6 +140,9 @@ struct FlipStack {
   // The flips' FlipOrientations::outwardBelow (infinity: each record's own
   // bound, the literal form).
   double outwardBelow = std::numeric_limits<double>::infinity();
+  // Lifted value of every point for the empty-sphere tests, or null to form
+  // them in each test (the literal form).
+  const double* lifted = nullptr;
   int flips = 0;
   int skippedFlips44 = 0;
 };

@@ -91,6 +91,14 @@ inline double Orient3D(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec
 // swapping two of a..d flips the sign. Exactly 0 when |value| <= kInSphereTolerance.
 double InSphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, const Vec3d& e);
 
+// The fourth column of InSphere's rows: x^2 + y^2 + z^2 as it forms it.
+inline double Lifted(const Vec3d& p) { return p.x * p.x + p.y * p.y + p.z * p.z; }
+
+// InSphere with the Lifted values of a..e given in `lifted` (kept per point by
+// a caller that tests each point many times): the same value, bit for bit.
+double InSphereLifted(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, const Vec3d& e,
+                      const double lifted[5]);
+
 // Orient3D(a, b, c, d) == 0, i.e. within kOrientTolerance of flat.
 inline bool IsCoplanar(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d) {
   return Orient3D(a, b, c, d) == 0.0;

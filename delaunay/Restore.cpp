@@ -162,21 +162,30 @@ int ReorderingSign(const Tetrahedron& c, int32_t a, int32_t b, int32_t d0, int32
   return (inversions & 1) ? -1 : 1;
 }
 
+// InSphere of the points with ids a..e, from the kept lifted values if any.
+double InSphereOf(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, const List<Vec3d>& points,
+                  const double* lifted) {
+  if (!lifted) return InSphere(points[a], points[b], points[c], points[d], points[e]);
+  const double w[5] = {lifted[a], lifted[b], lifted[c], lifted[d], lifted[e]};
+  return InSphereLifted(points[a], points[b], points[c], points[d], points[e], w);
+}
+
 // Empty-sphere test of record c (orientation as computed at its pop) against
 // the far corner o of its neighbour.
-bool NeedsFlip(const Tetrahedron& c, const RecordOrientation& orientation, int32_t o, const List<Vec3d>& points) {
+bool NeedsFlip(const Tetrahedron& c, const RecordOrientation& orientation, int32_t o, const List<Vec3d>& points,
+               const double* lifted) {
   const Vec3d& p0 = points[c.vertices[0]];
   const Vec3d& p1 = points[c.vertices[1]];
   const Vec3d& p2 = points[c.vertices[2]];
   const Vec3d& p3 = points[c.vertices[3]];
   // The flatness test (IsFlat) and the second orientation test read this one value.
   if (orientation.value == 0.0) return true;
-  const Vec3d& q = points[o];
   // Slots (0, 2, 1, 3) are an odd reordering.
   const bool swappedNotNegative =
       orientation.decidesReorderings ? orientation.value < 0.0 : Orient3D(p0, p2, p1, p3) >= 0.0;
-  if (swappedNotNegative && InSphere(p0, p2, p1, p3, q) > 0.0) return true;
-  if (orientation.value >= 0.0) return InSphere(p0, p1, p2, p3, q) > 0.0;
+  const int32_t* v = c.vertices;
+  if (swappedNotNegative && InSphereOf(v[0], v[2], v[1], v[3], o, points, lifted) > 0.0) return true;
+  if (orientation.value >= 0.0) return InSphereOf(v[0], v[1], v[2], v[3], o, points, lifted) > 0.0;
   return false;
 }
 
@@ -318,7 +327,7 @@ bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& point
     if (o < 0) continue;
     const RecordOrientation orientation = OrientationOf(rc, entry, points, stack);
     const bool inverted = IsInverted(p, rc, orientation, tetrahedra[u], fu, o, points);
-    if (!inverted && !NeedsFlip(rc, orientation, o, points)) continue;
+    if (!inverted && !NeedsFlip(rc, orientation, o, points, stack.lifted)) continue;
     if (stack.flips >= kFlipBudgetPerInsertion) {
       stack.pending.SetNum(0);
       return false;

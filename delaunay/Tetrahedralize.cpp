@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "core/Bounds.h"
 #include "core/Constants.h"
@@ -81,6 +82,7 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
   IndexedLocator locator;
   List<int32_t> written(256);
   FlipStack stack;
+  std::vector<double> lifted;
   stack.links = links;
   if (orientation == OrientationTests::kDerived) {
     double largest = 0.0;
@@ -93,6 +95,9 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
       hi = Vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
     stack.outwardBelow = Tetrahedron::ClearlyOutwardBelow(largest, Length(hi - lo));
+    lifted.resize(static_cast<size_t>(points.num));
+    for (int32_t i = 0; i < points.num; ++i) lifted[static_cast<size_t>(i)] = Lifted(points[i]);
+    stack.lifted = lifted.data();
   }
   VisitMarks marks;
   // Classifies every record there is, so that the tables describe the mesh as
