@@ -102,6 +102,21 @@ double SlotOrientation(const int32_t v[4], const List<Vec3d>& points) {
   return Orient3D(points[v[0]], points[v[1]], points[v[2]], points[v[3]]);
 }
 
+// Sorts nine ids ascending with a fixed network of 25 compare-exchanges
+// (Floyd's; it sorts all 512 inputs of zeros and ones, hence every input):
+// no data-dependent branches, where a comparison sort mispredicts about one
+// branch per id.
+void SortNineIds(int32_t ids[9]) {
+  static constexpr int8_t kNetwork[25][2] = {{0, 3}, {1, 7}, {2, 5}, {4, 8}, {0, 7}, {2, 4}, {3, 8}, {5, 6}, {0, 2},
+                                             {1, 3}, {4, 5}, {7, 8}, {1, 4}, {3, 6}, {5, 7}, {0, 1}, {2, 4}, {3, 5},
+                                             {6, 8}, {2, 3}, {4, 5}, {6, 7}, {1, 2}, {3, 4}, {5, 6}};
+  for (const auto& pair : kNetwork) {
+    const int32_t a = ids[pair[0]], b = ids[pair[1]];
+    ids[pair[0]] = std::min(a, b);
+    ids[pair[1]] = std::max(a, b);
+  }
+}
+
 // Longest edge ring the split takes on; real rings have a handful of records.
 constexpr int kMaxRing = 64;
 
@@ -429,13 +444,7 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
     if (f < 0) return false;
     old[pairs[k][0]].FaceVertices(f, ids + 3 * k);
   }
-  // Insertion sort: nine ids, where std::sort's set-up costs more than the work.
-  for (int k = 1; k < 9; ++k) {
-    const int32_t id = ids[k];
-    int j = k;
-    for (; j > 0 && ids[j - 1] > id; --j) ids[j] = ids[j - 1];
-    ids[j] = id;
-  }
+  SortNineIds(ids);
   int32_t edge[2], ring[3];
   int edges = 0, rings = 0;
   for (int k = 0; k < 9;) {
