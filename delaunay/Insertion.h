@@ -60,10 +60,6 @@ bool AcceptsPoint(const Vec3d& q, const Tetrahedron& t, const List<Vec3d>& point
 int32_t LocateTetrahedron(const Vec3d& q, int32_t start, const List<Vec3d>& points,
                           const List<Tetrahedron>& tetrahedra, VisitMarks* marks = nullptr);
 
-// Replaces record t by four tetrahedra joining old face k to point p (k = 0..3),
-// written to out = (t, N, N+1, N+2) where N is the record count before; new
-// record k has p in slot 3 and old face k as face 0. Grows the list first to the
-// smallest multiple of its granularity that holds three more records.
 // Orientation work a split or flip shares with the flip loop.
 struct FlipOrientations {
   // Passed to each new record's OrientFaces (a Tetrahedron::ClearlyOutwardBelow
@@ -73,6 +69,10 @@ struct FlipOrientations {
   double values[4];
 };
 
+// Replaces record t by four tetrahedra joining old face k to point p (k = 0..3),
+// written to out = (t, N, N+1, N+2) where N is the record count before; new
+// record k has p in slot 3 and old face k as face 0. Grows the list first to the
+// smallest multiple of its granularity that holds three more records.
 // `orientations`, where given, is shared as FlipOrientations says (also for
 // the flips below).
 void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[4],
