@@ -96,6 +96,22 @@ enum class FlipLinks {
   kSearched,  // the literal searches (for reference)
 };
 
+// How the flip loop takes the orientation tests of a record it examines: its
+// own orientation, and the tests on reorderings of its corners (whether the
+// seed lies behind the neighbour's face, the empty-sphere test's orientation,
+// whether the seed lies in the plane of the shared face). Both give identical
+// record lists: the derived form takes the record's orientation over from the
+// flip that built it (the same Orient3D of the same corners), only skips a
+// reordered test when its result provably follows from it
+// (OrientationDecidesReorderings with the points' Orient3DRoundingBound), and
+// lets new records pass OrientFaces on a clearly outward bound shared by all
+// points (Tetrahedron::ClearlyOutwardBelow) before their own. It also keeps
+// each point's lifted value for the empty-sphere tests (the same bits).
+enum class OrientationTests {
+  kDerived,   // default
+  kComputed,  // every test evaluated (for reference)
+};
+
 // Average records visited per walk from record 0, over a window of
 // kWalkWindowSeeds seeds, at which the adaptive location switches to the index.
 inline constexpr int kIndexAfterWalkVisits = 100;
@@ -105,10 +121,12 @@ inline constexpr int kWalkWindowSeeds = 256;
 // Appends the super-tetrahedron corners to `points`, creates record 0 as the
 // super-tetrahedron, sets the list's granularity to 4n and inserts every seed.
 // Returns false, with nothing written, when `points` is empty; true otherwise.
-// `stats`, when given, is overwritten with the counts of this call. `location`
-// and `links` choose between ways of working that give identical results.
+// `stats`, when given, is overwritten with the counts of this call. `location`,
+// `links` and `orientation` choose between ways of working that give identical
+// results.
 bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, TetrahedralizeStats* stats = nullptr,
-                    PointLocation location = PointLocation::kAdaptive, FlipLinks links = FlipLinks::kDirect);
+                    PointLocation location = PointLocation::kAdaptive, FlipLinks links = FlipLinks::kDirect,
+                    OrientationTests orientation = OrientationTests::kDerived);
 
 // Appends the four corners of the super-tetrahedron for centre `centre` and
 // inscribed-ball radius `size` to `points` (ids n..n+3, each coordinate rounded to

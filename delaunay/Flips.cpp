@@ -26,6 +26,15 @@ void EnsureRoom(List<Tetrahedron>& tetrahedra, int32_t extra) {
   tetrahedra.Resize(m - m % g);
 }
 
+// OrientFaces of new record k of a split or flip, shared with the flip loop.
+void OrientNewRecord(Tetrahedron& r, const List<Vec3d>& points, FlipOrientations* orientations, int k) {
+  if (!orientations) {
+    r.OrientFaces(points);
+    return;
+  }
+  orientations->values[k] = r.OrientFaces(points, orientations->outwardBelow);
+}
+
 void Log(List<int32_t>* written, int32_t i) {
   if (written) written->Append(i);
 }
@@ -93,6 +102,21 @@ double SlotOrientation(const int32_t v[4], const List<Vec3d>& points) {
   return Orient3D(points[v[0]], points[v[1]], points[v[2]], points[v[3]]);
 }
 
+// Sorts nine ids ascending with a fixed network of 25 compare-exchanges
+// (Floyd's; it sorts all 512 inputs of zeros and ones, hence every input):
+// no data-dependent branches, where a comparison sort mispredicts about one
+// branch per id.
+void SortNineIds(int32_t ids[9]) {
+  static constexpr int8_t kNetwork[25][2] = {{0, 3}, {1, 7}, {2, 5}, {4, 8}, {0, 7}, {2, 4}, {3, 8}, {5, 6}, {0, 2},
+                                             {1, 3}, {4, 5}, {7, 8}, {1, 4}, {3, 6}, {5, 7}, {0, 1}, {2, 4}, {3, 5},
+                                             {6, 8}, {2, 3}, {4, 5}, {6, 7}, {1, 2}, {3, 4}, {5, 6}};
+  for (const auto& pair : kNetwork) {
+    const int32_t a = ids[pair[0]], b = ids[pair[1]];
+    ids[pair[0]] = std::min(a, b);
+    ids[pair[1]] = std::max(a, b);
+  }
+}
+
 // Longest edge ring the split takes on; real rings have a handful of records.
 constexpr int kMaxRing = 64;
 
@@ -151,7 +175,9 @@ bool SharedFaceFromSlots(const Tetrahedron& ot, const Tetrahedron& ou, int& fa, 
                            (vt == ou.vertices[3]));
   const int inT = LaneMask((vu == ot.vertices[0]) | (vu == ot.vertices[1]) | (vu == ot.vertices[2]) |
                            (vu == ot.vertices[3]));
-  if (__builtin_popcount(static_cast<unsigned>(inU)) != 3) return false;
+  // Exactly three lanes: the build targets no population-count instruction,
+  // and the library call it falls back on costs more than this test.
+  if (inU != 0x7 && inU != 0xB && inU != 0xD && inU != 0xE) return false;
   const int slotA = __builtin_ctz(static_cast<unsigned>(~inU & 0xF));
   const int slotB = __builtin_ctz(static_cast<unsigned>(~inT & 0xF));
   fa = Tetrahedron::FaceLackingSlot(slotA);
@@ -207,7 +233,7 @@ bool PlanOuterLink(const List<Tetrahedron>& tetrahedra, const Tetrahedron& old, 
 // from it and s its ids in t's order.
 bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron& ou, int fa, int32_t a, int32_t b,
                   const int32_t s[3], List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-                  List<int32_t>* written) {
+                  List<int32_t>* written, FlipOrientations* orientations) {
   if (!ot.HasDistinctCorners() || !ou.HasDistinctCorners() || a == b || ot.neighbours[fa] != u) return false;
   // ot holds a and s, ou holds b and s, each corner once: with standard face
   // slots the face with three of those ids is the one lacking the fourth's
@@ -244,7 +270,7 @@ bool Flip23Direct(int32_t t, int32_t u, const Tetrahedron& ot, const Tetrahedron
   for (int k = 0; k < 3; ++k) {
     Tetrahedron& r = tetrahedra[out[k]];
     SetCorners(r, corner[k][0], corner[k][1], a, b);
-    r.OrientFaces(points);
+    OrientNewRecord(r, points, orientations, k);
     r.neighbours[0] = fromT[k].record;
     r.neighbours[1] = fromU[k].record;
     r.neighbours[2] = out[(k + 1) % 3];
@@ -286,7 +312,7 @@ bool FaceSharedWithNewRecord(const Tetrahedron& old, const Tetrahedron& r, int32
 // Detach result, the unlink of the neighbour's face if it is opposite.
 bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int32_t ring[3], int32_t top,
                   int32_t bottom, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[2],
-                  List<int32_t>* written) {
+                  List<int32_t>* written, FlipOrientations* orientations) {
   OuterLink plan[3][4];
   for (int x = 0; x < 3; ++x) {
     if (!old[x].HasDistinctCorners() || !old[x].HasStandardFaceSlots()) return false;
@@ -311,7 +337,7 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
     const int32_t i = out[k];
     Tetrahedron& r = tetrahedra[i];
     SetCorners(r, ring[0], k == 0 ? ring[2] : ring[1], k == 0 ? ring[1] : ring[2], apex[k]);
-    r.OrientFaces(points);
+    OrientNewRecord(r, points, orientations, k);
     for (int x = 0; x < 3; ++x) {
       int g, e;
       if (!FaceSharedWithNewRecord(old[x], r, apex[1 - k], g, e)) continue;
@@ -337,7 +363,7 @@ bool Flip32Direct(const Tetrahedron old[3], const int32_t replaced[3], const int
 }  // namespace
 
 void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[4],
-                      List<int32_t>* written) {
+                      List<int32_t>* written, FlipOrientations* orientations) {
   const Tetrahedron old = tetrahedra[t];
   EnsureRoom(tetrahedra, 3);
   Detach(tetrahedra, t);
@@ -352,7 +378,7 @@ void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const
     old.FaceVertices(k, s);
     Tetrahedron& r = tetrahedra[out[k]];
     SetCorners(r, s[0], s[1], s[2], p);
-    r.OrientFaces(points);
+    OrientNewRecord(r, points, orientations, k);
     Log(written, out[k]);
   }
   for (int k = 0; k < 4; ++k) tetrahedra[out[k]].neighbours[0] = old.neighbours[k];
@@ -361,7 +387,7 @@ void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const
 }
 
 bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-            List<int32_t>* written, FlipLinks links) {
+            List<int32_t>* written, FlipLinks links, FlipOrientations* orientations) {
   const Tetrahedron ot = tetrahedra[t];
   const Tetrahedron ou = tetrahedra[u];
   // The outer neighbours are read by the link plan and written at the end;
@@ -379,7 +405,8 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
   if (fa < 0 || a < 0 || b < 0) return false;
   int32_t s[3];
   ot.FaceVertices(fa, s);
-  if (links == FlipLinks::kDirect && Flip23Direct(t, u, ot, ou, fa, a, b, s, tetrahedra, points, out, written)) {
+  if (links == FlipLinks::kDirect &&
+      Flip23Direct(t, u, ot, ou, fa, a, b, s, tetrahedra, points, out, written, orientations)) {
     return true;
   }
 
@@ -397,7 +424,7 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
   for (int k = 0; k < 3; ++k) {
     const int32_t e0 = corner[k][0], e1 = corner[k][1];
     SetCorners(tetrahedra[out[k]], e0, e1, a, b);
-    tetrahedra[out[k]].OrientFaces(points);
+    OrientNewRecord(tetrahedra[out[k]], points, orientations, k);
     TakeOuterLink(tetrahedra, out[k], ot, a, e0, e1);
     TakeOuterLink(tetrahedra, out[k], ou, e0, b, e1);
     Log(written, out[k]);
@@ -407,7 +434,7 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
 }
 
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
-            int32_t out[2], List<int32_t>* written, FlipLinks links) {
+            int32_t out[2], List<int32_t>* written, FlipLinks links, FlipOrientations* orientations) {
   const Tetrahedron old[3] = {tetrahedra[t], tetrahedra[u], tetrahedra[w]};
   for (const Tetrahedron& x : old) PrefetchNeighbours(x, tetrahedra);  // as in Flip23
   int32_t ids[9];
@@ -417,7 +444,7 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
     if (f < 0) return false;
     old[pairs[k][0]].FaceVertices(f, ids + 3 * k);
   }
-  std::sort(ids, ids + 9);
+  SortNineIds(ids);
   int32_t edge[2], ring[3];
   int edges = 0, rings = 0;
   for (int k = 0; k < 9;) {
@@ -436,7 +463,10 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
 
   int32_t top = edge[0], bottom = edge[1];
   const Vec3d &r0 = points[ring[0]], &r1 = points[ring[1]], &r2 = points[ring[2]];
-  const double side0 = FacePlaneDistance(r0, r1, r2, points[edge[0]]);
+  // FacePlaneDistance of both edge corners, the ring's normal computed once.
+  const Vec3d ringNormal = Normalized(Cross(r2 - r0, r1 - r0));
+  const double ringOffset = Dot(ringNormal, r0);
+  const double side0 = Dot(ringNormal, points[edge[0]]) - ringOffset;
   if (!(side0 > -kRingSideTolerance)) {
     top = edge[1];
     bottom = edge[0];
@@ -444,13 +474,14 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
   // With both edge corners clearly on one side of the ring the edge does not
   // pass through it and the two records would overlap (a flat record among the
   // three can bring this about).
-  const double side1 = FacePlaneDistance(r0, r1, r2, points[edge[1]]);
+  const double side1 = Dot(ringNormal, points[edge[1]]) - ringOffset;
   if ((side0 > kRingSideTolerance && side1 > kRingSideTolerance) ||
       (side0 < -kRingSideTolerance && side1 < -kRingSideTolerance)) {
     return false;
   }
   const int32_t replaced[3] = {t, u, w};
-  if (links == FlipLinks::kDirect && Flip32Direct(old, replaced, ring, top, bottom, tetrahedra, points, out, written)) {
+  if (links == FlipLinks::kDirect &&
+      Flip32Direct(old, replaced, ring, top, bottom, tetrahedra, points, out, written, orientations)) {
     return true;
   }
   Detach(tetrahedra, t);
@@ -466,7 +497,7 @@ bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, cons
     const int32_t r1 = k == 0 ? ring[2] : ring[1];
     const int32_t r2 = k == 0 ? ring[1] : ring[2];
     SetCorners(tetrahedra[i], ring[0], r1, r2, apex[k]);
-    tetrahedra[i].OrientFaces(points);
+    OrientNewRecord(tetrahedra[i], points, orientations, k);
     for (const Tetrahedron& x : old) {
       const int g = x.FindSharedFace(tetrahedra[i], false);
       if (g < 0) continue;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "core/List.h"
 #include "core/Vec.h"
@@ -59,18 +60,30 @@ bool AcceptsPoint(const Vec3d& q, const Tetrahedron& t, const List<Vec3d>& point
 int32_t LocateTetrahedron(const Vec3d& q, int32_t start, const List<Vec3d>& points,
                           const List<Tetrahedron>& tetrahedra, VisitMarks* marks = nullptr);
 
+// Orientation work a split or flip shares with the flip loop.
+struct FlipOrientations {
+  // Passed to each new record's OrientFaces (a Tetrahedron::ClearlyOutwardBelow
+  // of the points); infinity leaves the records to their own bound.
+  double outwardBelow = std::numeric_limits<double>::infinity();
+  // Written: per record of `out`, the value its OrientFaces returned.
+  double values[4];
+};
+
 // Replaces record t by four tetrahedra joining old face k to point p (k = 0..3),
 // written to out = (t, N, N+1, N+2) where N is the record count before; new
 // record k has p in slot 3 and old face k as face 0. Grows the list first to the
 // smallest multiple of its granularity that holds three more records.
+// `orientations`, where given, is shared as FlipOrientations says (also for
+// the flips below).
 void SplitTetrahedron(int32_t p, int32_t t, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[4],
-                      List<int32_t>* written = nullptr);
+                      List<int32_t>* written = nullptr, FlipOrientations* orientations = nullptr);
 
 // Two records sharing a face become three sharing the edge between their far
 // corners; out = (t, u, N). Grows the list like the split does, for one record.
 // `links` chooses how the new records are linked (same records either way).
 bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points, int32_t out[3],
-            List<int32_t>* written = nullptr, FlipLinks links = FlipLinks::kDirect);
+            List<int32_t>* written = nullptr, FlipLinks links = FlipLinks::kDirect,
+            FlipOrientations* orientations = nullptr);
 
 // Three records around an edge become two sharing the ring face; out = (t, u),
 // record w stays dead for good. False, with nothing changed, when the three do
@@ -78,7 +91,8 @@ bool Flip23(int32_t t, int32_t u, List<Tetrahedron>& tetrahedra, const List<Vec3
 // farther than kRingSideTolerance on one side of the ring's plane (the edge
 // misses the ring and the two records would overlap). `links` as for Flip23.
 bool Flip32(int32_t t, int32_t u, int32_t w, List<Tetrahedron>& tetrahedra, const List<Vec3d>& points,
-            int32_t out[2], List<int32_t>* written = nullptr, FlipLinks links = FlipLinks::kDirect);
+            int32_t out[2], List<int32_t>* written = nullptr, FlipLinks links = FlipLinks::kDirect,
+            FlipOrientations* orientations = nullptr);
 
 // Four records around edge (f, g), i0 touching i1 and i2 and i3 touching i1 and
 // i2, are re-divided around the edge (q, z) across the quadrilateral f, q, g, z;
@@ -101,11 +115,34 @@ bool Flip44(int32_t i0, int32_t i1, int32_t i2, int32_t i3, List<Tetrahedron>& t
 bool SplitEdgeRing(int32_t p, int32_t t, int32_t e0, int32_t e1, List<Tetrahedron>& tetrahedra,
                    const List<Vec3d>& points, List<int32_t>& out, List<int32_t>* written = nullptr);
 
+// A record waiting for the flip loop, with the slot orientation its flip
+// computed for the corners it had then (NaN for none). The loop reuses the
+// value only while the record still has those corners: Orient3D depends on
+// nothing else.
+struct PendingRecord {
+  int32_t record;
+  int32_t corners[4];
+  double orientation;
+};
+
 // Flip-loop state of one insertion.
 struct FlipStack {
-  List<int32_t> pending;
+  List<PendingRecord> pending;
   List<int32_t>* written = nullptr;
   FlipLinks links = FlipLinks::kDirect;
+  // kDerived reuses the orientations the flips computed and derives the
+  // orientation tests on reorderings of a record's corners from its own
+  // orientation where OrientationDecidesReorderings allows with
+  // `orientationBound` (the points' Orient3DRoundingBound); kComputed, the
+  // default, evaluates every test (the literal form).
+  OrientationTests orientationTests = OrientationTests::kComputed;
+  double orientationBound = std::numeric_limits<double>::infinity();
+  // The flips' FlipOrientations::outwardBelow (infinity: each record's own
+  // bound, the literal form).
+  double outwardBelow = std::numeric_limits<double>::infinity();
+  // Lifted value of every point for the empty-sphere tests, or null to form
+  // them in each test (the literal form).
+  const double* lifted = nullptr;
   int flips = 0;
   int skippedFlips44 = 0;
 };
@@ -128,9 +165,10 @@ void FlipFace(int32_t t, int32_t u, int32_t p, const List<Vec3d>& points, List<T
 // kFlipBudgetPerInsertion flips were done. A record that p makes inverted (p
 // behind the neighbour's shared face, which a seed accepted just outside its
 // tetrahedron causes) is flipped 2-3 with that neighbour when p lies inside it.
-// False when the budget stopped the loop.
+// False when the budget stopped the loop. `firstOrientations`, where given,
+// are the values the split's OrientFaces returned for `first`.
 bool RestoreDelaunay(int32_t p, const int32_t first[4], const List<Vec3d>& points, List<Tetrahedron>& tetrahedra,
-                     FlipStack& stack);
+                     FlipStack& stack, const double firstOrientations[4] = nullptr);
 
 // Whether seed i lies exactly at the position of a corner of record t. Such a
 // seed is not inserted: splitting around it makes zero-volume records that

@@ -75,12 +75,15 @@ int32_t LocateTetrahedron(const Vec3d& q, int32_t start, const List<Vec3d>& poin
       // The step is chosen before the inside test (both only read): q lies
       // beyond the face it leaves by, which then usually rejects q at once.
       int exit = 0;
+      // The mark is read after the orientation (both only read, so the first
+      // face passing both is the same): its load, a likely miss, then overlaps
+      // the arithmetic, and faces q does not lie beyond never wait for it.
       for (int f = 0; f < 4 && next < 0; ++f) {
         const int32_t k = t.neighbours[f];
-        if (k < 0 || visit.Visited(k)) continue;
+        if (k < 0) continue;
         int32_t s[3];
         t.FaceVertices(f, s);
-        if (Orient3D(points[s[0]], points[s[1]], points[s[2]], q) > 0.0) {
+        if (Orient3D(points[s[0]], points[s[1]], points[s[2]], q) > 0.0 && !visit.Visited(k)) {
           next = k;
           exit = f;
         }

@@ -46,6 +46,12 @@ double Det4(const double m[4][4]) { return predicates_detail::ExpandDet4(m); }
 double Det5(const double m[5][5]) { return ExpandDet5(m); }
 
 double InSphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, const Vec3d& e) {
+  const double lifted[5] = {Lifted(a), Lifted(b), Lifted(c), Lifted(d), Lifted(e)};
+  return InSphereLifted(a, b, c, d, e, lifted);
+}
+
+double InSphereLifted(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, const Vec3d& e,
+                      const double lifted[5]) {
   const Vec3d* p[5] = {&a, &b, &c, &d, &e};
   double m[5][5];
   for (int r = 0; r < 5; ++r) {
@@ -53,7 +59,7 @@ double InSphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, 
     m[r][0] = v.x;
     m[r][1] = v.y;
     m[r][2] = v.z;
-    m[r][3] = v.x * v.x + v.y * v.y + v.z * v.z;
+    m[r][3] = lifted[r];
     m[r][4] = 1.0;
   }
   const double det = ExpandDet5(m);

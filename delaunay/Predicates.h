@@ -60,6 +60,22 @@ inline double Minor2(const double* r0, const double* r1, int i, int j) { return 
 
 }  // namespace predicates_detail
 
+// Bound on the rounding error of Orient3D's determinant for points whose
+// coordinates are all at most `largest` in magnitude. The expansion sums 24
+// products of three coordinates at a depth of 9 roundings, so it errs by under
+// 9 u times 24 largest^3 (u = 2^-53, about 2.4e-14 largest^3); 1e-13 leaves a
+// wide margin. Infinite or NaN when `largest` is.
+inline double Orient3DRoundingBound(double largest) { return 1e-13 * largest * largest * largest; }
+
+// Whether the Orient3D value `det` of four points decides Orient3D of every
+// reordering of them: each computed determinant lies within `bound` of the
+// exact one, and the exact ones only differ by the reordering's sign, so when
+// |det| exceeds the tolerance by twice the bound every reordering gives a
+// non-zero value of sign(det) times the reordering's sign.
+inline bool OrientationDecidesReorderings(double det, double bound) {
+  return det < -(kOrientTolerance + 2.0 * bound) || det > kOrientTolerance + 2.0 * bound;
+}
+
 // Det4 of the rows (p, 1) for a, b, c, d: equals ((c - a) x (b - a)) . (d - a).
 // Positive when d lies on the side of plane abc that (c - a) x (b - a) points to,
 // so with an outward face (s0, s1, s2) a positive value means d is outside.
@@ -74,6 +90,14 @@ inline double Orient3D(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec
 // Orient3D(a, b, c, d) > 0 and e lies inside the sphere through a, b, c, d;
 // swapping two of a..d flips the sign. Exactly 0 when |value| <= kInSphereTolerance.
 double InSphere(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, const Vec3d& e);
+
+// The fourth column of InSphere's rows: x^2 + y^2 + z^2 as it forms it.
+inline double Lifted(const Vec3d& p) { return p.x * p.x + p.y * p.y + p.z * p.z; }
+
+// InSphere with the Lifted values of a..e given in `lifted` (kept per point by
+// a caller that tests each point many times): the same value, bit for bit.
+double InSphereLifted(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, const Vec3d& e,
+                      const double lifted[5]);
 
 // Orient3D(a, b, c, d) == 0, i.e. within kOrientTolerance of flat.
 inline bool IsCoplanar(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d) {

@@ -5,19 +5,32 @@
 // well inside it; its corners are rounded to float like the box. Seeds are then
 // inserted in index order. Once the indexed location is in use the driver keeps
 // the locator's tables current from the log of written records.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "core/Bounds.h"
 #include "core/Constants.h"
 #include "delaunay/Delaunay.h"
 #include "delaunay/IndexedLocation.h"
 #include "delaunay/Insertion.h"
+#include "delaunay/Predicates.h"
 
 namespace {
 
 // Kept out of line: g++ 12 at -O2 vectorizes the corner arithmetic and drops
 // the narrowing of some lanes when this is inlined, leaving unrounded corners.
 [[gnu::noinline]] double ToSinglePrecision(double v) { return static_cast<float>(v); }
+
+// Records reserved per seed before the insertions (see Tetrahedralize).
+constexpr int64_t kReservedRecordsPerSeed = 16;
+
+// The smallest multiple of `step` that is at least `count`, within int32.
+int32_t RoundedUpTo(int64_t count, int32_t step) {
+  const int64_t limit = INT32_MAX - INT32_MAX % step;
+  return static_cast<int32_t>(std::min((count + step - 1) / step * step, limit));
+}
 
 Vec3d RoundedToFloat(double x, double y, double z) {
   return Vec3d(ToSinglePrecision(x), ToSinglePrecision(y), ToSinglePrecision(z));
@@ -42,7 +55,7 @@ void BuildSuperTetrahedron(const Vec3f& centre, float size, Tetrahedron& record,
 }
 
 bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, TetrahedralizeStats* stats,
-                    PointLocation location, FlipLinks links) {
+                    PointLocation location, FlipLinks links, OrientationTests orientation) {
   TetrahedralizeStats counts;
   if (stats) *stats = counts;
   if (points.num == 0) return false;
@@ -57,12 +70,35 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
   BuildSuperTetrahedron(centre, size, tetrahedra[0], points);
   tetrahedra[0].OrientFaces(points);
   tetrahedra.SetGranularity(4 * n);
+  // Every step that appends records first grows the list to the next multiple
+  // of the granularity, so the capacity always ends as the record count rounded
+  // up to it. Uniform seeds make some 13 to 15 records per seed: taking 16n at
+  // once and refitting at the end gives that same capacity without the
+  // intermediate blocks of 4n, 8n and 12n, each allocated, constructed,
+  // faulted in and copied.
+  tetrahedra.Resize(RoundedUpTo(kReservedRecordsPerSeed * static_cast<int64_t>(n), 4 * n));
 
   bool indexed = false;
   IndexedLocator locator;
   List<int32_t> written(256);
   FlipStack stack;
+  std::vector<double> lifted;
   stack.links = links;
+  if (orientation == OrientationTests::kDerived) {
+    double largest = 0.0;
+    for (const Vec3d& p : points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    stack.orientationTests = OrientationTests::kDerived;
+    stack.orientationBound = Orient3DRoundingBound(largest);
+    Vec3d lo = points[0], hi = points[0];
+    for (const Vec3d& p : points) {
+      lo = Vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = Vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    stack.outwardBelow = Tetrahedron::ClearlyOutwardBelow(largest, Length(hi - lo));
+    lifted.resize(static_cast<size_t>(points.num));
+    for (int32_t i = 0; i < points.num; ++i) lifted[static_cast<size_t>(i)] = Lifted(points[i]);
+    stack.lifted = lifted.data();
+  }
   VisitMarks marks;
   // Classifies every record there is, so that the tables describe the mesh as
   // if the locator had followed every insertion.
@@ -106,6 +142,8 @@ bool Tetrahedralize(List<Vec3d>& points, List<Tetrahedron>& tetrahedra, Tetrahed
     if (indexed) locator.Update(i, written, points, tetrahedra);
   }
   if (!indexed) counts.seedsBeforeIndex = n;
+  const int32_t capacity = RoundedUpTo(tetrahedra.num, 4 * n);
+  if (tetrahedra.size != capacity) tetrahedra.Resize(capacity);
   if (stats) *stats = counts;
   return true;
 }

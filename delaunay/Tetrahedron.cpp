@@ -2,6 +2,8 @@
 #include "delaunay/Tetrahedron.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "delaunay/Predicates.h"
 
@@ -39,6 +41,8 @@ namespace {
 // corners), over a normal of length at least |orientation| / D, for at most
 // 36 u D^4 / |orientation|. With 1e-13 (some 900 u) for each u-constant, a sum
 // below the threshold means the literal loop reverses nothing.
+constexpr double kRounding = 1e-13;
+
 bool ClearlyOutward(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, double orientation) {
   if (!(orientation < 0.0)) return false;
   Vec3d lo = a, hi = a;
@@ -49,7 +53,6 @@ bool ClearlyOutward(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d&
   const Vec3d extent = hi - lo;
   const double diameterSquared = Dot(extent, extent) * (1.0 + 1e-9);
   const double largest = std::max({-lo.x, -lo.y, -lo.z, hi.x, hi.y, hi.z});
-  constexpr double kRounding = 1e-13;
   const double exactAtLeast = -orientation - kRounding * largest * largest * largest;
   if (!(exactAtLeast > 0.0) || !(largest < 1e30)) return false;
   const double error = kRounding * (diameterSquared * diameterSquared / exactAtLeast + largest);
@@ -58,16 +61,29 @@ bool ClearlyOutward(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d&
 
 }  // namespace
 
-void Tetrahedron::OrientFaces(const List<Vec3d>& points) {
+double Tetrahedron::ClearlyOutwardBelow(double largest, double diameter) {
+  // ClearlyOutward holds when -orientation - k L^3 = X > 0 and k (D^4 / X + L)
+  // < threshold, i.e. -orientation > k L^3 + k D^4 / (threshold - k L); the
+  // factors cover the rounding of this value and of the corners' own D^2.
+  const double diameterSquared = diameter * diameter * (1.0 + 1e-9);
+  const double room = kOrientFacesThreshold - kRounding * largest;
+  const double bound =
+      (kRounding * largest * largest * largest + kRounding * diameterSquared * diameterSquared / room) * (1.0 + 1e-6);
+  return room > 0.0 && std::isfinite(bound) ? bound : std::numeric_limits<double>::infinity();
+}
+
+double Tetrahedron::OrientFaces(const List<Vec3d>& points, double outwardBelow) {
   // Flips build their records on the default table; when the corners make it
   // clearly outward the plane tests can only keep every face.
+  double orientation = std::numeric_limits<double>::quiet_NaN();
   if (HasDefaultFaces()) {
     const Vec3d &a = points[vertices[0]], &b = points[vertices[1]], &c = points[vertices[2]], &d = points[vertices[3]];
-    const double orientation = Orient3D(a, b, c, d);
-    if (orientation == 0.0) return;  // flat: IsFlat leaves it as it is
-    if (ClearlyOutward(a, b, c, d, orientation)) return;
+    orientation = Orient3D(a, b, c, d);
+    if (orientation == 0.0) return orientation;  // flat: IsFlat leaves it as it is
+    if (orientation < -outwardBelow || ClearlyOutward(a, b, c, d, orientation)) return orientation;
   }
-  OrientFacesByPlanes(points);
+  OrientFacesByPlanes(points);  // faces only, the corners stay
+  return orientation;
 }
 
 void Detach(List<Tetrahedron>& tetrahedra, int32_t i) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "core/List.h"
 #include "core/Vec.h"
@@ -101,8 +102,18 @@ struct Tetrahedron {
   // kOrientFacesThreshold on its outer side; a flat record is left unchanged.
   // Faces within the threshold of the centroid are kept even when inward.
   // Decides without the plane tests when the default table is clearly outward
-  // (the usual case in flips), with OrientFacesByPlanes's result.
-  void OrientFaces(const List<Vec3d>& points);
+  // (the usual case in flips), with OrientFacesByPlanes's result. Returns
+  // Orient3D of the corners in slot order when it computed that (a default
+  // table), NaN otherwise; the flip loop reuses it. A slot orientation below
+  // -outwardBelow counts as clearly outward at once (see ClearlyOutwardBelow).
+  double OrientFaces(const List<Vec3d>& points,
+                     double outwardBelow = std::numeric_limits<double>::infinity());
+  // A bound that OrientFaces may take as `outwardBelow` for records whose
+  // corners have coordinates of magnitude at most `largest` and lie within
+  // `diameter` of each other: the per-record bound of the clearly outward
+  // test with those two in place of the corners' own, which only makes it
+  // larger. Infinity when no orientation passes it.
+  static double ClearlyOutwardBelow(double largest, double diameter);
   // The literal form: each face's plane tested against the centroid (reference).
   void OrientFacesByPlanes(const List<Vec3d>& points);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -129,6 +130,58 @@ TEST(Predicates, SegmentsCrossInPlane) {
       {"slightly out of plane", {-1, 0, 0}, {1, 0, 0}, {0, 1, 0.0001}, {0, -1, -0.0001}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(SegmentsCrossInPlane(c.a, c.b, c.c, c.d), c.cross) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// Nearly flat quadruples far from the origin, where Orient3D's rounding is of
+// the order of its tolerance: whenever OrientationDecidesReorderings accepts a
+// value, all 24 reorderings must give non-zero values of the predicted sign.
+// The same inputs must also hold reorderings that disagree with a value just
+// outside the tolerance (otherwise they would not show why the bound is there).
+TEST(Predicates, DecidedOrientationFixesEveryReordering) {
+  std::mt19937 rng(31);
+  int decided = 0, disagreeingUndecided = 0;
+  for (const double offset : {0.0, 1e4, 1e5, 1e6, 1e7}) {
+    std::uniform_real_distribution<double> u(offset, offset + 2.0);
+    std::uniform_real_distribution<double> lift(-3e-3, 3e-3);
+    const double largest = offset + 2.0;
+    const double bound = Orient3DRoundingBound(largest);
+    for (int trial = 0; trial < 4000; ++trial) {
+      Vec3d p[4];
+      for (int k = 0; k < 3; ++k) p[k] = Vec3d(u(rng), u(rng), u(rng));
+      // The fourth corner near the plane of the first three, at a height that
+      // puts the determinant within a few tolerances of zero.
+      const Vec3d n = Cross(p[2] - p[0], p[1] - p[0]);
+      const double area = Length(n);
+      if (!(area > 0.1)) continue;
+      const Vec3d inPlane = p[0] + (p[1] - p[0]) * 0.3 + (p[2] - p[0]) * 0.4;
+      p[3] = inPlane + n / area * (lift(rng) / area);
+      const double det = Orient3D(p[0], p[1], p[2], p[3]);
+      const bool decides = OrientationDecidesReorderings(det, bound);
+      decided += decides ? 1 : 0;
+      int order[4] = {0, 1, 2, 3};
+      bool disagrees = false;
+      do {  // all 24 orders; the sign of each is the parity of its inversions
+        int inversions = 0;
+        for (int i = 0; i < 4; ++i) {
+          for (int j = i + 1; j < 4; ++j) inversions += order[i] > order[j] ? 1 : 0;
+        }
+        const int parity = (inversions & 1) ? -1 : 1;
+        const double value = Orient3D(p[order[0]], p[order[1]], p[order[2]], p[order[3]]);
+        const bool agrees = det != 0.0 && value != 0.0 && (value > 0.0) == (parity * det > 0.0);
+        if (decides) {
+          ASSERT_TRUE(agrees) << "offset " << offset << " trial " << trial;
+        }
+        disagrees = disagrees || !agrees;
+      } while (std::next_permutation(order, order + 4));
+      if (!decides && det != 0.0 && disagrees) ++disagreeingUndecided;
+    }
+  }
+  EXPECT_GT(decided, 1000);
+  EXPECT_GT(disagreeingUndecided, 0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // points placed within rounding of the inside tolerance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -37,16 +39,32 @@ std::vector<SeedSet> SeedSets() {
   return sets;
 }
 
+// Tetrahedron::ClearlyOutwardBelow for every point of `points`.
+double OutwardBelow(const List<Vec3d>& points) {
+  double largest = 0.0;
+  Vec3d lo = points[0], hi = points[0];
+  for (const Vec3d& p : points) {
+    largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    lo = Vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = Vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  }
+  return Tetrahedron::ClearlyOutwardBelow(largest, Length(hi - lo));
+}
+
 // Orients `t` both ways, from its own table and from the default one with the
-// corners in either order of the first two slots, and expects the same bits.
-void ExpectSameOrientation(const Tetrahedron& t, const List<Vec3d>& points, const std::string& where) {
+// corners in either order of the first two slots, and expects the same bits;
+// also with the shared bound `outwardBelow` (that of all the points).
+void ExpectSameOrientation(const Tetrahedron& t, const List<Vec3d>& points, double outwardBelow,
+                           const std::string& where) {
   Tetrahedron asBuilt = Tetrahedron::WithCorners(t.vertices[0], t.vertices[1], t.vertices[2], t.vertices[3]);
   Tetrahedron swapped = Tetrahedron::WithCorners(t.vertices[1], t.vertices[0], t.vertices[2], t.vertices[3]);
   for (const Tetrahedron& start : {t, asBuilt, swapped}) {
-    Tetrahedron fast = start, literal = start;
+    Tetrahedron fast = start, shared = start, literal = start;
     fast.OrientFaces(points);
+    shared.OrientFaces(points, outwardBelow);
     literal.OrientFacesByPlanes(points);
     ASSERT_EQ(std::memcmp(&fast, &literal, sizeof(Tetrahedron)), 0) << where;
+    ASSERT_EQ(std::memcmp(&shared, &literal, sizeof(Tetrahedron)), 0) << where << ", shared bound";
   }
 }
 
@@ -54,11 +72,13 @@ TEST(Shortcuts, OrientFacesMatchesThePlaneTestsOnTetrahedralizations) {
   for (SeedSet& set : SeedSets()) {
     List<Tetrahedron> tets;
     ASSERT_TRUE(Tetrahedralize(set.points, tets));
+    const double outwardBelow = OutwardBelow(set.points);
     int live = 0;
     for (int32_t r = 0; r < tets.num; ++r) {
       if (!tets[r].IsLive()) continue;
       ++live;
-      ExpectSameOrientation(tets[r], set.points, std::string(set.name) + ", record " + std::to_string(r));
+      ExpectSameOrientation(tets[r], set.points, outwardBelow,
+                            std::string(set.name) + ", record " + std::to_string(r));
     }
     EXPECT_GT(live, 0) << set.name;
   }
@@ -91,7 +111,8 @@ TEST(Shortcuts, OrientFacesMatchesThePlaneTestsOnRandomShapes) {
       }
       Tetrahedron t = Tetrahedron::WithCorners(0, 1, 2, 3);
       if (trial % 5 == 0) t.ReverseFace(trial % 4);  // a table that is not the default
-      ExpectSameOrientation(t, points, "scale " + std::to_string(scale) + ", trial " + std::to_string(trial));
+      ExpectSameOrientation(t, points, OutwardBelow(points),
+                            "scale " + std::to_string(scale) + ", trial " + std::to_string(trial));
       Tetrahedron literal = Tetrahedron::WithCorners(0, 1, 2, 3);
       literal.OrientFacesByPlanes(points);
       ++(literal == Tetrahedron::WithCorners(0, 1, 2, 3) ? outward : reversed);

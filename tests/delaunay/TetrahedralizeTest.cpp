@@ -110,6 +110,34 @@ TEST(Tetrahedralize, CoincidentSeedsKeepTheFlatRecord) {
   EXPECT_EQ(tets.size, 20);
 }
 
+// Every step that appends records grows the list to the next multiple of the
+// granularity (4n), so the list must end with the record count rounded up to
+// it, however many records per seed the input makes: 4 to 10 (few seeds, a
+// regular grid, one plane, coplanar layers, repeated seeds), well below the
+// 16 reserved, or some 13 (random).
+TEST(Tetrahedralize, CapacityIsTheRecordCountRoundedUpToTheGranularity) {
+  struct Case {
+    const char* name;
+    List<Vec3d> points;
+  };
+  Case cases[] = {
+      {"one seed", seeds::RandomCube(1, 10.0, 1)},
+      {"two seeds", seeds::RandomCube(2, 10.0, 2)},
+      {"random", seeds::RandomCube(3000, 100.0, 12345)},
+      {"regular grid", seeds::Grid(7, 1.0)},
+      {"one plane", seeds::Layers(500, 1, 40.0, 4.0, 1)},
+      {"coplanar layers", seeds::Layers(80, 3, 20.0, 4.0, 11)},
+      {"duplicates", seeds::WithDuplicates(300, 20.0, 13)},
+  };
+  for (Case& c : cases) {
+    const int32_t n = c.points.num;
+    List<Tetrahedron> tets;
+    ASSERT_TRUE(Tetrahedralize(c.points, tets)) << c.name;
+    EXPECT_EQ(tets.granularity, 4 * n) << c.name;
+    EXPECT_EQ(tets.size, (tets.num + 4 * n - 1) / (4 * n) * (4 * n)) << c.name << ", " << tets.num << " records";
+  }
+}
+
 // Random seeds spread over tens of units: no tolerance is in play, so the result
 // must be a sound Delaunay tetrahedralization, found identically by the indexed
 // and the literal point location.
