@@ -9,7 +9,7 @@
 namespace {
 
 // Every directed edge unique and run back once; `edges` is sorted here.
-bool EdgesPairUp(std::vector<std::pair<int, int>>& edges) {
+bool EdgesPairUpBySorting(std::vector<std::pair<int, int>>& edges) {
   if (edges.empty()) return false;
   std::sort(edges.begin(), edges.end());
   for (size_t e = 0; e < edges.size(); ++e) {
@@ -22,10 +22,36 @@ bool EdgesPairUp(std::vector<std::pair<int, int>>& edges) {
   return true;
 }
 
-}  // namespace
+// The same answer from the edges listed by their start point (every id below
+// idCount), each list sorted on its own: a few entries per point instead of one
+// sort of millions of pairs, and the run back looked for in one short list.
+bool EdgesPairUp(const std::vector<std::pair<int, int>>& edges, unsigned idCount) {
+  if (edges.empty()) return false;
+  std::vector<int> first(static_cast<size_t>(idCount) + 1, 0);
+  for (const auto& [a, b] : edges) {
+    if (a == b) return false;
+    ++first[static_cast<size_t>(a) + 1];
+  }
+  for (size_t i = 0; i < idCount; ++i) first[i + 1] += first[i];
+  std::vector<int> ends(edges.size());
+  std::vector<int> fill(first.begin(), first.end() - 1);
+  for (const auto& [a, b] : edges) ends[static_cast<size_t>(fill[static_cast<size_t>(a)]++)] = b;
+  for (size_t a = 0; a < idCount; ++a) {
+    const auto begin = ends.begin() + first[a], end = ends.begin() + first[a + 1];
+    std::sort(begin, end);
+    if (std::adjacent_find(begin, end) != end) return false;
+  }
+  for (size_t a = 0; a < idCount; ++a) {
+    for (int k = first[a]; k < first[a + 1]; ++k) {
+      const size_t b = static_cast<size_t>(ends[static_cast<size_t>(k)]);
+      if (!std::binary_search(ends.begin() + first[b], ends.begin() + first[b + 1], static_cast<int>(a))) return false;
+    }
+  }
+  return true;
+}
 
-bool ClosedByIndex(const MIntArray& triangleVertices, unsigned pointCount) {
-  std::vector<std::pair<int, int>> edges;
+// The directed edges of every triangle; false for an index outside [0, pointCount).
+bool DirectedEdges(const MIntArray& triangleVertices, unsigned pointCount, std::vector<std::pair<int, int>>& edges) {
   edges.reserve(triangleVertices.length());
   for (unsigned t = 0; t + 2 < triangleVertices.length(); t += 3) {
     for (unsigned c = 0; c < 3; ++c) {
@@ -34,7 +60,19 @@ bool ClosedByIndex(const MIntArray& triangleVertices, unsigned pointCount) {
       edges.emplace_back(v, triangleVertices[t + (c + 1) % 3]);
     }
   }
-  return EdgesPairUp(edges);
+  return true;
+}
+
+}  // namespace
+
+bool ClosedByIndex(const MIntArray& triangleVertices, unsigned pointCount) {
+  std::vector<std::pair<int, int>> edges;
+  return DirectedEdges(triangleVertices, pointCount, edges) && EdgesPairUp(edges, pointCount);
+}
+
+bool ClosedByIndexBySorting(const MIntArray& triangleVertices, unsigned pointCount) {
+  std::vector<std::pair<int, int>> edges;
+  return DirectedEdges(triangleVertices, pointCount, edges) && EdgesPairUpBySorting(edges);
 }
 
 bool ClosedByPosition(const MPointArray& points, const MIntArray& triangleVertices) {
@@ -70,5 +108,5 @@ bool ClosedByPosition(const MPointArray& points, const MIntArray& triangleVertic
       edges.emplace_back(id[static_cast<size_t>(v)], id[static_cast<size_t>(w)]);
     }
   }
-  return EdgesPairUp(edges);
+  return EdgesPairUp(edges, points.length());
 }
