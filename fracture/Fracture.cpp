@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/OrderedParallel.h"
@@ -380,16 +382,38 @@ FractureReport FractureMesh(const List<Vec3d>& seeds, const List<Tetrahedron>& t
   FractureInputs in{input, {seeds, tetrahedra, incidence, shrinking, nullptr, nullptr},
                     seedIndex ? &*seedIndex : nullptr};
   // The surface index also tells, for a seed that gave nothing, on which side it lies.
-  surface.emplace(input.points, input.triangleVertices);
-  report.crossingTrianglePairs = surface->CountCrossingPairs(threads);
-  if (!settings.wholeInputForEveryCell) {
-    in.cells.surface = &*surface;
-    if (surface->Closed()) {
+  // It and its crossing count need nothing of the pieces, nor the pieces of them,
+  // so with workers to spare both are built at once: on a large input each takes a
+  // good part of a second, and the first cuts of the pieces keep only a core or
+  // two busy.
+  const bool closed = ClosedByIndex(input.triangleVertices, input.points.length());
+  const auto indexSurface = [&] {
+    surface.emplace(input.points, input.triangleVertices, closed);
+    report.crossingTrianglePairs = surface->CountCrossingPairs(threads);
+  };
+  const bool cutPieces = !settings.wholeInputForEveryCell && closed;
+  std::exception_ptr indexFailure;
+  {
+    std::jthread indexing;
+    if (threads > 1 && cutPieces) {
+      indexing = std::jthread([&] {
+        try {
+          indexSurface();
+        } catch (...) {
+          indexFailure = std::current_exception();
+        }
+      });
+    } else {
+      indexSurface();
+    }
+    if (cutPieces) {
       const double overlap = kPieceOverlap * TypicalCellSide(input, seeds.num - 4) + 2.0 * kCellBoxMargin;
       pieces.emplace(input.points, input.triangleVertices, kCellBoxMargin, overlap, threads);
       in.cells.pieces = &*pieces;
     }
   }
+  if (indexFailure) std::rethrow_exception(indexFailure);
+  if (!settings.wholeInputForEveryCell) in.cells.surface = &*surface;
   clock.Lap(&times.pieces);
   StartWeldPairs startPairs(pieces ? pieces->Count() + 1 : 1);
   if (pieces) {

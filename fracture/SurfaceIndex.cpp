@@ -51,7 +51,10 @@ bool EdgeThroughFace(const Vec3d (&edges)[3], const int (&sides)[3], const Vec3d
 }  // namespace
 
 SurfaceIndex::SurfaceIndex(const MPointArray& points, const MIntArray& triangleVertices)
-    : points_(points), triangleVertices_(triangleVertices) {
+    : SurfaceIndex(points, triangleVertices, ClosedByIndex(triangleVertices, points.length())) {}
+
+SurfaceIndex::SurfaceIndex(const MPointArray& points, const MIntArray& triangleVertices, bool closed)
+    : points_(points), triangleVertices_(triangleVertices), closed_(closed) {
   const int32_t triangles = static_cast<int32_t>(triangleVertices.length() / 3u);
   triangleBoxes_.resize(static_cast<size_t>(triangles));
   for (int32_t t = 0; t < triangles; ++t) {
@@ -64,7 +67,6 @@ SurfaceIndex::SurfaceIndex(const MPointArray& points, const MIntArray& triangleV
     bounds_.Add(box);
   }
 
-  closed_ = ClosedByIndex(triangleVertices, points.length());
   if (!closed_) return;  // only closed surfaces are ever asked
 
   // About one triangle per grid cell, cells as near cubes as the box allows.

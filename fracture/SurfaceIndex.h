@@ -24,6 +24,8 @@ class SurfaceIndex {
   // points and triangleVertices (three point indices per triangle) as the driver
   // reads them; both must outlive the index.
   SurfaceIndex(const MPointArray& points, const MIntArray& triangleVertices);
+  // closed: what ClosedByIndex says of them, when the caller knows it already.
+  SurfaceIndex(const MPointArray& points, const MIntArray& triangleVertices, bool closed);
 
   // Every directed edge is run back exactly once by another triangle: a closed,
   // consistently wound surface, the only kind whose inside a ray can tell.
