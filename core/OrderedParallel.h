@@ -27,6 +27,21 @@
 // number itself when positive, otherwise every core this process may run on.
 int ResolveThreadCount(int requested);
 
+// Up to `threads` threads running work; fewer (or none) when the system refuses
+// more, and the caller goes on with those it gave.
+template <typename Work>
+std::vector<std::thread> StartPool(int threads, const Work& work) {
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  return pool;
+}
+
 // produce(i) for every i in [0, count), consume(i, result) on the calling thread in
 // ascending i. With threads <= 1 (or a pool that cannot be started) both run
 // alternately on the calling thread and no thread is started. Otherwise
@@ -89,14 +104,7 @@ void ForEachInOrder(int32_t count, int threads, const std::function<void()>& wor
     workerEnd();
   };
 
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the system refused another thread: go on with those it gave
-    }
-  }
+  std::vector<std::thread> pool = StartPool(threads, work);
   if (pool.empty()) {
     runHere(0);
     return;
@@ -192,14 +200,7 @@ void ForEachInTree(std::vector<Job> first, int threads, const std::function<void
     workerEnd();
   };
 
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the system refused another thread: go on with those it gave
-    }
-  }
+  std::vector<std::thread> pool = StartPool(threads, work);
   if (pool.empty()) {
     ForEachInTree<Job>(std::vector<Job>(std::make_move_iterator(queued.begin()), std::make_move_iterator(queued.end())),
                        1, workerStart, workerEnd, run);

@@ -9,9 +9,9 @@
 // sphere, coplanar layers and repeated seeds.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
+#include "SameRecords.h"
 #include "SeedSets.h"
 #include "delaunay/Delaunay.h"
 
@@ -72,15 +72,7 @@ TEST(DerivedOrientation, GivesTheRecordsOfComputedTests) {
     EXPECT_EQ(a.flipBoundHits, b.flipBoundHits) << c.name;
     EXPECT_EQ(a.unplacedSeeds, b.unplacedSeeds) << c.name;
     EXPECT_EQ(a.skippedFlips44, b.skippedFlips44) << c.name;
-    ASSERT_EQ(derived.num, computed.num) << c.name;
-    EXPECT_EQ(derived.size, computed.size) << c.name;
-    int differing = 0, first = -1;
-    for (int32_t r = 0; r < derived.num; ++r) {
-      if (std::memcmp(&derived[r], &computed[r], sizeof(Tetrahedron)) == 0) continue;
-      if (first < 0) first = r;
-      ++differing;
-    }
-    EXPECT_EQ(differing, 0) << c.name << ", first at record " << first;
+    ExpectSameRecords(derived, computed, c.name);
   }
 }
 

@@ -7,8 +7,8 @@
 // flip budget come in.
 #include <gtest/gtest.h>
 
-#include <cstring>
 
+#include "SameRecords.h"
 #include "SeedSets.h"
 #include "delaunay/Delaunay.h"
 #include "delaunay/Insertion.h"
@@ -51,15 +51,7 @@ TEST(FlipLinks, DirectLinkingGivesTheRecordsOfTheSearches) {
     ASSERT_TRUE(Tetrahedralize(searchedPoints, searched, &searchedStats, c.location, FlipLinks::kSearched)) << c.name;
     EXPECT_GT(directStats.flips, 0) << c.name;
     ExpectSameStats(directStats, searchedStats, c.name);
-    ASSERT_EQ(direct.num, searched.num) << c.name;
-    EXPECT_EQ(direct.size, searched.size) << c.name;
-    int differing = 0, first = -1;
-    for (int32_t r = 0; r < direct.num; ++r) {
-      if (std::memcmp(&direct[r], &searched[r], sizeof(Tetrahedron)) == 0) continue;
-      if (first < 0) first = r;
-      ++differing;
-    }
-    EXPECT_EQ(differing, 0) << c.name << ", first at record " << first;
+    ExpectSameRecords(direct, searched, c.name);
   }
 }
 
