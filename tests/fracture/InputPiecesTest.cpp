@@ -135,7 +135,7 @@ bool ClipOnce(const ChainMesh& mesh, const MPlane& plane, int32_t capacity, Chai
 
 ChainMesh ClipOnce(const ChainMesh& mesh, const MPlane& plane) {
   ChainMesh out;
-  EXPECT_TRUE(ClipOnce(mesh, plane, 1 << 30, out));
+  EXPECT_TRUE(ClipOnce(mesh, plane, ScratchArena::kDefaultCapacity, out));
   return out;
 }
 
