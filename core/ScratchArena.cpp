@@ -7,6 +7,16 @@
 
 namespace {
 
+// The objects a thread keeps until its arena closes, in the order they were made.
+struct KeptObjects {
+  struct Entry {
+    void (*destroy)(void*) = nullptr;  // also the key: one function per kept type
+    void* object = nullptr;
+  };
+  Entry entries[ScratchArena::kKeptTypes];
+  int count = 0;
+};
+
 // One block per thread; constant-initialised, so no thread pays for a start-up hook.
 struct Block {
   uint8_t* base = nullptr;
@@ -14,12 +24,9 @@ struct Block {
   int32_t used = 0;
   bool exhausted = false;
   int64_t failedAllocations = 0;
-  struct Kept {
-    void (*destroy)(void*) = nullptr;  // also the key: one function per kept type
-    void* object = nullptr;
-  };
-  Kept kept[ScratchArena::kKeptTypes];
-  int keptCount = 0;
+  // On the heap: with the slots in it, the larger thread-local block of an unloaded
+  // module made LeakSanitizer's scan at exit crash.
+  KeptObjects* kept = nullptr;
 };
 constinit thread_local Block block;
 
@@ -95,26 +102,31 @@ void ScratchArena::Close() {
     std::free(block.base);
     block.base = nullptr;
   }
-  while (block.keptCount > 0) {
-    Block::Kept& kept = block.kept[--block.keptCount];
-    kept.destroy(kept.object);
-    kept = Block::Kept{};
+  if (KeptObjects* kept = block.kept) {
+    block.kept = nullptr;
+    while (kept->count > 0) {
+      const KeptObjects::Entry& entry = kept->entries[--kept->count];
+      entry.destroy(entry.object);
+    }
+    delete kept;
   }
 }
 
 void* ScratchArena::FindKept(void (*destroy)(void*)) {
-  for (int i = 0; i < block.keptCount; ++i) {
-    if (block.kept[i].destroy == destroy) return block.kept[i].object;
+  if (!block.kept) return nullptr;
+  for (int i = 0; i < block.kept->count; ++i) {
+    if (block.kept->entries[i].destroy == destroy) return block.kept->entries[i].object;
   }
   return nullptr;
 }
 
 void ScratchArena::AddKept(void (*destroy)(void*), void* object) {
-  if (block.keptCount == kKeptTypes) {
+  if (!block.kept) block.kept = new KeptObjects;
+  if (block.kept->count == kKeptTypes) {
     destroy(object);
     throw std::length_error("ScratchArena: more kept types than kKeptTypes");
   }
-  block.kept[block.keptCount++] = {destroy, object};
+  block.kept->entries[block.kept->count++] = {destroy, object};
 }
 
 void* ScratchArena::Allocate(int32_t n) {
