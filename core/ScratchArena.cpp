@@ -18,16 +18,19 @@ struct KeptObjects {
 };
 
 // One block per thread; constant-initialised, so no thread pays for a start-up hook.
+// Kept at 32 bytes: with a larger thread-local block in the plug-in module,
+// LeakSanitizer's scan at exit crashed on the module's entry once it was
+// unloaded. So the count of failures saturates at 32 bits, and the kept objects'
+// slots live on the heap.
 struct Block {
   uint8_t* base = nullptr;
   int32_t capacity = 0;
   int32_t used = 0;
+  int32_t failedAllocations = 0;
   bool exhausted = false;
-  int64_t failedAllocations = 0;
-  // On the heap: with the slots in it, the larger thread-local block of an unloaded
-  // module made LeakSanitizer's scan at exit crash.
   KeptObjects* kept = nullptr;
 };
+static_assert(sizeof(Block) <= 32);
 constinit thread_local Block block;
 
 // Blocks of several huge pages are aligned to them and asked to be backed by
@@ -134,7 +137,7 @@ void* ScratchArena::Allocate(int32_t n) {
   const int64_t advance = n >= 0 ? static_cast<int64_t>(n) + n % 4 : -1;
   if (advance < 0 || block.base == nullptr || block.used + advance + 4 >= block.capacity) {
     block.exhausted = true;
-    ++block.failedAllocations;
+    if (block.failedAllocations < INT32_MAX) ++block.failedAllocations;
     return nullptr;
   }
   void* result = block.base + block.used;

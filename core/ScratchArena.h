@@ -69,7 +69,7 @@ class ScratchArena {
 
   // True once a request has failed since the last Reset (or Open).
   static bool Exhausted();
-  // Failed requests since the last Open.
+  // Failed requests since the last Open (counted up to INT32_MAX).
   static int64_t FailedAllocations();
 
   // An object of type T the calling thread keeps until its arena closes: storage
