@@ -46,6 +46,9 @@ void* AllocateBlock(size_t bytes) {
   return base;
 }
 
+// The next capacity of the doubling ladder below the growth limit.
+int64_t Doubled(int64_t capacity, int32_t limit) { return capacity > limit / 2 ? limit : 2 * capacity; }
+
 }  // namespace
 
 std::atomic<int32_t> ScratchArena::configuredCapacity_ = ScratchArena::kDefaultCapacity;
@@ -77,8 +80,7 @@ bool ScratchArena::Grow() {
   const int32_t limit = GrowthLimit();
   const int32_t capacity = block.capacity;
   if (capacity >= limit) return false;
-  const int32_t larger = capacity > limit / 2 ? limit : 2 * capacity;
-  if (Open(larger)) return true;
+  if (Open(static_cast<int32_t>(Doubled(capacity, limit)))) return true;
   Open(capacity);
   return false;
 }
@@ -88,7 +90,7 @@ bool ScratchArena::Reserve(int64_t bytes) {
   const int32_t capacity = block.capacity;
   if (capacity >= bytes || capacity >= limit || capacity <= 0) return false;
   int64_t larger = capacity;
-  while (larger < bytes && larger < limit) larger = larger > limit / 2 ? limit : 2 * larger;
+  while (larger < bytes && larger < limit) larger = Doubled(larger, limit);
   if (Open(static_cast<int32_t>(larger))) return true;
   Open(capacity);
   return false;

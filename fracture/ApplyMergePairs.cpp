@@ -193,7 +193,12 @@ void ApplyMergePairs(const ArenaList<IndexPair>& pairs, MIntArray& triangleVerti
 }
 
 void ApplyMergePairsAndRemoveFins(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices,
-                                  ArenaList<uint8_t>& capFlags) {
+                                  ArenaList<uint8_t>& capFlags, bool literal) {
+  if (literal) {
+    ApplyMergePairs(pairs, triangleVertices, capFlags);
+    RemoveOppositeTwins(pairs, triangleVertices, capFlags);
+    return;
+  }
   if (pairs.num == 0) return;
   TrianglesOfPoint trianglesOf(triangleVertices, pairs, true);
   if (trianglesOf.CollapsedFound()) {

@@ -612,12 +612,7 @@ bool MergeRimVertices(MIntArray& triangleVertices, ArenaList<uint8_t>& capFlags,
     const int32_t representative = c.cut[FinalCapPoint(c, c.capPosition[vertex])];
     if (representative != vertex && merges.Append({vertex, representative}) < 0) return false;
   }
-  if (c.literalScans) {
-    ApplyMergePairs(merges, triangleVertices, capFlags);
-    RemoveOppositeTwins(merges, triangleVertices, capFlags);
-  } else {
-    ApplyMergePairsAndRemoveFins(merges, triangleVertices, capFlags);
-  }
+  ApplyMergePairsAndRemoveFins(merges, triangleVertices, capFlags, c.literalScans);
   return true;
 }
 

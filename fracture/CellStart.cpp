@@ -96,15 +96,8 @@ StartChoice ChooseCellStart(int32_t s, const CellStartInputs& in) {
 
 bool ReadPieceMesh(const InputPiece& piece, MPointArray& points, MIntArray& triangleVertices,
                    ArenaList<uint8_t>& capFlags) {
-  // Room for what the first cuts append, so that they do not copy the whole
-  // start again as soon as they split an edge.
-  const auto copyWithRoom = [](const auto& from, auto& to) {
-    to.values().clear();
-    to.values().reserve(from.length() + from.length() / 8);
-    to.values().assign(from.values().begin(), from.values().end());
-  };
-  copyWithRoom(piece.points, points);
-  copyWithRoom(piece.triangleVertices, triangleVertices);
+  CopyWithRoomForSplits(piece.points, points);
+  CopyWithRoomForSplits(piece.triangleVertices, triangleVertices);
   return CopyMarkers(capFlags, static_cast<int32_t>(piece.capFlags.size()), piece.capFlags.data());
 }
 

@@ -33,17 +33,6 @@ std::vector<IndexPair> AllWeldPairs(const MPointArray& points) {
   return FindWeldPairsOfNewPoints(points, all, 0);
 }
 
-// A copy of a mesh array with room for what a clip appends (the points and
-// triangles of the edges it splits, a small share of a large mesh): a copy of
-// exactly its size would be reallocated, copied again and faulted in afresh on
-// the first append.
-template <typename Array>
-void CopyWithRoomForSplits(const Array& from, Array& to) {
-  to.values().clear();
-  to.values().reserve(from.values().size() + from.values().size() / 16 + 1024);
-  to.values().assign(from.values().begin(), from.values().end());
-}
-
 // Arena bytes a clip is first given per triangle of its mesh: twice what the
 // clip of its parent needed per triangle of the parent's mesh (the root's clips,
 // which have none: about one and a half times what a sphere's root clip takes).

@@ -22,6 +22,17 @@
 #include "maya/MIntArray.h"
 #include "maya/MPointArray.h"
 
+// A copy of a mesh array with room for what a clip appends (the points and
+// triangles of the edges it splits, a small share of a large mesh): a copy of
+// exactly its size would be reallocated, copied again and faulted in afresh on
+// the first append.
+template <typename Array>
+void CopyWithRoomForSplits(const Array& from, Array& to) {
+  to.values().clear();
+  to.values().reserve(from.values().size() + from.values().size() / 16 + 1024);
+  to.values().assign(from.values().begin(), from.values().end());
+}
+
 struct InputPiece {
   Box3d box;
   MPointArray points;

@@ -463,10 +463,5 @@ void WeldByPairs(ArenaList<IndexPair>& pairs, MIntArray& triangleVertices, Arena
   } else {
     ResolveMergeChains(pairs);
   }
-  if (literal) {
-    ApplyMergePairs(pairs, triangleVertices, capFlags);
-    RemoveOppositeTwins(pairs, triangleVertices, capFlags);
-  } else {
-    ApplyMergePairsAndRemoveFins(pairs, triangleVertices, capFlags);
-  }
+  ApplyMergePairsAndRemoveFins(pairs, triangleVertices, capFlags, literal);
 }

@@ -60,8 +60,9 @@ int32_t RemoveOppositeTwinsAmong(const std::vector<int32_t>& holding, MIntArray&
 // instead of two: the lists of triangle positions that ApplyMergePairs keeps for
 // the sources are kept for the targets too, and name at the end exactly the
 // triangles holding a target, which are all the fin removal looks at. Same result.
+// literal: the two steps one after the other, the reference.
 void ApplyMergePairsAndRemoveFins(const ArenaList<IndexPair>& pairs, MIntArray& triangleVertices,
-                                  ArenaList<uint8_t>& capFlags);
+                                  ArenaList<uint8_t>& capFlags, bool literal = false);
 int32_t RemoveOppositeTwinsAtByMap(std::vector<int32_t> corners, MIntArray& triangleVertices,
                                    ArenaList<uint8_t>& capFlags);
 
